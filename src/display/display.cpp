@@ -1,0 +1,108 @@
+// display.cpp -- opening the display and putting each 320x200 frame on it
+#include "display/display.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/super2xsai.h"
+
+enum { XSAI_W = 2 * LOGICAL_W, XSAI_H = 2 * LOGICAL_H };
+
+int display_mode = DISPLAY_PLAIN;
+int present_x = 0, present_y = 0, present_w = 0, present_h = 0;
+BITMAP *xsai_buffer = nullptr;
+
+// Opens the requested display; a refused full screen falls back to a window of the
+// same size. With no display at all there is nothing to draw on, so the game stops.
+static void display_open(int width, int height, int flags) {
+    int card = (flags & FLAG_WINDOW) ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT;
+    if (set_gfx_mode(card, width, height, 0, 0) == 0) return;
+    if (card != GFX_AUTODETECT_WINDOWED &&
+        set_gfx_mode(GFX_AUTODETECT_WINDOWED, width, height, 0, 0) == 0)
+        return;
+    char reason[ALLEGRO_ERROR_SIZE];
+    snprintf(reason, sizeof reason, "%s", allegro_error);
+    allegro_message("Unable to open a %dx%d display: %s\n", width, height, reason);
+    exit(1);
+}
+
+void display_setup(int width, int height, int flags) {
+    set_color_depth(32);
+    display_open(width, height, flags);
+    // Keep the game running while the window is in the background.
+    if (set_display_switch_mode(SWITCH_BACKGROUND) != 0) set_display_switch_mode(SWITCH_BACKAMNESIA);
+    display_configure(width, height, flags, SCREEN_W, SCREEN_H);
+    set_window_title("Pluffet");
+}
+
+void display_configure(int width, int height, int flags, int screen_w, int screen_h) {
+    display_release();
+    display_mode = DISPLAY_PLAIN;
+    int base_w = LOGICAL_W, base_h = LOGICAL_H;
+
+    // A 2xSaI request that does not fit, or whose buffer cannot be made, is dropped.
+    if ((flags & FLAG_2XSAI) && width >= XSAI_W && height >= XSAI_H) {
+        super2xsai_prepare(32);
+        xsai_buffer = create_bitmap_ex(32, XSAI_W, XSAI_H);
+        if (xsai_buffer) {
+            display_mode = DISPLAY_2XSAI;
+            base_w = XSAI_W;
+            base_h = XSAI_H;
+        }
+    }
+
+    present_x = 0;
+    present_y = 0;
+    present_w = base_w;
+    present_h = base_h;
+    if (width == LOGICAL_W && height == LOGICAL_H) return;
+
+    if (flags & FLAG_STRETCH) {
+        display_mode |= DISPLAY_STRETCHED;
+        present_w = width;
+        present_h = height;
+        return;
+    }
+
+    // The largest whole factor at which the picture fits both ways, centred on the
+    // screen actually opened.
+    int qx = width / base_w, qy = height / base_h;
+    if (qx >= 2 && qy >= 2) {
+        int k = qx < qy ? qx : qy;
+        present_w = k * base_w;
+        present_h = k * base_h;
+        display_mode |= DISPLAY_STRETCHED;
+    }
+    present_x = screen_w / 2 - present_w / 2;
+    present_y = screen_h / 2 - present_h / 2;
+}
+
+void present(BITMAP *frame) {
+    if (!screen) return;
+    switch (display_mode) {
+    case DISPLAY_PLAIN:
+        blit(frame, screen, 0, 0, present_x, present_y, present_w, present_h);
+        break;
+    case DISPLAY_STRETCHED:
+        stretch_blit(frame, screen, 0, 0, LOGICAL_W, LOGICAL_H, present_x, present_y, present_w,
+                     present_h);
+        break;
+    case DISPLAY_2XSAI:
+        super2xsai_blit(frame, xsai_buffer, 0, 0, 0, 0, XSAI_W, XSAI_H);
+        blit(xsai_buffer, screen, 0, 0, present_x, present_y, present_w, present_h);
+        break;
+    case DISPLAY_2XSAI_STRETCHED:
+        super2xsai_blit(frame, xsai_buffer, 0, 0, 0, 0, XSAI_W, XSAI_H);
+        stretch_blit(xsai_buffer, screen, 0, 0, XSAI_W, XSAI_H, present_x, present_y, present_w,
+                     present_h);
+        break;
+    }
+}
+
+void display_release() {
+    if (xsai_buffer) {
+        destroy_bitmap(xsai_buffer);
+        xsai_buffer = nullptr;
+    }
+}

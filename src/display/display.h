@@ -1,0 +1,38 @@
+// display.h -- opening the display and putting each 320x200 frame on it
+#pragma once
+
+#include <allegro.h>
+
+enum {
+    FLAG_WINDOW = 1,  // a window rather than the library's full-screen-first choice
+    FLAG_STRETCH = 2, // fill the requested size exactly, aspect ratio not kept
+    FLAG_2XSAI = 4,   // enlarge frames with Super2xSaI first
+};
+
+// display_mode: bit 0 scales into the presentation rectangle, bit 1 enlarges first.
+enum {
+    DISPLAY_PLAIN = 0,
+    DISPLAY_STRETCHED = 1,
+    DISPLAY_2XSAI = 2,
+    DISPLAY_2XSAI_STRETCHED = 3,
+};
+
+enum { LOGICAL_W = 320, LOGICAL_H = 200 };
+
+extern int display_mode;
+extern int present_x, present_y, present_w, present_h;
+extern BITMAP *xsai_buffer; // 640x400, only in the 2xSaI modes
+
+// Opens the display at 32-bit colour and fixes the mode and rectangle for the run.
+// A display that cannot be opened ends the program with a message and exit code 1.
+void display_setup(int width, int height, int flags);
+
+// The mode, rectangle and buffer for a requested size, given the size of the screen
+// actually opened. Called by display_setup; tests call it without a display.
+void display_configure(int width, int height, int flags, int screen_w, int screen_h);
+
+// Shows a 320x200 32-bit frame on `screen` in the chosen mode.
+void present(BITMAP *frame);
+
+// Destroys the 2xSaI buffer, if any.
+void display_release();

@@ -1,0 +1,21 @@
+// super2xsai.h -- the Super2xSaI 2x enlarger for pixel art
+#pragma once
+
+#include <allegro.h>
+#include <cstdint>
+
+// Builds the blending masks for a colour depth: 0 on success, -1 for a depth other
+// than 15, 16, 24 or 32 (nothing changes then).
+int super2xsai_prepare(int depth);
+
+// Enlarges the w x h area at (s_x, s_y) of src into the 2w x 2h area at (d_x, d_y)
+// of dst, clipped against both bitmaps. Draws nothing for unprepared or mismatched
+// depths; areas under 4 pixels either way are doubled with stretch_blit.
+void super2xsai_blit(BITMAP *src, BITMAP *dst, int s_x, int s_y, int d_x, int d_y, int w, int h);
+
+// The core pass over an already clipped area (w, h at least 4).
+void super2xsai_rows(const uint8_t *src, int pitch, BITMAP *target, unsigned w, unsigned h);
+
+// The two mixes with the prepared masks: (a + b) / 2 and (3a + b) / 4 per channel.
+uint32_t super2xsai_blend(uint32_t a, uint32_t b);
+uint32_t super2xsai_blend31(uint32_t a, uint32_t b);

@@ -1,0 +1,29 @@
+// globals.cpp -- storage for the game's single instances and the tick handler
+#include "shell/globals.h"
+
+#include "game/player.h"
+
+std::atomic<int> tick_counter{0};
+
+void tick_handler() { tick_counter.fetch_add(1); }
+END_OF_FUNCTION(tick_handler)
+
+PlayerSheets *walk_sheets = nullptr;
+PlayerSheets *in_bubble_sheets = nullptr;
+PlayerSheets *blow_sheets = nullptr;
+PlayerSheets *jump_sheets = nullptr;
+
+Sprite *hurry_up_sprite = nullptr;
+Sprite *banana_sprite = nullptr;
+
+FONT *game_font = nullptr;
+
+SAMPLE *start_sample = nullptr;
+SAMPLE *theme_sample = nullptr;
+SAMPLE *theme_fast_sample = nullptr;
+SAMPLE *hurry_up_sample = nullptr;
+SAMPLE *too_late_sample = nullptr;
+SAMPLE *laugh_samples[2] = {nullptr, nullptr};
+
+Player players[2] = {};
+int player_count = 1;

@@ -1,0 +1,35 @@
+// globals.h -- the game's single instances: made once by main, shared by every module
+#pragma once
+
+#include <allegro.h>
+#include <atomic>
+
+struct PlayerSheets;
+struct Sprite;
+struct Player;
+
+// Counted up 60 times a second by tick_handler on the library's timer thread; the
+// tick-driven loops take one logic step for each count they take off it. It is the
+// only datum the two threads share, so every access is atomic.
+extern std::atomic<int> tick_counter;
+void tick_handler();
+
+extern PlayerSheets *walk_sheets;
+extern PlayerSheets *in_bubble_sheets;
+extern PlayerSheets *blow_sheets;
+extern PlayerSheets *jump_sheets;
+
+extern Sprite *hurry_up_sprite; // registered, hidden until the round shows it
+extern Sprite *banana_sprite;   // never registered; the side panel blits its sheet
+
+extern FONT *game_font;
+
+extern SAMPLE *start_sample;
+extern SAMPLE *theme_sample;
+extern SAMPLE *theme_fast_sample;
+extern SAMPLE *hurry_up_sample;
+extern SAMPLE *too_late_sample;
+extern SAMPLE *laugh_samples[2]; // indexed by player number
+
+extern Player players[2]; // entry 0 is player one
+extern int player_count;  // 1 or 2, chosen on the credits screen

@@ -1,0 +1,23 @@
+// main.cpp -- the program's entry: start-up, the menu loop, shutdown
+#include <allegro.h>
+
+#include "shell/shell.h"
+
+int main(int, char **) {
+    // Every byte of a string is its own glyph code, so the font's counter digits,
+    // banner digits and ready mark (codes 128 and up) can be written.
+    set_uformat(U_ASCII);
+    // settings.ini is also the library's own configuration file.
+    set_config_file("settings.ini");
+    allegro_init();
+    install_timer();
+    install_keyboard();
+    install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
+
+    shell_startup();
+    while (shell_play_game()) {
+    }
+    shell_shutdown();
+    return 0;
+}
+END_OF_MAIN()

@@ -1,0 +1,147 @@
+// shell.cpp -- start-up, the menu loop and shutdown of the game
+#include "shell/shell.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "display/display.h"
+#include "game/bubbles.h"
+#include "game/player.h"
+#include "game/round.h"
+#include "media/download.h"
+#include "media/ogg.h"
+#include "screens/front.h"
+#include "screens/story.h"
+#include "shell/globals.h"
+#include "shell/settings.h"
+#include "sprite/sheets.h"
+#include "sprite/sprite.h"
+
+enum { TICKS_PER_SECOND = 60, FIRST_ROUND = 1 };
+
+// Where the menu loop puts the characters before a round; the round walks them in.
+static const int round_start_x[2] = {118, 134};
+static const int round_start_y = 151;
+
+struct PlayerKeys {
+    int left, right, up, down, fire;
+};
+static const PlayerKeys player_keys[2] = {
+    {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_RSHIFT},
+    {KEY_A, KEY_D, KEY_W, KEY_S, KEY_LCONTROL},
+};
+
+struct SampleFile {
+    SAMPLE **sample;
+    const char *name;
+};
+static const SampleFile ogg_files[] = {
+    {&start_sample, "media/start.ogg"},         {&theme_sample, "media/theme.ogg"},
+    {&theme_fast_sample, "media/theme-fast.ogg"}, {&hurry_up_sample, "media/hurry-up.ogg"},
+    {&too_late_sample, "media/too-late.ogg"},
+};
+static const SampleFile wav_files[] = {
+    {&laugh_samples[0], "media/laugh.wav"},
+    {&laugh_samples[1], "media/laugh2.wav"},
+};
+
+void shell_fatal(const char *fmt, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    allegro_message("%s", text);
+    // Shut the library's threads down before the process's own exit handlers run.
+    allegro_exit();
+    exit(1);
+}
+
+BITMAP *shell_load_required_bitmap(const char *name) {
+    BITMAP *bitmap = load_bitmap(name, nullptr);
+    if (!bitmap) shell_fatal("Unable to load %s\n", name);
+    return bitmap;
+}
+
+void shell_set_player_keys() {
+    for (int i = 0; i < 2; i++) {
+        players[i].key_left = player_keys[i].left;
+        players[i].key_right = player_keys[i].right;
+        players[i].key_up = player_keys[i].up;
+        players[i].key_down = player_keys[i].down;
+        players[i].key_fire = player_keys[i].fire;
+    }
+}
+
+void shell_reset_players() {
+    for (int i = 0; i < 2; i++) {
+        Player &p = players[i];
+        p.number = i;
+        p.lives = 4;
+        p.score = 0;
+        p.status = 1;
+        p.delay = 10;
+        p.pending = ACTION_NONE;
+        p.facing = i == 0 ? DIR_RIGHT : DIR_LEFT;
+        p.jump = 0;
+        p.falling = 0;
+    }
+}
+
+void shell_startup() {
+    srand(time(nullptr)); // only the starfield draws random numbers
+
+    GfxSettings gfx = settings_read_gfx();
+    display_setup(gfx.width, gfx.height, gfx.flags);
+
+    LOCK_VARIABLE(tick_counter);
+    LOCK_FUNCTION(tick_handler);
+    install_int_ex(tick_handler, BPS_TO_TIMER(TICKS_PER_SECOND));
+
+    // Before anything is loaded, so whatever it fetches is used by this run.
+    download_missing_media();
+
+    sheets_load_characters();
+    sheets_build_banner_and_item();
+
+    game_font = load_font("media/pffont.pcx", nullptr, nullptr);
+    if (!game_font) shell_fatal("Unable to load %s\n", "media/pffont.pcx");
+
+    // A sound that does not load stays null and is never played.
+    for (const SampleFile &f : ogg_files) *f.sample = load_ogg_sample(f.name);
+    for (const SampleFile &f : wav_files) *f.sample = load_wav(f.name);
+
+    sheets_build_players();
+    shell_set_player_keys();
+    bubbles_init();
+    show_splash_screens();
+}
+
+bool shell_play_game() {
+    if (!title_screen()) return false;
+    player_count = credits_screen();
+    shell_reset_players();
+    story_screen();
+    for (int i = 0; i < 2; i++)
+        sprite_set_position(players[i].sprite, round_start_x[i], round_start_y);
+    players[1].sprite->visible = player_count == 2 ? 1 : 0;
+    play_round(FIRST_ROUND);
+    return true;
+}
+
+void shell_shutdown() {
+    destroy_font(game_font);
+    game_font = nullptr;
+    sheets_release_characters();
+    for (const SampleFile &f : ogg_files) {
+        destroy_sample(*f.sample);
+        *f.sample = nullptr;
+    }
+    for (const SampleFile &f : wav_files) {
+        destroy_sample(*f.sample);
+        *f.sample = nullptr;
+    }
+    display_release();
+}

@@ -1,0 +1,27 @@
+// sheets.h -- the character sheets with their player-two copies, and the sheet table
+#pragma once
+
+#include <allegro.h>
+
+struct Sprite;
+
+// A character sheet as loaded (entry 0, player one) and recoloured for player two.
+struct PlayerSheets {
+    BITMAP *sheet[2];
+};
+
+// Loads a character sheet and makes its copy with player-one green turned cyan.
+// A file that does not load ends the program with a message naming it.
+PlayerSheets *player_sheets_load(const char *name);
+
+// Destroys both bitmaps and the record, and clears the reference.
+void player_sheets_free(PlayerSheets **sheets);
+
+// Start-up preparation, in the order the start-up calls them.
+void sheets_load_characters();       // the four PlayerSheets globals
+void sheets_build_banner_and_item(); // hurry_up_sprite (registered, hidden), banana_sprite
+void sheets_build_players();         // both characters, registered, into players[i].sprite
+void sheets_release_characters();    // shutdown: walk, in-bubble, jump, blow
+
+// Player character slots.
+enum { SLOT_IN_BUBBLE = 0, SLOT_WALK = 1, SLOT_BLOW = 2, SLOT_JUMP = 3, PLAYER_SLOTS = 4 };

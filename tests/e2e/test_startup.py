@@ -1,0 +1,25 @@
+"""The game opens its window and Esc on the title screen ends it cleanly."""
+
+from harness import Game, check, run, wait_for
+
+
+def test_window_opens_and_esc_on_title_quits():
+    with Game() as game:
+        check(game.find_window() is not None, "no window titled Pluffet")
+        # Past the splash images, then Esc on the title screen.
+        game.press("Return")
+        game.press("Return")
+        game.press("Escape")
+        rc = game.wait_exit(30)
+        check(rc == 0, "exit code %s, stderr: %s" % (rc, game.read_stderr()))
+
+
+def test_default_window_size():
+    with Game(gfx={"width": 768, "height": 544}) as game:
+        # The library opens the window small and then sizes it.
+        wait_for(lambda: "768x544" in game.xdotool("getwindowgeometry", game.window), 10,
+                 "a 768x544 window")
+
+
+if __name__ == "__main__":
+    run([test_window_opens_and_esc_on_title_quits, test_default_window_size])

@@ -1,0 +1,80 @@
+// test_support.cpp -- helpers shared by the unit tests
+#include "test_support.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void test_allegro_start() {
+    set_uformat(U_ASCII);
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    // The X11 driver packs 32-bit pixels as 0x00RRGGBB; do the same here so the
+    // numbers the tests see are those of the running game.
+    _rgb_r_shift_32 = 16;
+    _rgb_g_shift_32 = 8;
+    _rgb_b_shift_32 = 0;
+    set_color_depth(32);
+}
+
+FakeScreen::FakeScreen(int w, int h) {
+    bitmap = create_bitmap_ex(32, w, h);
+    clear_bitmap(bitmap);
+    saved = screen;
+    screen = bitmap;
+}
+
+FakeScreen::~FakeScreen() {
+    screen = saved;
+    destroy_bitmap(bitmap);
+}
+
+static void make_dirs(const std::string &path) {
+    for (size_t i = 1; i < path.size(); i++)
+        if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
+}
+
+ScratchDir::ScratchDir() {
+    char tmpl[] = "/tmp/pluffet-test-XXXXXX";
+    path = mkdtemp(tmpl);
+    char cwd[4096];
+    saved_cwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
+    if (chdir(path.c_str()) != 0) abort();
+}
+
+ScratchDir::~ScratchDir() {
+    if (chdir(saved_cwd.c_str()) != 0) abort();
+    std::string cmd = "rm -rf '" + path + "'";
+    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
+}
+
+void ScratchDir::write(const std::string &name, const std::string &bytes) const {
+    std::string full = file(name);
+    make_dirs(full);
+    FILE *f = fopen(full.c_str(), "wb");
+    if (!f) abort();
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+int rgb_at(BITMAP *bitmap, int x, int y) {
+    int c = getpixel(bitmap, x, y);
+    if (c < 0) return -1;
+    int depth = bitmap_color_depth(bitmap);
+    return (getr_depth(depth, c) << 16) | (getg_depth(depth, c) << 8) | getb_depth(depth, c);
+}
+
+void release_all_keys() {
+    for (int i = 0; i < KEY_MAX; i++) key[i] = 0;
+}
+
+std::string source_path(const std::string &relative) {
+    return std::string(PLUFFET_SOURCE_DIR) + "/" + relative;
+}
+
+std::string run_path(const std::string &relative) {
+    return std::string(PLUFFET_RUN_DIR) + "/" + relative;
+}

@@ -1,0 +1,40 @@
+// test_support.h -- helpers shared by the unit tests
+#pragma once
+
+#include <allegro.h>
+
+#include <string>
+
+// Allegro with no system driver, 32-bit colour, the X11 channel order of the real
+// game and one byte per glyph code. Called once by the test main.
+void test_allegro_start();
+
+// A memory bitmap standing in for the library's screen; undone by the destructor.
+struct FakeScreen {
+    BITMAP *bitmap;
+    BITMAP *saved;
+    FakeScreen(int w, int h);
+    ~FakeScreen();
+};
+
+// A fresh empty directory under /tmp; the process's working directory moves into it
+// while the object lives, so relative media paths resolve there.
+struct ScratchDir {
+    std::string path;
+    std::string saved_cwd;
+    ScratchDir();
+    ~ScratchDir();
+    std::string file(const std::string &name) const { return path + "/" + name; }
+    void write(const std::string &name, const std::string &bytes) const; // makes parent dirs
+};
+
+// Colour of a pixel as 0xRRGGBB, independent of the channel layout.
+int rgb_at(BITMAP *bitmap, int x, int y);
+inline int rgb(int r, int g, int b) { return (r << 16) | (g << 8) | b; }
+
+// Releases every held key of the library's key array.
+void release_all_keys();
+
+// The source tree and the run directory (settings.ini and the generated media).
+std::string source_path(const std::string &relative);
+std::string run_path(const std::string &relative);

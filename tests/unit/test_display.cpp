@@ -1,0 +1,149 @@
+// test_display.cpp -- display modes, the presentation rectangle and present
+#include <gtest/gtest.h>
+
+#include "display/display.h"
+#include "test_support.h"
+
+namespace {
+
+struct LayoutCase {
+    int width, height, flags;
+    int mode, x, y, w, h;
+};
+
+// The screen is taken to open at the requested size.
+const LayoutCase layout_cases[] = {
+    {320, 200, 0, DISPLAY_PLAIN, 0, 0, 320, 200},
+    {320, 200, FLAG_STRETCH, DISPLAY_PLAIN, 0, 0, 320, 200},
+    {320, 200, FLAG_WINDOW | FLAG_STRETCH | FLAG_2XSAI, DISPLAY_PLAIN, 0, 0, 320, 200},
+    {768, 544, FLAG_WINDOW, DISPLAY_STRETCHED, 64, 72, 640, 400},
+    {768, 544, FLAG_WINDOW | FLAG_2XSAI, DISPLAY_2XSAI, 64, 72, 640, 400},
+    {768, 544, FLAG_WINDOW | FLAG_STRETCH, DISPLAY_STRETCHED, 0, 0, 768, 544},
+    {800, 600, 0, DISPLAY_STRETCHED, 80, 100, 640, 400},
+    {1024, 768, 0, DISPLAY_STRETCHED, 32, 84, 960, 600},
+    {600, 400, 0, DISPLAY_PLAIN, 140, 100, 320, 200},
+    {640, 400, FLAG_2XSAI, DISPLAY_2XSAI, 0, 0, 640, 400},
+    {640, 480, FLAG_2XSAI | FLAG_STRETCH, DISPLAY_2XSAI_STRETCHED, 0, 0, 640, 480},
+    {1280, 1024, FLAG_2XSAI, DISPLAY_2XSAI_STRETCHED, 0, 112, 1280, 800},
+    {639, 480, FLAG_2XSAI, DISPLAY_PLAIN, 159, 140, 320, 200},
+    {300, 200, 0, DISPLAY_PLAIN, -10, 0, 320, 200},
+    {801, 600, 0, DISPLAY_STRETCHED, 80, 100, 640, 400},
+};
+
+class DisplayLayout : public testing::TestWithParam<LayoutCase> {
+  protected:
+    void TearDown() override { display_release(); }
+};
+
+TEST_P(DisplayLayout, MatchesWorkedResult) {
+    const LayoutCase &c = GetParam();
+    display_configure(c.width, c.height, c.flags, c.width, c.height);
+    EXPECT_EQ(display_mode, c.mode);
+    EXPECT_EQ(present_x, c.x);
+    EXPECT_EQ(present_y, c.y);
+    EXPECT_EQ(present_w, c.w);
+    EXPECT_EQ(present_h, c.h);
+    // The 640x400 buffer exists exactly in the 2xSaI modes.
+    EXPECT_EQ(xsai_buffer != nullptr, (c.mode & DISPLAY_2XSAI) != 0);
+    if (xsai_buffer) {
+        EXPECT_EQ(xsai_buffer->w, 640);
+        EXPECT_EQ(xsai_buffer->h, 400);
+        EXPECT_EQ(bitmap_color_depth(xsai_buffer), 32);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkedResults, DisplayLayout, testing::ValuesIn(layout_cases));
+
+TEST(DisplayLayoutTest, CentresOnTheScreenActuallyOpened) {
+    // Asked for 800x600 but given 1024x768: the 640x400 picture centres on the real screen.
+    display_configure(800, 600, 0, 1024, 768);
+    EXPECT_EQ(display_mode, DISPLAY_STRETCHED);
+    EXPECT_EQ(present_x, 512 - 320);
+    EXPECT_EQ(present_y, 384 - 200);
+    // No display open: SCREEN_W and SCREEN_H read 0.
+    display_configure(600, 400, 0, 0, 0);
+    EXPECT_EQ(present_x, -160);
+    EXPECT_EQ(present_y, -100);
+    display_release();
+}
+
+TEST(DisplayLayoutTest, ReleaseWithoutBufferDoesNothing) {
+    display_configure(768, 544, FLAG_WINDOW, 768, 544);
+    ASSERT_EQ(xsai_buffer, nullptr);
+    display_release();
+    EXPECT_EQ(xsai_buffer, nullptr);
+}
+
+// A frame with a distinct colour in each corner and a dot inside.
+BITMAP *make_frame() {
+    BITMAP *frame = create_bitmap_ex(32, 320, 200);
+    clear_to_color(frame, makecol(10, 20, 30));
+    putpixel(frame, 0, 0, makecol(255, 0, 0));
+    putpixel(frame, 319, 199, makecol(0, 0, 255));
+    putpixel(frame, 100, 50, makecol(0, 255, 0));
+    return frame;
+}
+
+TEST(PresentTest, PlainCopiesAtTheRectangle) {
+    FakeScreen fake(600, 400);
+    clear_to_color(fake.bitmap, makecol(1, 1, 1));
+    display_configure(600, 400, 0, 600, 400);
+    BITMAP *frame = make_frame();
+    present(frame);
+    EXPECT_EQ(rgb_at(fake.bitmap, 140, 100), rgb(255, 0, 0));
+    EXPECT_EQ(rgb_at(fake.bitmap, 240, 150), rgb(0, 255, 0));
+    EXPECT_EQ(rgb_at(fake.bitmap, 459, 299), rgb(0, 0, 255));
+    // Nothing outside the rectangle is drawn or cleared.
+    EXPECT_EQ(rgb_at(fake.bitmap, 139, 100), rgb(1, 1, 1));
+    EXPECT_EQ(rgb_at(fake.bitmap, 460, 299), rgb(1, 1, 1));
+    destroy_bitmap(frame);
+}
+
+TEST(PresentTest, StretchedScalesByTheWholeFactor) {
+    FakeScreen fake(768, 544);
+    display_configure(768, 544, FLAG_WINDOW, 768, 544);
+    BITMAP *frame = make_frame();
+    present(frame);
+    for (int dy = 0; dy < 2; dy++)
+        for (int dx = 0; dx < 2; dx++) {
+            EXPECT_EQ(rgb_at(fake.bitmap, 64 + dx, 72 + dy), rgb(255, 0, 0));
+            EXPECT_EQ(rgb_at(fake.bitmap, 64 + 200 + dx, 72 + 100 + dy), rgb(0, 255, 0));
+            EXPECT_EQ(rgb_at(fake.bitmap, 64 + 638 + dx, 72 + 398 + dy), rgb(0, 0, 255));
+        }
+    EXPECT_EQ(rgb_at(fake.bitmap, 63, 72), 0);
+    destroy_bitmap(frame);
+}
+
+TEST(PresentTest, NegativeOriginIsClipped) {
+    FakeScreen fake(300, 200);
+    display_configure(300, 200, 0, 300, 200);
+    BITMAP *frame = make_frame();
+    present(frame);
+    // Frame column 10 lands on screen column 0.
+    putpixel(frame, 10, 5, makecol(9, 9, 9));
+    present(frame);
+    EXPECT_EQ(rgb_at(fake.bitmap, 0, 5), rgb(9, 9, 9));
+    destroy_bitmap(frame);
+}
+
+TEST(PresentTest, TwoXSaIModesFillTheWholeBuffer) {
+    for (int flags : {int(FLAG_2XSAI), FLAG_2XSAI | FLAG_STRETCH}) {
+        FakeScreen fake(640, 480);
+        display_configure(640, flags & FLAG_STRETCH ? 480 : 400, flags, 640, 480);
+        ASSERT_NE(xsai_buffer, nullptr);
+        clear_to_color(xsai_buffer, makecol(7, 7, 7));
+        BITMAP *frame = create_bitmap_ex(32, 320, 200);
+        clear_to_color(frame, makecol(200, 100, 50));
+        present(frame);
+        // The enlargement of a flat frame is flat, and covers the buffer.
+        EXPECT_EQ(rgb_at(xsai_buffer, 0, 0), rgb(200, 100, 50));
+        EXPECT_EQ(rgb_at(xsai_buffer, 639, 399), rgb(200, 100, 50));
+        EXPECT_EQ(rgb_at(fake.bitmap, present_x + 5, present_y + 5), rgb(200, 100, 50));
+        EXPECT_EQ(rgb_at(fake.bitmap, present_x + present_w - 1, present_y + present_h - 1),
+                  rgb(200, 100, 50));
+        destroy_bitmap(frame);
+        display_release();
+    }
+}
+
+} // namespace
