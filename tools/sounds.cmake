@@ -1,0 +1,2 @@
+# Music, jingles and sound effects of the game.
+add_custom_target(media_sounds)
