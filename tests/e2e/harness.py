@@ -186,7 +186,14 @@ class Game:
         self.stop()
         return False
 
+    def sanitizer_reports(self):
+        """Reports of the sanitizer build in the game's output, if any."""
+        text = self.read_stderr() if hasattr(self, "stderr") else ""
+        markers = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+        return [line for line in text.splitlines() if any(m in line for m in markers)]
+
     def stop(self):
+        reports = self.sanitizer_reports() if self.proc else []
         if self.proc and self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
@@ -199,10 +206,14 @@ class Game:
         for f in ("stdout", "stderr"):
             if hasattr(self, f):
                 getattr(self, f).close()
+        if reports:
+            print(open(os.path.join(self.root, "stderr.txt"), errors="replace").read())
         if os.environ.get("PLUFFET_KEEP_E2E"):
             print("kept", self.root)
         else:
             shutil.rmtree(self.root, ignore_errors=True)
+        if reports:
+            raise Failure("sanitizer reports: %s" % reports[:3])
 
     def xenv(self):
         return dict(os.environ, DISPLAY=self.xvfb.display)

@@ -11,6 +11,10 @@ struct LayoutCase {
     int mode, x, y, w, h;
 };
 
+void PrintTo(const LayoutCase &c, std::ostream *os) {
+    *os << c.width << "x" << c.height << " flags " << c.flags;
+}
+
 // The screen is taken to open at the requested size.
 const LayoutCase layout_cases[] = {
     {320, 200, 0, DISPLAY_PLAIN, 0, 0, 320, 200},
@@ -52,7 +56,12 @@ TEST_P(DisplayLayout, MatchesWorkedResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkedResults, DisplayLayout, testing::ValuesIn(layout_cases));
+INSTANTIATE_TEST_SUITE_P(WorkedResults, DisplayLayout, testing::ValuesIn(layout_cases),
+                         [](const testing::TestParamInfo<LayoutCase> &info) {
+                             const LayoutCase &c = info.param;
+                             return std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                    "_flags" + std::to_string(c.flags);
+                         });
 
 TEST(DisplayLayoutTest, CentresOnTheScreenActuallyOpened) {
     // Asked for 800x600 but given 1024x768: the 640x400 picture centres on the real screen.
