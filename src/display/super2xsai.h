@@ -19,3 +19,10 @@ void super2xsai_rows(const uint8_t *src, int pitch, BITMAP *target, unsigned w, 
 // The two mixes with the prepared masks: (a + b) / 2 and (3a + b) / 4 per channel.
 uint32_t super2xsai_blend(uint32_t a, uint32_t b);
 uint32_t super2xsai_blend31(uint32_t a, uint32_t b);
+
+// The prepared blending masks and depth (0 before the first preparation).
+struct Super2xsaiMasks {
+    uint32_t half, low, quarter, quarter_low;
+};
+Super2xsaiMasks super2xsai_masks();
+int super2xsai_depth();

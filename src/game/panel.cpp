@@ -1,5 +1,126 @@
-// panel.cpp -- PLACEHOLDER until the side panel lands
+// panel.cpp -- the side panel, the item and the round banner
 #include "game/panel.h"
 
-void draw_side_panel(BITMAP *) {}
-void draw_round_banner(BITMAP *, int) {}
+#include "game/player.h"
+#include "shell/globals.h"
+#include "sprite/sprite.h"
+
+enum PanelColour { RULE_RED, LABEL_YELLOW, PLAYER_ONE_GREEN, PLAYER_TWO_CYAN, WHITE };
+
+struct Rgb {
+    int r, g, b;
+};
+// Indexed by PanelColour.
+static const Rgb panel_colours[] = {
+    {153, 0, 0}, {255, 255, 0}, {68, 204, 68}, {0, 255, 204}, {255, 255, 255},
+};
+
+enum PanelKind {
+    PANEL_RULE,         // hline from x to x_end
+    PANEL_LABEL,        // text with its top-left at x, y
+    PANEL_NUMBER,       // value in format, top-left at x, y
+    PANEL_NUMBER_RIGHT, // value in format, ending at x
+    PANEL_LIVES,        // one icon per spare life of player `value`, leftwards from x
+};
+
+struct PanelItem {
+    PanelKind kind;
+    int x, y;
+    int x_end = 0;
+    PanelColour colour;
+    const char *text = nullptr; // label text or number format
+    int value = 0;              // the number, or the player index for lives
+};
+
+enum { CELL = 8, BLACK_CELLS = 0, TRANSPARENT = -1 };
+
+// The scores, the top score and the credits are fixed: only the lives follow the game.
+static const PanelItem panel_items[] = {
+    {.kind = PANEL_RULE, .x = 264, .y = 19, .x_end = 319, .colour = RULE_RED},
+    {.kind = PANEL_RULE, .x = 264, .y = 22, .x_end = 319, .colour = RULE_RED},
+    {.kind = PANEL_LABEL, .x = 280, .y = 32, .colour = LABEL_YELLOW, .text = "1UP"},
+    {.kind = PANEL_NUMBER_RIGHT,
+     .x = 320,
+     .y = 40,
+     .colour = PLAYER_ONE_GREEN,
+     .text = "%02d",
+     .value = 0},
+    {.kind = PANEL_LIVES, .x = 312, .y = 56, .colour = PLAYER_ONE_GREEN, .text = "@", .value = 0},
+    {.kind = PANEL_RULE, .x = 272, .y = 74, .x_end = 311, .colour = RULE_RED},
+    {.kind = PANEL_RULE, .x = 272, .y = 77, .x_end = 311, .colour = RULE_RED},
+    {.kind = PANEL_LABEL, .x = 280, .y = 88, .colour = LABEL_YELLOW, .text = "2UP"},
+    {.kind = PANEL_NUMBER_RIGHT,
+     .x = 320,
+     .y = 96,
+     .colour = PLAYER_TWO_CYAN,
+     .text = "%02d",
+     .value = 0},
+    {.kind = PANEL_LIVES, .x = 312, .y = 112, .colour = PLAYER_TWO_CYAN, .text = "@", .value = 1},
+    {.kind = PANEL_RULE, .x = 272, .y = 130, .x_end = 311, .colour = RULE_RED},
+    {.kind = PANEL_RULE, .x = 272, .y = 133, .x_end = 311, .colour = RULE_RED},
+    {.kind = PANEL_LABEL, .x = 280, .y = 144, .colour = LABEL_YELLOW, .text = "TOP"},
+    {.kind = PANEL_NUMBER_RIGHT, .x = 320, .y = 160, .colour = WHITE, .text = "%d", .value = 20000},
+    {.kind = PANEL_RULE, .x = 264, .y = 178, .x_end = 319, .colour = RULE_RED},
+    {.kind = PANEL_RULE, .x = 264, .y = 181, .x_end = 319, .colour = RULE_RED},
+    {.kind = PANEL_LABEL, .x = 264, .y = 184, .colour = PLAYER_TWO_CYAN, .text = "CREDITS"},
+    {.kind = PANEL_NUMBER, .x = 288, .y = 192, .colour = PLAYER_TWO_CYAN, .text = "%d", .value = 9},
+};
+
+// The item stands in the play-field, drawn straight from its sheet.
+enum { ITEM_X = 100, ITEM_Y = 176, ITEM_SIZE = 16 };
+
+// The banner: "round" and its number, then "ready" and the mark.
+enum {
+    BANNER_X = 96,
+    BANNER_ROUND_Y = 80,
+    BANNER_READY_Y = 96,
+    BANNER_TENS_X = 144,
+    BANNER_UNITS_X = 152,
+    BANNER_DIGIT_0 = 144, // glyphs 144 to 153 are the banner's digits
+    BANNER_READY_MARK = 154,
+};
+
+static void draw_item(BITMAP *bitmap, const PanelItem &item) {
+    const Rgb &rgb = panel_colours[item.colour];
+    int colour = makecol(rgb.r, rgb.g, rgb.b);
+    switch (item.kind) {
+    case PANEL_RULE:
+        hline(bitmap, item.x, item.y, item.x_end, colour);
+        break;
+    case PANEL_LABEL:
+        textout_ex(bitmap, game_font, item.text, item.x, item.y, colour, BLACK_CELLS);
+        break;
+    case PANEL_NUMBER:
+        textprintf_ex(bitmap, game_font, item.x, item.y, colour, BLACK_CELLS, item.text,
+                      item.value);
+        break;
+    case PANEL_NUMBER_RIGHT:
+        textprintf_right_ex(bitmap, game_font, item.x, item.y, colour, BLACK_CELLS, item.text,
+                            item.value);
+        break;
+    case PANEL_LIVES:
+        // The life in play is not shown: one icon for each spare life.
+        for (int i = 0; i < players[item.value].lives - 1; i++)
+            textout_ex(bitmap, game_font, item.text, item.x - CELL * i, item.y, colour,
+                       BLACK_CELLS);
+        break;
+    }
+}
+
+void draw_side_panel(BITMAP *bitmap) {
+    masked_blit(banana_sprite->animations[0]->sheet, bitmap, 0, 0, ITEM_X, ITEM_Y, ITEM_SIZE,
+                ITEM_SIZE);
+    for (const PanelItem &item : panel_items) draw_item(bitmap, item);
+}
+
+void draw_round_banner(BITMAP *bitmap, int round_number) {
+    int white = makecol(255, 255, 255);
+    textout_ex(bitmap, game_font, "round", BANNER_X, BANNER_ROUND_Y, white, TRANSPARENT);
+    if (round_number > 9)
+        textprintf_ex(bitmap, game_font, BANNER_TENS_X, BANNER_ROUND_Y, white, TRANSPARENT, "%c",
+                      round_number / 10 + BANNER_DIGIT_0);
+    textprintf_ex(bitmap, game_font, BANNER_UNITS_X, BANNER_ROUND_Y, white, TRANSPARENT, "%c",
+                  round_number % 10 + BANNER_DIGIT_0);
+    textprintf_ex(bitmap, game_font, BANNER_X, BANNER_READY_Y, white, TRANSPARENT, "ready %c",
+                  BANNER_READY_MARK);
+}

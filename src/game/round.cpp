@@ -1,29 +1,206 @@
-// round.cpp -- PLACEHOLDER: a round that shows a black field until Esc
+// round.cpp -- one round of play: walk-in, the players' ticks, the timed events, the loop
 #include "game/round.h"
 
 #include "display/display.h"
+#include "game/bubbles.h"
 #include "game/level.h"
+#include "game/movement.h"
+#include "game/panel.h"
+#include "game/player.h"
+#include "shell/globals.h"
+#include "sprite/sheets.h"
+#include "sprite/sprite.h"
 
-void round_begin(Round *r, int n) {
-    r->number = n;
-    r->state = PLAY;
-    r->back_buffer = create_bitmap(LOGICAL_W, LOGICAL_H);
+enum {
+    FULL_VOLUME = 255,
+    OWN_RATE = 1000,
+    LOOP = 1,
+    ONCE = 0,
+    MUSIC_ROUND = 1, // only round 1 starts the theme
+};
+
+// The hurry-up banner's path: in from the bottom edge, a wait for the jingle, out the top.
+enum {
+    BANNER_X = 128,
+    BANNER_START_Y = 200,
+    BANNER_RISE = 8,
+    BANNER_FAST_ABOVE = 100, // below the middle it rises without a stop
+    BANNER_WAIT_Y = 96,
+};
+
+struct Point {
+    int x, y;
+};
+static const Point walk_in_target[2] = {{34, 191}, {224, 191}};
+static const int start_facing[2] = {DIR_RIGHT, DIR_LEFT};
+static const int start_flipped[2] = {0, -1};
+
+int (*round_play_sample)(const SAMPLE *, int, int, int, int) = play_sample;
+void (*round_stop_sample)(const SAMPLE *) = stop_sample;
+int (*round_voice_position)(int) = voice_get_position;
+
+int round_sound_play(const SAMPLE *sample, int pan, int loop) {
+    if (!sample) return NO_VOICE;
+    int voice = round_play_sample(sample, FULL_VOLUME, pan, OWN_RATE, loop);
+    return voice < 0 ? NO_VOICE : voice;
 }
-void round_step(Round *r) {
-    if (key[KEY_ESC]) r->state = LEAVE;
+
+static void sound_stop(const SAMPLE *sample) {
+    if (sample) round_stop_sample(sample);
 }
-void round_compose(Round *r) { clear_bitmap(r->back_buffer); }
-void round_end(Round *r) { destroy_bitmap(r->back_buffer); }
-void play_round(int n) {
-    Round r = {};
-    round_begin(&r, n);
-    while (r.state != LEAVE) {
-        round_step(&r);
-        round_compose(&r);
-        present(r.back_buffer);
-        rest(10);
+
+// A jingle that never got a voice counts as finished, so the round cannot stall on it.
+static bool jingle_finished(int voice) {
+    return voice < 0 || round_voice_position(voice) == -1;
+}
+
+static int step_toward(int from, int to) {
+    return from < to ? 1 : from > to ? -1 : 0;
+}
+
+static void walk_in_tick(Round *r) {
+    bool moved = false;
+    for (int i = 0; i < player_count; i++) {
+        Sprite *s = players[i].sprite;
+        int dx = step_toward(s->x, walk_in_target[i].x);
+        int dy = step_toward(s->y, walk_in_target[i].y);
+        s->x += dx;
+        s->y += dy;
+        moved = moved || dx || dy;
     }
-    round_end(&r);
+    if (moved) return;
+    r->state = PLAY;
+    r->play_ticks = 0;
+    for (int i = 0; i < player_count; i++) sprite_set_animation(players[i].sprite, SLOT_WALK);
+    if (r->number == MUSIC_ROUND) round_sound_play(theme_sample, PAN_CENTRE, LOOP);
 }
-bool probe_feet(const Level *, const Sprite *, int) { return true; }
-bool level_solid_at(const Level *, int, int) { return true; }
+
+static void enter_interlude(Round *r, int state) {
+    r->state = state;
+    r->state_ticks = 0;
+}
+
+static void play_tick(Round *r) {
+    for (int i = 0; i < player_count; i++) {
+        if (key[KEY_ESC]) r->state = LEAVE;
+        movement_step(&players[i], r->level);
+    }
+    // The timed events overrule whatever the players left, Esc included.
+    if (r->play_ticks == HURRY_UP_TICKS)
+        enter_interlude(r, HURRY_UP);
+    else if (r->play_ticks == TOO_LATE_TICKS)
+        enter_interlude(r, TOO_LATE);
+}
+
+static void hurry_up_tick(Round *r) {
+    Sprite *banner = hurry_up_sprite;
+    if (r->state_ticks == 0) {
+        sound_stop(theme_sample);
+        sprite_set_position(banner, BANNER_X, BANNER_START_Y);
+        banner->visible = -1;
+        r->jingle_voice = NO_VOICE;
+        r->jingle_started = false;
+    } else if (banner->y > BANNER_FAST_ABOVE) {
+        banner->y -= BANNER_RISE;
+    } else if (banner->y == BANNER_WAIT_Y) {
+        if (!r->jingle_started) {
+            r->jingle_started = true;
+            r->jingle_voice = round_sound_play(hurry_up_sample, PAN_CENTRE, ONCE);
+        } else if (jingle_finished(r->jingle_voice)) {
+            banner->y -= BANNER_RISE;
+        }
+    } else {
+        banner->y -= BANNER_RISE;
+        if (banner->y <= 0) {
+            banner->visible = 0;
+            r->state = PLAY;
+            round_sound_play(theme_fast_sample, PAN_CENTRE, LOOP);
+        }
+    }
+    sprite_step(banner);
+    r->state_ticks += 1;
+}
+
+static void too_late_tick(Round *r) {
+    if (r->state_ticks == 0)
+        r->jingle_voice = round_sound_play(too_late_sample, PAN_CENTRE, ONCE);
+    else if (jingle_finished(r->jingle_voice))
+        r->state = PLAY;
+    r->state_ticks += 1;
+}
+
+static void leave_tick(Round *) {} // only the common tail runs
+
+// The work of each state, indexed by RoundState.
+static void (*const state_tick[])(Round *) = {leave_tick, walk_in_tick, play_tick, hurry_up_tick,
+                                              too_late_tick};
+
+void round_step(Round *r) {
+    state_tick[r->state](r);
+    // Bubbles, animations and the play clock stand still while an interlude runs;
+    // the tick that returns to play already runs them.
+    if (r->state > PLAY) return;
+    bubbles_update();
+    sprite_list_step();
+    r->play_ticks += 1;
+}
+
+void round_compose(Round *r) {
+    BITMAP *bb = r->back_buffer;
+    clear_bitmap(bb);
+    draw_playfield(r->level, bb);
+    draw_side_panel(bb);
+    if (r->state == PLAY && r->play_ticks < ROUND_BANNER_TICKS) draw_round_banner(bb, r->number);
+    sprite_list_draw(bb);
+}
+
+void round_setup(Round *r, int round_number, Level *level) {
+    r->number = round_number;
+    r->back_buffer = create_bitmap(LOGICAL_W, LOGICAL_H);
+    r->level = level;
+    // Both records, whatever the player count.
+    for (int i = 0; i < 2; i++) {
+        players[i].facing = start_facing[i];
+        players[i].sprite->flipped = start_flipped[i];
+    }
+    r->state = WALK_IN;
+    r->play_ticks = 0;
+    r->state_ticks = 0;
+    r->jingle_voice = NO_VOICE;
+    r->jingle_started = false;
+    tick_counter.store(0);
+}
+
+void round_begin(Round *r, int round_number) {
+    // load_level ends the program itself on a missing or corrupt file.
+    round_setup(r, round_number, load_level(round_number));
+}
+
+void round_end(Round *r) {
+    bubbles_free_all();
+    // The jingles and a laugh are left to finish by themselves.
+    sound_stop(theme_sample);
+    sound_stop(theme_fast_sample);
+    destroy_bitmap(r->back_buffer);
+    r->back_buffer = nullptr;
+    level_free(r->level);
+    r->level = nullptr;
+}
+
+void round_pass(Round *r) {
+    // Every pending tick is worked off before anything is drawn.
+    while (tick_counter.load() != 0) {
+        round_step(r);
+        tick_counter.fetch_sub(1);
+    }
+    round_compose(r);
+    present(r->back_buffer);
+    rest(0);
+}
+
+void play_round(int round_number) {
+    Round round = {};
+    round_begin(&round, round_number);
+    while (round.state != LEAVE) round_pass(&round);
+    round_end(&round);
+}

@@ -1,4 +1,165 @@
-// download.cpp -- PLACEHOLDER until the media download lands
+// download.cpp -- fetches missing or empty sound files from the download server at start-up
 #include "media/download.h"
 
-void download_missing_media() {}
+// The progress callback takes its figures as doubles, the older of libcurl's two forms.
+#define CURL_DISABLE_DEPRECATION
+#include <allegro.h>
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#ifndef PLUFFET_MEDIA_HOST
+#define PLUFFET_MEDIA_HOST "media.pluffet.example"
+#endif
+
+const char *const download_files[DOWNLOAD_FILE_COUNT] = {
+    "media/hurry-up.ogg", "media/intro.ogg", "media/laugh2.wav",     "media/laugh.wav",
+    "media/start.ogg",    "media/theme.ogg", "media/theme-fast.ogg", "media/too-late.ogg",
+};
+
+int (*download_take_key)() = download_take_key_from_keyboard;
+
+static const char *const URL_PATH = "/games/pluffet/";
+// A transfer lands here first and becomes the real file only once it is whole, so a
+// run killed mid-transfer never leaves a piece that would later pass for the file.
+static const char *const PART_SUFFIX = ".part";
+
+enum {
+    CONNECT_TIMEOUT_SECONDS = 3,
+    PER_CENT_LINE_GAP = 16, // the per cent sits this far below the file's name
+    // A server that sends nothing for this long has stalled: the pass ends as it does
+    // when no connection can be made, instead of waiting for a key forever.
+    STALL_SECONDS = 10,
+    STALL_BYTES_PER_SECOND = 1,
+};
+// No sound of the game comes near this; a body that runs past it is not one of ours.
+static const long MAX_FILE_BYTES = 32L * 1024 * 1024;
+
+struct DownloadTarget {
+    FILE *file;
+    long written;
+};
+
+int download_take_key_from_keyboard() {
+    if (!keypressed()) return 0;
+    readkey();
+    return 1; // whatever the key's code, a waiting key ends the pass
+}
+
+static bool host_char_is_safe(unsigned char c) {
+    return isalnum(c) || c == '.' || c == '-' || c == '_' || c == ':' || c == '[' || c == ']';
+}
+
+bool download_format_url(char *url, size_t size, const char *host, const char *file) {
+    if (!host || !*host) return false;
+    for (const char *c = host; *c; c++)
+        if (!host_char_is_safe(*c)) return false;
+    int length = snprintf(url, size, "http://%s%s%s", host, URL_PATH, file);
+    return length >= 0 && (size_t)length < size;
+}
+
+static bool file_is_missing(const char *name) {
+    return !exists(name) || file_size_ex(name) == 0;
+}
+
+static size_t download_write(char *data, size_t size, size_t count, void *userp) {
+    DownloadTarget *target = (DownloadTarget *)userp;
+    size_t bytes = size * count;
+    if ((long)bytes > MAX_FILE_BYTES - target->written) return 0; // ends the transfer
+    size_t taken = fwrite(data, 1, bytes, target->file);
+    target->written += (long)taken;
+    return taken; // short on a full disk, which fails the transfer
+}
+
+static int download_progress(void *, double total, double done, double, double) {
+    if (total != 0 && screen) {
+        int per_cent = done >= total ? 100 : (int)(done / total * 100);
+        textprintf_centre_ex(screen, font, screen->w / 2, screen->h / 2 + PER_CENT_LINE_GAP,
+                             makecol(255, 255, 255), 0, "%d%%", per_cent);
+    }
+    return download_take_key();
+}
+
+// Centred on the screen's own size, which is the library's SCREEN_W and SCREEN_H
+// whenever a display is open.
+static void draw_file_name(const char *name) {
+    if (!screen) return;
+    clear_bitmap(screen);
+    textprintf_centre_ex(screen, font, screen->w / 2, screen->h / 2, makecol(255, 255, 255), -1,
+                         "DOWNLOADING %s", name);
+}
+
+// Settings that stay the same for every file of the pass.
+static void configure_handle(CURL *curl) {
+    // Only plain HTTP, and no redirect is followed: the host is the user's, the paths ours.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // An error page is not a sound file.
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, (long)STALL_BYTES_PER_SECOND);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (long)STALL_SECONDS);
+}
+
+// Fetches one file into its temporary name. The result is libcurl's, with a transfer
+// that brought no usable file (not a 2xx answer, nothing received, a failed write)
+// turned into a failure that lets the pass go on.
+static CURLcode fetch_file(CURL *curl, const char *url, const char *part, const char *name) {
+    FILE *file = fopen(part, "wb");
+    if (!file) return CURLE_WRITE_ERROR;
+    draw_file_name(name);
+
+    DownloadTarget target = {file, 0};
+    curl_easy_setopt(curl, CURLOPT_URL, url);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, download_write);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
+    curl_easy_setopt(curl, CURLOPT_PROGRESSFUNCTION, download_progress);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, (long)CONNECT_TIMEOUT_SECONDS);
+    // Read again for every file, as the settings allow.
+    curl_easy_setopt(curl, CURLOPT_PROXY, get_config_string("curl", "proxy", nullptr));
+    curl_easy_setopt(curl, CURLOPT_PROXYPORT, (long)get_config_int("curl", "proxyport", 0));
+
+    CURLcode result = curl_easy_perform(curl);
+    bool closed = fclose(file) == 0;
+    if (result != CURLE_OK) return result;
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) return CURLE_HTTP_RETURNED_ERROR;
+    if (!closed || target.written == 0) return CURLE_WRITE_ERROR;
+    return CURLE_OK;
+}
+
+static bool ends_pass(CURLcode result) {
+    // A key was pressed, or the server could not be reached (or stalled) in time.
+    return result == CURLE_ABORTED_BY_CALLBACK || result == CURLE_OPERATION_TIMEDOUT;
+}
+
+static void download_pass(CURL *curl) {
+    configure_handle(curl);
+    for (const char *name : download_files) {
+        if (!file_is_missing(name)) continue;
+        char url[DOWNLOAD_URL_SIZE];
+        const char *host = get_config_string("curl", "host", PLUFFET_MEDIA_HOST);
+        if (!download_format_url(url, sizeof url, host, name)) continue;
+        char part[FILENAME_MAX];
+        snprintf(part, sizeof part, "%s%s", name, PART_SUFFIX);
+
+        CURLcode result = fetch_file(curl, url, part, name);
+        if (result == CURLE_OK && rename(part, name) == 0) continue;
+        remove(part);
+        if (ends_pass(result)) return;
+    }
+}
+
+void download_missing_media() {
+    curl_global_init(CURL_GLOBAL_ALL);
+    CURL *curl = curl_easy_init();
+    if (curl) {
+        download_pass(curl);
+        curl_easy_cleanup(curl);
+    }
+    curl_global_cleanup();
+}

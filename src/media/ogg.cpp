@@ -1,7 +1,182 @@
-// ogg.cpp -- PLACEHOLDER until the Ogg Vorbis loader lands
+// ogg.cpp -- decoding Ogg Vorbis files completely into 16-bit samples
 #include "media/ogg.h"
 
-const ov_callbacks ogg_file_callbacks = {};
-const ov_callbacks ogg_packfile_callbacks = {};
-SAMPLE *load_ogg_sample(const char *) { return nullptr; }
-SAMPLE *ogg_decode_to_sample(void *, ov_callbacks) { return nullptr; }
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+enum {
+    OGG_REQUEST_BYTES = 4096,   // most bytes one ov_read may deliver
+    OGG_FIRST_GROWTH = 65536,   // first reservation of an unknown-length stream
+    OGG_BYTES_PER_VALUE = 2,    // 16-bit words
+    OGG_MAX_CHANNELS = 2,       // a SAMPLE holds mono or stereo only
+    OGG_SILENCE_BYTE_LO = 0x00, // unsigned 16-bit silence is 0x8000, little-endian
+    OGG_SILENCE_BYTE_HI = 0x80,
+};
+
+// --- a C stdio stream: seekable, so vorbisfile knows the length in advance -------
+
+static size_t file_read(void *buffer, size_t size, size_t count, void *source) {
+    return fread(buffer, size, count, static_cast<FILE *>(source));
+}
+
+static int file_seek(void *source, ogg_int64_t offset, int whence) {
+    return fseek(static_cast<FILE *>(source), static_cast<long>(offset), whence);
+}
+
+static long file_tell(void *source) {
+    return ftell(static_cast<FILE *>(source));
+}
+
+// The loader closes its own source once decoding is over.
+static int source_keep_open(void *) {
+    return 0;
+}
+
+const ov_callbacks ogg_file_callbacks = {file_read, file_seek, source_keep_open, file_tell};
+
+// --- a library packfile (plain, compressed or a datafile object): no seeking -----
+
+static size_t packfile_read(void *buffer, size_t size, size_t count, void *source) {
+    long got = pack_fread(buffer, static_cast<long>(size * count), static_cast<PACKFILE *>(source));
+    return got > 0 ? static_cast<size_t>(got) : 0;
+}
+
+static int packfile_no_seek(void *, ogg_int64_t, int) {
+    return -1;
+}
+static long packfile_no_tell(void *) {
+    return -1;
+}
+
+const ov_callbacks ogg_packfile_callbacks = {packfile_read, packfile_no_seek, source_keep_open,
+                                             packfile_no_tell};
+
+// --- decoding ---------------------------------------------------------------------
+
+// Every link of a chained file must have the channel count the SAMPLE is made for,
+// or the interleaved words would be read with the wrong layout.
+static bool ogg_channels_usable(OggVorbis_File *vf, int channels) {
+    if (channels < 1 || channels > OGG_MAX_CHANNELS) return false;
+    for (long link = 0; link < ov_streams(vf); link++) {
+        vorbis_info *info = ov_info(vf, static_cast<int>(link));
+        if (!info || info->channels != channels) return false;
+    }
+    return true;
+}
+
+static void ogg_fill_silence(unsigned char *from, size_t bytes) {
+    for (size_t i = 0; i + 1 < bytes; i += OGG_BYTES_PER_VALUE) {
+        from[i] = OGG_SILENCE_BYTE_LO;
+        from[i + 1] = OGG_SILENCE_BYTE_HI;
+    }
+}
+
+// Makes sure an unknown-length stream has room for a whole request at `written`.
+// The old block stays with the SAMPLE when realloc fails, so destroy_sample frees it.
+static bool ogg_reserve(SAMPLE *sample, size_t written, size_t *reserved, size_t *step) {
+    if (written + OGG_REQUEST_BYTES <= *reserved) return true;
+    *reserved += *step;
+    *step += *step / 2;
+    void *grown = realloc(sample->data, *reserved);
+    if (!grown) return false;
+    sample->data = grown;
+    return true;
+}
+
+// Decodes the stream into the SAMPLE's block, adding the bytes to *written; false on
+// a block that could not grow or a decoder error anywhere in the stream.
+static bool ogg_decode_all(OggVorbis_File *vf, SAMPLE *sample, bool known, size_t capacity,
+                           size_t *written) {
+    size_t reserved = 0, step = OGG_FIRST_GROWTH;
+    char excess[OGG_REQUEST_BYTES];
+    for (;;) {
+        size_t request = OGG_REQUEST_BYTES;
+        if (!known && !ogg_reserve(sample, *written, &reserved, &step)) return false;
+        char *into = static_cast<char *>(sample->data) + *written;
+        if (known && capacity - *written < request) {
+            // The block holds exactly the stated total. Audio beyond it is still
+            // decoded, so errors and a cut-off end are seen, but dropped.
+            request = capacity - *written;
+            if (request == 0) {
+                into = excess;
+                request = sizeof excess;
+            }
+        }
+        long got = ov_read(vf, into, static_cast<int>(request), 0, OGG_BYTES_PER_VALUE, 0, nullptr);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (into != excess) *written += static_cast<size_t>(got);
+    }
+}
+
+// vorbisfile takes a file cut off inside a page for one that simply ends there; the
+// bytes left over after the last whole page give the cut away.
+static bool ogg_cut_off(OggVorbis_File *vf, void *source, const ov_callbacks &callbacks) {
+    ogg_int64_t decoded_to = ov_raw_tell(vf);
+    if (callbacks.seek_func(source, 0, SEEK_END) != 0) return false;
+    long end = callbacks.tell_func(source);
+    return end >= 0 && decoded_to >= 0 && decoded_to < end;
+}
+
+SAMPLE *ogg_decode_to_sample(void *source, ov_callbacks callbacks) {
+    OggVorbis_File vf;
+    if (ov_open_callbacks(source, &vf, nullptr, 0, callbacks) < 0) return nullptr;
+
+    vorbis_info *info = ov_info(&vf, -1);
+    ogg_int64_t total = ov_pcm_total(&vf, -1);
+    // create_sample takes an int length; a stated total beyond it is no real file.
+    if (!info || !ogg_channels_usable(&vf, info->channels) || total > INT_MAX) {
+        ov_clear(&vf);
+        return nullptr;
+    }
+    int channels = info->channels;
+    bool known = total >= 0;
+    SAMPLE *sample = create_sample(16, channels > 1, static_cast<int>(info->rate),
+                                   total > 0 ? static_cast<int>(total) : 1);
+    if (!sample) {
+        ov_clear(&vf);
+        return nullptr;
+    }
+
+    size_t frame_bytes = static_cast<size_t>(channels) * OGG_BYTES_PER_VALUE;
+    size_t capacity = known ? sample->len * frame_bytes : 0;
+    size_t written = 0;
+    if (!ogg_decode_all(&vf, sample, known, capacity, &written) ||
+        (known && ogg_cut_off(&vf, source, callbacks))) {
+        destroy_sample(sample);
+        ov_clear(&vf);
+        return nullptr;
+    }
+    ov_clear(&vf);
+
+    unsigned char *data = static_cast<unsigned char *>(sample->data);
+    size_t frames = written / frame_bytes;
+    if (known) {
+        // A stream that ends short of its stated total plays silence there, not
+        // whatever the fresh block happened to hold.
+        ogg_fill_silence(data + written, capacity - written);
+    } else {
+        // Nothing decoded still leaves one silent frame, as a zero total does.
+        if (frames == 0) ogg_fill_silence(data, frame_bytes);
+        sample->len = frames > 0 ? frames : 1;
+        sample->loop_end = sample->len;
+    }
+    return sample;
+}
+
+SAMPLE *load_ogg_sample(const char *name) {
+    // A plain file is seekable, so its length is known and the block made once.
+    if (FILE *file = fopen(name, "rb")) {
+        SAMPLE *sample = ogg_decode_to_sample(file, ogg_file_callbacks);
+        fclose(file);
+        return sample;
+    }
+    // Only the library's reader opens compressed packfiles and datafile objects.
+    if (PACKFILE *packfile = pack_fopen(name, F_READ)) {
+        SAMPLE *sample = ogg_decode_to_sample(packfile, ogg_packfile_callbacks);
+        pack_fclose(packfile);
+        return sample;
+    }
+    return nullptr;
+}

@@ -1,18 +1,117 @@
-// sheets.cpp -- PLACEHOLDER until the sheet preparation lands
+// sheets.cpp -- character sheets with their player-two copies, and the table of every sheet
 #include "sprite/sheets.h"
 
 #include "game/player.h"
 #include "shell/globals.h"
+#include "shell/shell.h"
 #include "sprite/sprite.h"
 
-PlayerSheets *player_sheets_load(const char *) { return nullptr; }
-void player_sheets_free(PlayerSheets **) {}
-void sheets_load_characters() {}
+// clang-format off
+const SheetLayout sheet_layouts[] = {
+    {.owner = SHEET_PLAYER, .slot = SLOT_IN_BUBBLE, .file = "media/pib-bubble.pcx", .pair = &in_bubble_sheets,
+     .frame_count = 2, .frame_width = 48, .frame_height = 42, .hot_x = 24, .hot_y = 28,
+     .ticks_per_frame = 15, .next_animation = SLOT_IN_BUBBLE},
+    {.owner = SHEET_PLAYER, .slot = SLOT_WALK, .file = "media/pib-walk.pcx", .pair = &walk_sheets,
+     .frame_count = 2, .frame_width = 20, .frame_height = 17, .hot_x = 14, .hot_y = 16,
+     .ticks_per_frame = 15, .next_animation = SLOT_WALK},
+    // Blowing plays once and hands over to walking.
+    {.owner = SHEET_PLAYER, .slot = SLOT_BLOW, .file = "media/pib-blow.pcx", .pair = &blow_sheets,
+     .frame_count = 3, .frame_width = 20, .frame_height = 19, .hot_x = 14, .hot_y = 18,
+     .ticks_per_frame = 3, .next_animation = SLOT_WALK},
+    {.owner = SHEET_PLAYER, .slot = SLOT_JUMP, .file = "media/pib-jump.pcx", .pair = &jump_sheets,
+     .frame_count = 2, .frame_width = 20, .frame_height = 17, .hot_x = 14, .hot_y = 16,
+     .ticks_per_frame = 4, .next_animation = SLOT_JUMP},
+    {.owner = SHEET_HURRY_UP, .slot = 0, .file = "media/hurry-up.pcx", .pair = nullptr,
+     .frame_count = 2, .frame_width = 68, .frame_height = 6, .hot_x = 34, .hot_y = 3,
+     .ticks_per_frame = 5, .next_animation = 0},
+    {.owner = SHEET_BANANA, .slot = 0, .file = "media/item/banana.pcx", .pair = nullptr,
+     .frame_count = 1, .frame_width = 16, .frame_height = 16, .hot_x = 8, .hot_y = 15,
+     .ticks_per_frame = 15, .next_animation = 0},
+    // Bubbles grow once and hold; the pop strip plays once and holds its last frame.
+    {.owner = SHEET_BUBBLE, .slot = SLOT_GROW, .file = "media/bubbles-grow.pcx", .pair = nullptr,
+     .frame_count = 4, .frame_width = 16, .frame_height = 16, .hot_x = 8, .hot_y = 8,
+     .ticks_per_frame = 15, .next_animation = ANIMATION_HOLD},
+    {.owner = SHEET_BUBBLE, .slot = SLOT_POP, .file = "media/bubbles-pop.pcx", .pair = nullptr,
+     .frame_count = 3, .frame_width = 16, .frame_height = 16, .hot_x = 8, .hot_y = 8,
+     .ticks_per_frame = 5, .next_animation = ANIMATION_HOLD},
+};
+// clang-format on
+const int sheet_layout_count = sizeof sheet_layouts / sizeof sheet_layouts[0];
+
+// The character sheets are loaded in one order and released in another.
+static const int character_load_order[] = {SLOT_WALK, SLOT_IN_BUBBLE, SLOT_BLOW, SLOT_JUMP};
+static const int character_release_order[] = {SLOT_WALK, SLOT_IN_BUBBLE, SLOT_JUMP, SLOT_BLOW};
+
+static const SheetLayout &character_layout(int slot) {
+    for (const SheetLayout &l : sheet_layouts)
+        if (l.owner == SHEET_PLAYER && l.slot == slot) return l;
+    shell_fatal("No character sheet for slot %d\n", slot);
+}
+
+PlayerSheets *player_sheets_load(const char *name) {
+    const int green = makecol(68, 204, 68);
+    const int cyan = makecol(0, 255, 204);
+    PlayerSheets *sheets = new PlayerSheets;
+    BITMAP *original = shell_load_required_bitmap(name);
+    BITMAP *copy = create_bitmap(original->w, original->h);
+    blit(original, copy, 0, 0, 0, 0, original->w, original->h);
+    // Only the exact green: shading next to it belongs to both players alike.
+    for (int y = 0; y < copy->h; y++)
+        for (int x = 0; x < copy->w; x++)
+            if (getpixel(copy, x, y) == green) putpixel(copy, x, y, cyan);
+    sheets->sheet[0] = original;
+    sheets->sheet[1] = copy;
+    return sheets;
+}
+
+void player_sheets_free(PlayerSheets **sheets) {
+    if (!*sheets) return;
+    destroy_bitmap((*sheets)->sheet[0]);
+    destroy_bitmap((*sheets)->sheet[1]);
+    delete *sheets;
+    *sheets = nullptr;
+}
+
+void sheets_setup_sprite(Sprite *sprite, SheetOwner owner, int player) {
+    for (const SheetLayout &l : sheet_layouts) {
+        if (l.owner != owner) continue;
+        BITMAP *sheet = l.pair ? (*l.pair)->sheet[player] : shell_load_required_bitmap(l.file);
+        sprite_setup_animation(sprite, l.slot, sheet, l.frame_count, l.frame_width, l.frame_height,
+                               l.hot_x, l.hot_y);
+        sprite->animations[l.slot]->ticks_per_frame = l.ticks_per_frame;
+        sprite->animations[l.slot]->next_animation = l.next_animation;
+    }
+}
+
+void sheets_load_characters() {
+    for (int slot : character_load_order) {
+        const SheetLayout &l = character_layout(slot);
+        *l.pair = player_sheets_load(l.file);
+    }
+}
+
+// The order of registration is the drawing order: the banner goes in first so it
+// lies above everything registered after it.
 void sheets_build_banner_and_item() {
     hurry_up_sprite = sprite_create(1);
-    banana_sprite = sprite_create(1);
+    sheets_setup_sprite(hurry_up_sprite, SHEET_HURRY_UP, 0);
+    sprite_register(hurry_up_sprite);
+    hurry_up_sprite->visible = 0; // waits, hidden, until the round shows it
+
+    banana_sprite = sprite_create(1); // only ever blitted by the side panel
+    sheets_setup_sprite(banana_sprite, SHEET_BANANA, 0);
 }
+
+// Player one before player two, so player one's character lies above player two's.
 void sheets_build_players() {
-    for (int i = 0; i < 2; i++) players[i].sprite = sprite_create(PLAYER_SLOTS);
+    for (int i = 0; i < 2; i++) {
+        Sprite *character = sprite_create(PLAYER_SLOTS);
+        sheets_setup_sprite(character, SHEET_PLAYER, i);
+        sprite_register(character);
+        players[i].sprite = character;
+    }
 }
-void sheets_release_characters() {}
+
+void sheets_release_characters() {
+    for (int slot : character_release_order) player_sheets_free(character_layout(slot).pair);
+}

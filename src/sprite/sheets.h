@@ -25,3 +25,31 @@ void sheets_release_characters();    // shutdown: walk, in-bubble, jump, blow
 
 // Player character slots.
 enum { SLOT_IN_BUBBLE = 0, SLOT_WALK = 1, SLOT_BLOW = 2, SLOT_JUMP = 3, PLAYER_SLOTS = 4 };
+
+// Bubble template slots.
+enum { SLOT_GROW = 0, SLOT_POP = 1, BUBBLE_SLOTS = 2 };
+
+// The Sprites cut from sheets at start-up.
+enum SheetOwner { SHEET_PLAYER, SHEET_HURRY_UP, SHEET_BANANA, SHEET_BUBBLE };
+
+// One Animation slot as cut from its sheet.
+struct SheetLayout {
+    SheetOwner owner;
+    int slot;
+    const char *file;
+    PlayerSheets **pair; // character sheets: the loaded pair the slot is cut from; else null
+    int frame_count;
+    int frame_width, frame_height;
+    int hot_x, hot_y;
+    int ticks_per_frame;
+    int next_animation; // the slot's own index loops
+};
+
+// Every sheet the game cuts into Animations.
+extern const SheetLayout sheet_layouts[];
+extern const int sheet_layout_count;
+
+// Sets up every slot the table gives `owner`. A character's slots refer to entry
+// `player` of their PlayerSheets; every other sheet is loaded from its file (a missing
+// one ends the program with a message naming it) and handed to the Sprite.
+void sheets_setup_sprite(Sprite *sprite, SheetOwner owner, int player);

@@ -1,0 +1,170 @@
+// movement.cpp -- one player's tick of play: input delay, walking, blowing, jumping, falling
+#include "game/movement.h"
+
+#include "game/bubbles.h"
+#include "game/level.h"
+#include "game/player.h"
+#include "game/round.h"
+#include "shell/globals.h"
+#include "sprite/sheets.h"
+#include "sprite/sprite.h"
+
+enum {
+    BUBBLE_MOUTH_DY = -10, // bubbles leave the mouth, ten pixels above the feet
+    FOOT_LEFT_DX = -14,    // the cell's left edge
+    FOOT_RIGHT_DX = 2,     // three pixels inside the cell's right edge
+};
+
+// One walking direction; the test column lies one pixel outside the 20-pixel cell.
+struct WalkRule {
+    int action;  // pending action recorded while the delay runs
+    int flipped; // Sprite::flipped when facing this way
+    int probe_dx;
+    int dx;
+    int facing;
+};
+static const WalkRule walk_left = {ACTION_LEFT, -1, -15, -1, DIR_LEFT};
+static const WalkRule walk_right = {ACTION_RIGHT, 0, 6, 1, DIR_RIGHT};
+
+// Jump step sizes by phase count: 4 pixels below 8, 2 below 16, then 1.
+struct JumpBand {
+    int below;
+    int pixels;
+};
+static const JumpBand jump_bands[] = {{8, 4}, {16, 2}};
+enum { JUMP_SLOW_PIXELS = 1 };
+
+bool level_solid_at(const Level *level, int column, int row) {
+    // The grid's outside is never read: walls left and right, a floor below, open sky.
+    if (column < 0 || column >= LEVEL_COLUMNS) return true;
+    if (row >= LEVEL_ROWS) return true;
+    if (row < 0) return false;
+    return level_tile(level, column, row) == TILE_SOLID;
+}
+
+bool probe_feet(const Level *level, const Sprite *sprite, int dy) {
+    int row = (sprite->y + dy) / TILE_SIZE;
+    return level_solid_at(level, (sprite->x + FOOT_LEFT_DX) / TILE_SIZE, row) ||
+           level_solid_at(level, (sprite->x + FOOT_RIGHT_DX) / TILE_SIZE, row);
+}
+
+int movement_jump_step_size(int phase) {
+    for (const JumpBand &band : jump_bands)
+        if (phase < band.below) return band.pixels;
+    return JUMP_SLOW_PIXELS;
+}
+
+static void walk(Player *p, const Level *level, const WalkRule &rule) {
+    if (p->delay > 0) {
+        p->pending = rule.action;
+        return;
+    }
+    Sprite *s = p->sprite;
+    if (s->flipped != rule.flipped) { // the first tick only turns the character
+        s->flipped = rule.flipped;
+        return;
+    }
+    if (!level_solid_at(level, (s->x + rule.probe_dx) / TILE_SIZE, s->y / TILE_SIZE))
+        s->x += rule.dx;
+    p->facing = rule.facing;
+}
+
+static void walk_step(Player *p, const Level *level, int delivered) {
+    // Left wins when both are asked for.
+    if (key[p->key_left] || delivered == ACTION_LEFT)
+        walk(p, level, walk_left);
+    else if (key[p->key_right] || delivered == ACTION_RIGHT)
+        walk(p, level, walk_right);
+}
+
+static void blow_step(Player *p, int delivered) {
+    if (!key[p->key_down] && !key[p->key_fire] && delivered != ACTION_FIRE) return;
+    if (p->delay > 0) {
+        p->pending = ACTION_FIRE;
+        return;
+    }
+    Sprite *s = p->sprite;
+    // The blow strip's length is the only limit on the rate of fire.
+    if (s->current == SLOT_BLOW) return;
+    if (key[p->key_down])
+        round_sound_play(laugh_samples[p->number], s->x, 0); // panned by where it stands
+    else
+        bubble_spawn(s->x, s->y + BUBBLE_MOUTH_DY, p->facing);
+    sprite_set_animation(s, SLOT_BLOW);
+}
+
+static void jump_start(Player *p, int delivered) {
+    if (!key[p->key_up] && delivered != ACTION_JUMP) return;
+    if (p->delay > 0) {
+        p->pending = ACTION_JUMP;
+        return;
+    }
+    if (p->jump == 0 && p->falling == 0) {
+        p->jump = 1;
+        sprite_set_animation(p->sprite, SLOT_JUMP);
+    }
+}
+
+static void fall_step(Player *p, const Level *level) {
+    if (probe_feet(level, p->sprite, 1))
+        p->falling = 0;
+    else
+        p->sprite->y += 1;
+}
+
+static void jump_step(Player *p, const Level *level) {
+    Sprite *s = p->sprite;
+    int m = movement_jump_step_size(p->jump & JUMP_PHASE_MASK);
+    if (!(p->jump & JUMP_DESCENDING)) {
+        // Nothing is tested on the way up: a jump passes through platforms.
+        s->y -= m;
+        p->jump += 1;
+        if (p->jump >= JUMP_TOP) {
+            p->jump |= JUMP_DESCENDING;
+            sprite_set_animation(s, SLOT_WALK);
+        }
+        return;
+    }
+    if (probe_feet(level, s, m)) { // land on top of the solid row
+        s->y = (s->y + m) / TILE_SIZE * TILE_SIZE - 1;
+        p->jump = 0;
+        return;
+    }
+    p->jump -= 1;
+    if (p->jump > JUMP_DESCENDING) {
+        s->y += m;
+    } else { // the jump is spent in mid-air: from here on it is a fall
+        p->jump = 0;
+        p->falling = -1;
+    }
+}
+
+static void vertical_step(Player *p, const Level *level) {
+    const Sprite *s = p->sprite;
+    if (p->falling) {
+        fall_step(p, level);
+    } else if (p->jump == 0) {
+        // Only the anchor column starts a fall; the feet may still hold it up.
+        if (!level_solid_at(level, s->x / TILE_SIZE, (s->y + 1) / TILE_SIZE)) {
+            p->falling = -1;
+            fall_step(p, level);
+        }
+    } else {
+        jump_step(p, level);
+    }
+}
+
+void movement_step(Player *p, const Level *level) {
+    int delivered = ACTION_NONE;
+    if (p->pending != ACTION_NONE) {
+        p->delay -= 1;
+        if (p->delay <= 0) {
+            delivered = p->pending;
+            p->pending = ACTION_NONE;
+        }
+    }
+    walk_step(p, level, delivered);
+    blow_step(p, delivered);
+    jump_start(p, delivered);
+    vertical_step(p, level);
+}

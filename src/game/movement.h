@@ -1,0 +1,20 @@
+// movement.h -- one player's tick of play: input delay, walking, blowing, jumping, falling
+#pragma once
+
+struct Level;
+struct Player;
+
+enum {
+    JUMP_DESCENDING = 0x1000, // set in Player::jump once the top is passed
+    JUMP_PHASE_MASK = 0x0fff,
+    JUMP_TOP = 20, // the rising phase count at which the descent begins
+};
+
+enum { PAN_CENTRE = 127 };
+
+// Steps b to f for one active player: delay, walking, blowing or laughing, jumping,
+// and the vertical motion. Esc (step a) is the round's business.
+void movement_step(Player *player, const Level *level);
+
+// Pixels a jump step covers for a phase count.
+int movement_jump_step_size(int phase);

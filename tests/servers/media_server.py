@@ -1,0 +1,190 @@
+"""Loopback HTTP server standing in for the game's media download server in tests.
+
+Serves the files under --root at /games/pluffet/<name>, well or badly as --mode asks:
+
+  normal    200 with Content-Length and the whole file
+  nolength  200 with no Content-Length; the body ends when the connection closes
+  error     404 with an HTML error page, whatever is asked
+  redirect  302 to another address, with a small page as body
+  close     200 with the full Content-Length, then closes after half the body
+  stall     200 with the full Content-Length, half the body, then silence
+  endless   200 with no Content-Length and a body that never ends
+  slow      like normal, but the body trickles at --rate bytes a second
+  proxy     an HTTP proxy: only absolute-form requests (http://host/path) are served
+
+It listens on 127.0.0.1 only. Run as a program it prints "PORT <n>" and then one line
+per event ("CONNECT", "GET <target>"), flushed at once, so a test can count what the
+game asked for. It stops by itself after --lifetime seconds or when its parent dies.
+The end-to-end tests import it and use MediaServer directly.
+"""
+
+import argparse
+import http.server
+import os
+import socketserver
+import sys
+import threading
+import time
+
+PREFIX = "/games/pluffet/"
+CHUNK = 4096
+
+
+class MediaServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, root, mode="normal", rate=20000, log=None):
+        self.root = os.path.realpath(root)
+        self.mode = mode
+        self.rate = rate
+        self.log = log or (lambda line: None)
+        self.events = []
+        self.lock = threading.Lock()
+        super().__init__(("127.0.0.1", 0), Handler)
+
+    @property
+    def port(self):
+        return self.server_address[1]
+
+    def record(self, line):
+        with self.lock:
+            self.events.append(line)
+        self.log(line)
+
+    def get_request(self):
+        conn = super().get_request()
+        self.record("CONNECT")
+        return conn
+
+    def start_thread(self):
+        thread = threading.Thread(target=self.serve_forever, daemon=True)
+        thread.start()
+        return thread
+
+    def stop(self):
+        self.shutdown()
+        self.server_close()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        server = self.server
+        server.record("GET " + self.path)
+        target = self.path
+        if server.mode == "proxy":
+            if not target.startswith("http://"):
+                return self.reply_page(400, b"not a proxy request")
+            target = "/" + target[len("http://"):].partition("/")[2]
+        elif not target.startswith("/"):
+            return self.reply_page(400, b"not an origin-form request")
+        if server.mode == "error":
+            return self.reply_page(404, b"<html><body>Not Found</body></html>")
+        if server.mode == "redirect":
+            return self.reply_page(302, b"<html><body>Moved</body></html>",
+                                   [("Location", "http://127.0.0.1:9/elsewhere")])
+        body = self.file_body(target)
+        if body is None:
+            return self.reply_page(404, b"<html><body>No such file</body></html>")
+        getattr(self, "send_" + server.mode, self.send_normal)(body)
+
+    def file_body(self, target):
+        if not target.startswith(PREFIX):
+            return None
+        root = self.server.root
+        path = os.path.realpath(os.path.join(root, target[len(PREFIX):]))
+        if not path.startswith(root + os.sep) or not os.path.isfile(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def reply_page(self, status, page, headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(page)))
+        self.end_headers()
+        self.wfile.write(page)
+
+    def start_body(self, length):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if length is None:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(length))
+        self.end_headers()
+
+    def send_normal(self, body):
+        self.start_body(len(body))
+        self.wfile.write(body)
+
+    def send_proxy(self, body):
+        self.send_normal(body)
+
+    def send_nolength(self, body):
+        self.start_body(None)
+        self.wfile.write(body)
+
+    def send_close(self, body):
+        self.start_body(len(body))
+        self.wfile.write(body[: len(body) // 2])
+        self.close_connection = True
+
+    def send_stall(self, body):
+        self.start_body(len(body))
+        self.wfile.write(body[: len(body) // 2])
+        self.wfile.flush()
+        time.sleep(3600)
+
+    def send_endless(self, body):
+        self.start_body(None)
+        block = (body or b"x") * (65536 // max(1, len(body)) + 1)
+        while True:
+            self.wfile.write(block)
+
+    def send_slow(self, body):
+        self.start_body(len(body))
+        step = max(1, min(CHUNK, self.server.rate // 10))
+        for start in range(0, len(body), step):
+            self.wfile.write(body[start:start + step])
+            self.wfile.flush()
+            time.sleep(step / self.server.rate)
+
+    def handle(self):
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the game hung up, as it may
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--mode", default="normal")
+    parser.add_argument("--rate", type=int, default=20000, help="bytes a second in slow mode")
+    parser.add_argument("--lifetime", type=float, default=120)
+    args = parser.parse_args()
+
+    def log(line):
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+
+    server = MediaServer(args.root, args.mode, args.rate, log)
+    log("PORT %d" % server.port)
+    server.start_thread()
+    parent = os.getppid()
+    deadline = time.monotonic() + args.lifetime
+    while time.monotonic() < deadline and os.getppid() == parent:
+        time.sleep(0.2)
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()

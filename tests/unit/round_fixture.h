@@ -1,0 +1,263 @@
+// round_fixture.h -- a small in-memory world for driving rounds tick by tick in tests
+#pragma once
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/bubbles.h"
+#include "game/level.h"
+#include "game/player.h"
+#include "game/round.h"
+#include "shell/globals.h"
+#include "shell/shell.h"
+#include "sprite/sheets.h"
+#include "sprite/sprite.h"
+#include "test_support.h"
+
+// --- the font: every glyph spells out its own code --------------------------------
+// Row 0 of a glyph is solid (a marker), row 1 holds the code's bits from the left, the
+// rest is empty; so a test can read which glyph was drawn where, and in which colour.
+enum { FIRST_GLYPH = 32, LAST_GLYPH = 154, GLYPH = 8 };
+
+inline FONT *fixture_font() {
+    const int count = LAST_GLYPH - FIRST_GLYPH + 1, per_row = 16;
+    const int rows = (count + per_row - 1) / per_row, pitch = GLYPH + 1;
+    BITMAP *sheet = create_bitmap_ex(8, 1 + per_row * pitch, 1 + rows * pitch);
+    clear_to_color(sheet, 255); // the border, which also fills the unused cells
+    for (int i = 0; i < count; i++) {
+        int x0 = 1 + (i % per_row) * pitch, y0 = 1 + (i / per_row) * pitch;
+        rectfill(sheet, x0, y0, x0 + GLYPH - 1, y0 + GLYPH - 1, 0);
+        hline(sheet, x0, y0, x0 + GLYPH - 1, 1);
+        for (int bit = 0; bit < 8; bit++)
+            if ((FIRST_GLYPH + i) & (1 << bit)) putpixel(sheet, x0 + bit, y0 + 1, 1);
+    }
+    FONT *f = grab_font_from_bitmap(sheet);
+    destroy_bitmap(sheet);
+    return f;
+}
+
+// The code of the glyph whose cell starts at (x, y) drawn in `rgb`, or -1 for none.
+inline int glyph_at(BITMAP *bmp, int x, int y, int rgb) {
+    for (int i = 0; i < GLYPH; i++)
+        if (rgb_at(bmp, x + i, y) != rgb) return -1;
+    int code = 0;
+    for (int bit = 0; bit < 8; bit++)
+        if (rgb_at(bmp, x + bit, y + 1) == rgb) code |= 1 << bit;
+    return code;
+}
+
+// The codes of `count` cells from (x, y) as text.
+inline std::string text_at(BITMAP *bmp, int x, int y, int rgb, int count) {
+    std::string s;
+    for (int i = 0; i < count; i++) {
+        int c = glyph_at(bmp, x + GLYPH * i, y, rgb);
+        s += c < 0 ? '?' : (char)c;
+    }
+    return s;
+}
+
+// --- levels ------------------------------------------------------------------------
+// '#' is solid (code 1), anything else open (code 0). Missing rows and columns are open.
+inline Level *fixture_level(const std::vector<std::string> &rows, int number = 1) {
+    Level *level = new Level{};
+    level->number = number;
+    for (int r = 0; r < LEVEL_ROWS && r < (int)rows.size(); r++)
+        for (int c = 0; c < LEVEL_COLUMNS && c < (int)rows[r].size(); c++)
+            level->tiles[r * LEVEL_COLUMNS + c] = rows[r][c] == '#' ? TILE_SOLID : 0;
+    BITMAP *tiles = create_bitmap(2 * TILE_SIZE, TILE_SIZE);
+    rectfill(tiles, 0, 0, 7, 7, makecol(0, 0, 40));
+    rectfill(tiles, 8, 0, 15, 7, makecol(120, 80, 40));
+    level->tile_sheet = new TileSheet{tiles};
+    return level;
+}
+
+inline void fixture_set_solid(Level *level, int row, int c0, int c1) {
+    for (int c = c0; c <= c1; c++) level->tiles[row * LEVEL_COLUMNS + c] = TILE_SOLID;
+}
+
+// An empty field with a solid bottom row and solid side columns.
+inline Level *fixture_box_level() {
+    Level *level = fixture_level({});
+    fixture_set_solid(level, LEVEL_ROWS - 1, 0, LEVEL_COLUMNS - 1);
+    for (int r = 0; r < LEVEL_ROWS; r++) {
+        fixture_set_solid(level, r, 0, 0);
+        fixture_set_solid(level, r, LEVEL_COLUMNS - 1, LEVEL_COLUMNS - 1);
+    }
+    return level;
+}
+
+// --- sprites -----------------------------------------------------------------------
+inline BITMAP *fixture_sheet(int w, int h, int colour) {
+    BITMAP *b = create_bitmap(w, h);
+    clear_to_color(b, colour);
+    return b;
+}
+
+// A character with the real frame sizes, hot spots and timings, in one flat colour.
+inline Sprite *fixture_character(int colour) {
+    Sprite *s = sprite_create(PLAYER_SLOTS);
+    sprite_setup_animation(s, SLOT_IN_BUBBLE, fixture_sheet(96, 42, colour), 2, 48, 42, 24, 28);
+    sprite_setup_animation(s, SLOT_WALK, fixture_sheet(40, 17, colour), 2, 20, 17, 14, 16);
+    sprite_setup_animation(s, SLOT_BLOW, fixture_sheet(60, 19, colour), 3, 20, 19, 14, 18);
+    s->animations[SLOT_BLOW]->ticks_per_frame = 3;
+    s->animations[SLOT_BLOW]->next_animation = SLOT_WALK;
+    sprite_setup_animation(s, SLOT_JUMP, fixture_sheet(40, 17, colour), 2, 20, 17, 14, 16);
+    s->animations[SLOT_JUMP]->ticks_per_frame = 4;
+    return s;
+}
+
+// --- sounds: what the round plays, and the voices it gets -------------------------
+struct PlayedSound {
+    const SAMPLE *sample;
+    int volume, pan, frequency, loop;
+};
+
+struct SoundLog {
+    std::vector<PlayedSound> played;
+    std::vector<const SAMPLE *> stopped;
+    std::vector<int> positions_asked; // voices handed to voice_get_position
+    int next_voice = 3;               // what play_sample gives
+    int position = -1;                // what voice_get_position gives
+};
+inline SoundLog sound_log;
+
+inline int fake_play_sample(const SAMPLE *s, int vol, int pan, int freq, int loop) {
+    sound_log.played.push_back({s, vol, pan, freq, loop});
+    return sound_log.next_voice;
+}
+inline void fake_stop_sample(const SAMPLE *s) {
+    sound_log.stopped.push_back(s);
+}
+inline int fake_voice_position(int voice) {
+    sound_log.positions_asked.push_back(voice);
+    return sound_log.position;
+}
+
+inline int times_played(const SAMPLE *s) {
+    int n = 0;
+    for (const PlayedSound &p : sound_log.played) n += p.sample == s;
+    return n;
+}
+
+// --- the world ----------------------------------------------------------------------
+enum { GREEN = 0x44cc44, CYAN = 0x00ffcc };
+
+// Everything the shell builds at start-up, made in memory, plus one Round.
+class RoundFixture : public ::testing::Test {
+  protected:
+    Round round = {};
+    std::vector<SAMPLE *> samples;
+
+    SAMPLE *fixture_sample() {
+        SAMPLE *s = create_sample(16, 0, 22050, 16);
+        samples.push_back(s);
+        return s;
+    }
+
+    void SetUp() override {
+        release_all_keys();
+        sprite_list = nullptr;
+        bubble_list = nullptr;
+        sound_log = SoundLog{};
+        round_play_sample = fake_play_sample;
+        round_stop_sample = fake_stop_sample;
+        round_voice_position = fake_voice_position;
+
+        game_font = fixture_font();
+        hurry_up_sprite = sprite_create(1);
+        sprite_setup_animation(hurry_up_sprite, 0, fixture_sheet(136, 6, makecol(255, 0, 0)), 2, 68,
+                               6, 34, 3);
+        hurry_up_sprite->animations[0]->ticks_per_frame = 5;
+        sprite_register(hurry_up_sprite);
+        hurry_up_sprite->visible = 0;
+        banana_sprite = sprite_create(1);
+        sprite_setup_animation(banana_sprite, 0, fixture_sheet(16, 16, makecol(255, 255, 0)), 1, 16,
+                               16, 8, 15);
+        bubble_template = sprite_create(2);
+        sprite_setup_animation(bubble_template, 0, fixture_sheet(64, 16, makecol(200, 200, 255)), 4,
+                               16, 16, 8, 8);
+        sprite_setup_animation(bubble_template, 1, fixture_sheet(48, 16, makecol(200, 200, 255)), 3,
+                               16, 16, 8, 8);
+        bubble_template->animations[0]->next_animation = ANIMATION_HOLD;
+        bubble_template->animations[1]->next_animation = ANIMATION_HOLD;
+        bubble_template->animations[1]->ticks_per_frame = 5;
+        const int colours[2] = {makecol(68, 204, 68), makecol(0, 255, 204)};
+        for (int i = 0; i < 2; i++) {
+            players[i].sprite = fixture_character(colours[i]);
+            sprite_register(players[i].sprite);
+        }
+        shell_set_player_keys();
+        shell_reset_players();
+        theme_sample = fixture_sample();
+        theme_fast_sample = fixture_sample();
+        hurry_up_sample = fixture_sample();
+        too_late_sample = fixture_sample();
+        laugh_samples[0] = fixture_sample();
+        laugh_samples[1] = fixture_sample();
+        player_count = 2;
+    }
+
+    void TearDown() override {
+        if (round.back_buffer) round_end(&round);
+        bubbles_free_all();
+        sprite_destroy(players[0].sprite);
+        sprite_destroy(players[1].sprite);
+        sprite_destroy(hurry_up_sprite);
+        // Never listed in the game; listed here only so sprite_destroy releases them.
+        sprite_register(banana_sprite);
+        sprite_destroy(banana_sprite);
+        sprite_register(bubble_template);
+        sprite_destroy(bubble_template);
+        players[0].sprite = players[1].sprite = nullptr;
+        hurry_up_sprite = banana_sprite = bubble_template = nullptr;
+        destroy_font(game_font);
+        game_font = nullptr;
+        for (SAMPLE *s : samples) destroy_sample(s);
+        theme_sample = theme_fast_sample = hurry_up_sample = too_late_sample = nullptr;
+        laugh_samples[0] = laugh_samples[1] = nullptr;
+        round_play_sample = play_sample;
+        round_stop_sample = stop_sample;
+        round_voice_position = voice_get_position;
+        release_all_keys();
+        sprite_list = nullptr;
+    }
+
+    // The round as the shell starts it: characters where the story left them.
+    void begin(Level *level, int count = 2, int number = 1) {
+        player_count = count;
+        sprite_set_position(players[0].sprite, 118, 151);
+        sprite_set_position(players[1].sprite, 134, 151);
+        players[1].sprite->visible = count == 2 ? 1 : 0;
+        round_setup(&round, number, level);
+    }
+
+    // Straight into play with the characters placed; the input delay is used up unless
+    // `fresh` asks for a new game's.
+    void play_from(Level *level, int x0, int y0, int x1 = 200, int y1 = 191, int count = 2,
+                   bool fresh = false) {
+        begin(level, count);
+        round.state = PLAY;
+        round.play_ticks = 1;
+        sprite_set_position(players[0].sprite, x0, y0);
+        sprite_set_position(players[1].sprite, x1, y1);
+        for (int i = 0; i < 2; i++) {
+            if (!fresh) players[i].delay = 0;
+            sprite_set_animation(players[i].sprite, SLOT_WALK);
+        }
+    }
+
+    void steps(int n) {
+        for (int i = 0; i < n; i++) round_step(&round);
+    }
+
+    Sprite *sprite(int i) { return players[i].sprite; }
+};
+
+inline int bubble_count() {
+    int n = 0;
+    for (Bubble *b = bubble_list; b; b = b->next) n++;
+    return n;
+}

@@ -1,0 +1,489 @@
+// test_download.cpp -- fetching missing sound files from real servers on loopback
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "media/download.h"
+#include "test_support.h"
+
+extern char **environ;
+
+namespace {
+
+const int SCREEN_MARK = rgb(1, 2, 3); // what the pass must not draw over when idle
+
+// tests/servers/media_server.py run as a child on 127.0.0.1, with its event log
+// ("CONNECT", "GET <target>") read back from its standard output.
+struct MediaServer {
+    pid_t pid = -1;
+    int out = -1;
+    int port = 0;
+    std::string pending;
+
+    MediaServer(const std::string &root, const char *mode, int rate = 20000) {
+        int fds[2];
+        if (pipe(fds) != 0) abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::string script = source_path("tests/servers/media_server.py");
+        std::string rate_text = std::to_string(rate);
+        const char *argv[] = {"python3",    script.c_str(), "--root", root.c_str(),
+                              "--mode",     mode,           "--rate", rate_text.c_str(),
+                              "--lifetime", "120",          nullptr};
+        if (posix_spawnp(&pid, "python3", &actions, nullptr, (char **)argv, environ) != 0) abort();
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out = fds[0];
+        std::string first = read_line(10000);
+        if (sscanf(first.c_str(), "PORT %d", &port) != 1) port = 0;
+    }
+
+    ~MediaServer() { stop(); }
+
+    std::string read_line(int timeout_ms) {
+        for (;;) {
+            size_t end = pending.find('\n');
+            if (end != std::string::npos) {
+                std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                return line;
+            }
+            pollfd p = {out, POLLIN, 0};
+            if (poll(&p, 1, timeout_ms) <= 0) return "";
+            char buf[512];
+            ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0) return "";
+            pending.append(buf, n);
+        }
+    }
+
+    // Stops the server and gives every event it logged.
+    std::vector<std::string> stop() {
+        std::vector<std::string> events;
+        if (pid <= 0) return events;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+        for (std::string line; !(line = read_line(1000)).empty();) events.push_back(line);
+        close(out);
+        return events;
+    }
+
+    std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+};
+
+std::vector<std::string> requests(const std::vector<std::string> &events) {
+    std::vector<std::string> gets;
+    for (const std::string &e : events)
+        if (e.rfind("GET ", 0) == 0) gets.push_back(e.substr(4));
+    return gets;
+}
+
+std::string served_path(const char *name) {
+    return std::string("/games/pluffet/") + name;
+}
+
+// Distinct bytes for each file, so a file fetched under the wrong name shows.
+std::string body_for(const char *name, size_t size = 3000) {
+    std::string body;
+    while (body.size() < size) body += std::string(name) + '\0' + char(body.size() % 251);
+    body.resize(size);
+    return body;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The screen as the pass leaves it: black, the name centred, and the per cent if any.
+bool screen_shows(const char *name, const char *per_cent) {
+    BITMAP *want = create_bitmap_ex(32, screen->w, screen->h);
+    clear_bitmap(want);
+    textprintf_centre_ex(want, font, want->w / 2, want->h / 2, makecol(255, 255, 255), -1,
+                         "DOWNLOADING %s", name);
+    if (per_cent)
+        textout_centre_ex(want, font, per_cent, want->w / 2, want->h / 2 + 16,
+                          makecol(255, 255, 255), 0);
+    bool same = true;
+    for (int y = 0; y < want->h && same; y++)
+        for (int x = 0; x < want->w && same; x++) same = rgb_at(want, x, y) == rgb_at(screen, x, y);
+    destroy_bitmap(want);
+    return same;
+}
+
+bool screen_untouched() {
+    for (int y = 0; y < screen->h; y++)
+        for (int x = 0; x < screen->w; x++)
+            if (rgb_at(screen, x, y) != SCREEN_MARK) return false;
+    return true;
+}
+
+int key_calls = 0;
+int no_key() {
+    key_calls++;
+    return 0;
+}
+
+class Download : public testing::Test {
+  protected:
+    ScratchDir dir;
+    FakeScreen fake{320, 200};
+
+    void SetUp() override {
+        // Only the proxies the settings name take part.
+        for (const char *v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy"})
+            unsetenv(v);
+        clear_to_color(screen, makecol(1, 2, 3));
+        key_calls = 0;
+        download_take_key = no_key;
+        mkdir_media();
+    }
+    void TearDown() override { download_take_key = download_take_key_from_keyboard; }
+
+    void mkdir_media() { dir.write("media/.keep", ""); }
+    void settings(const std::string &curl_lines) {
+        dir.write("settings.ini", "[curl]\n" + curl_lines);
+        set_config_file("settings.ini");
+    }
+    void serve(const char *name, const std::string &bytes) {
+        dir.write(std::string("server/") + name, bytes);
+    }
+    void serve_all() {
+        for (const char *name : download_files) serve(name, body_for(name));
+    }
+    std::string server_root() const { return dir.file("server"); }
+    bool present(const std::string &name) const { return exists(name.c_str()) != 0; }
+    std::string contents(const std::string &name) const {
+        std::ifstream f(name, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    void expect_no_leftovers() const {
+        for (const char *name : download_files)
+            EXPECT_FALSE(present(std::string(name) + ".part")) << name;
+    }
+};
+
+TEST_F(Download, FetchesMissingAndEmptyFilesAndLeavesNonEmptyOnes) {
+    serve_all();
+    for (const char *name : download_files) dir.write(name, "kept");
+    remove("media/hurry-up.ogg");
+    dir.write("media/hurry-up.ogg.part", "left by a run that was killed");
+    dir.write("media/intro.ogg", "");
+    dir.write("media/laugh2.wav", "damaged but not empty");
+    MediaServer server(server_root(), "normal");
+    settings("host = " + server.host() + "\n");
+
+    download_missing_media();
+
+    EXPECT_EQ(contents("media/hurry-up.ogg"), body_for("media/hurry-up.ogg"));
+    EXPECT_EQ(contents("media/intro.ogg"), body_for("media/intro.ogg"));
+    EXPECT_EQ(contents("media/laugh2.wav"), "damaged but not empty");
+    EXPECT_EQ(contents("media/theme.ogg"), "kept");
+    expect_no_leftovers();
+    EXPECT_EQ(requests(server.stop()), (std::vector<std::string>{
+                                           served_path("media/hurry-up.ogg"),
+                                           served_path("media/intro.ogg"),
+                                       }));
+    EXPECT_TRUE(screen_shows("media/intro.ogg", "100%"));
+}
+
+TEST_F(Download, BodyWithoutLengthIsFetchedWithoutPerCent) {
+    serve_all();
+    MediaServer server(server_root(), "nolength");
+    settings("host = " + server.host() + "\n");
+    for (const char *name : download_files)
+        if (std::string(name) != "media/too-late.ogg") dir.write(name, "kept");
+
+    download_missing_media();
+
+    EXPECT_EQ(contents("media/too-late.ogg"), body_for("media/too-late.ogg"));
+    EXPECT_TRUE(screen_shows("media/too-late.ogg", nullptr));
+}
+
+TEST_F(Download, ProxyFromSettingsGetsTheAbsoluteAddress) {
+    serve_all();
+    for (const char *name : download_files)
+        if (std::string(name) != "media/start.ogg") dir.write(name, "kept");
+    MediaServer server(server_root(), "proxy");
+    // The host never resolves: only the proxy can answer for it.
+    settings("host = media.pluffet.example\nproxy = 127.0.0.1\nproxyport = " +
+             std::to_string(server.port) + "\n");
+
+    download_missing_media();
+
+    EXPECT_EQ(contents("media/start.ogg"), body_for("media/start.ogg"));
+    EXPECT_EQ(
+        requests(server.stop()),
+        std::vector<std::string>{"http://media.pluffet.example/games/pluffet/media/start.ogg"});
+}
+
+// Passes that must neither draw, nor connect, nor ask for a key, nor write a file.
+struct IdleCase {
+    const char *name;
+    bool all_present;
+    bool media_dir;
+    std::string host_suffix; // after 127.0.0.1:<port>
+    std::string host_prefix;
+};
+
+const IdleCase idle_cases[] = {
+    {"NothingMissing", true, true, "", ""},
+    {"NoMediaDirectory", false, false, "", ""},
+    {"HostWithPath", false, true, "/other/", ""},
+    {"HostWithQuery", false, true, "?x=", ""},
+    {"HostWithFragment", false, true, "#", ""},
+    {"HostWithUser", false, true, "", "user@"},
+    {"HostWithSpace", false, true, " x", ""},
+    {"HostTooLong", false, true, "", std::string(480, 'h') + "."},
+};
+
+void PrintTo(const IdleCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class DownloadIdle : public Download, public testing::WithParamInterface<IdleCase> {};
+
+TEST_P(DownloadIdle, OpensNoConnectionAndDrawsNothing) {
+    const IdleCase &c = GetParam();
+    serve_all();
+    if (c.all_present)
+        for (const char *name : download_files) dir.write(name, "kept");
+    if (!c.media_dir) remove("media/.keep"), rmdir("media");
+    MediaServer server(server_root(), "normal");
+    settings("host = " + c.host_prefix + server.host() + c.host_suffix + "\n");
+
+    download_missing_media();
+
+    EXPECT_TRUE(server.stop().empty());
+    EXPECT_TRUE(screen_untouched());
+    EXPECT_EQ(key_calls, 0); // a waiting key stays for the splash screens
+    for (const char *name : download_files) EXPECT_EQ(present(name), c.all_present) << name;
+    expect_no_leftovers();
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, DownloadIdle, testing::ValuesIn(idle_cases),
+                         [](const testing::TestParamInfo<IdleCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Servers whose answer is no sound file: nothing is kept and the pass goes on.
+class DownloadFailure : public Download, public testing::WithParamInterface<const char *> {};
+
+TEST_P(DownloadFailure, KeepsNothingAndGoesOn) {
+    serve_all();
+    for (const char *name : download_files) dir.write(name, "kept");
+    remove("media/theme.ogg");
+    dir.write("media/too-late.ogg", "");
+    MediaServer server(server_root(), GetParam());
+    settings("host = " + server.host() + "\n");
+
+    download_missing_media();
+
+    EXPECT_FALSE(present("media/theme.ogg"));
+    EXPECT_EQ(contents("media/too-late.ogg"), "");
+    expect_no_leftovers();
+    EXPECT_EQ(requests(server.stop()), (std::vector<std::string>{
+                                           served_path("media/theme.ogg"),
+                                           served_path("media/too-late.ogg"),
+                                       }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DownloadFailure,
+                         testing::Values("error", "redirect", "close", "endless"));
+
+TEST_F(Download, FailedWriteIsNotKept) {
+    serve_all();
+    serve("media/theme.ogg", body_for("media/theme.ogg", 200000));
+    for (const char *name : download_files) dir.write(name, "kept");
+    remove("media/theme.ogg");
+    remove("media/too-late.ogg");
+    ASSERT_EQ(symlink("/dev/full", "media/theme.ogg.part"), 0);
+    MediaServer server(server_root(), "normal");
+    settings("host = " + server.host() + "\n");
+
+    download_missing_media();
+
+    EXPECT_FALSE(present("media/theme.ogg"));
+    EXPECT_EQ(contents("media/too-late.ogg"), body_for("media/too-late.ogg"));
+    expect_no_leftovers();
+}
+
+TEST_F(Download, StalledBodyEndsThePass) {
+    serve_all();
+    MediaServer server(server_root(), "stall");
+    settings("host = " + server.host() + "\n");
+
+    auto start = std::chrono::steady_clock::now();
+    download_missing_media();
+    double took = seconds_since(start);
+
+    EXPECT_GT(took, 8.0);
+    EXPECT_LT(took, 30.0);
+    for (const char *name : download_files) EXPECT_FALSE(present(name)) << name;
+    expect_no_leftovers();
+    EXPECT_EQ(requests(server.stop()), std::vector<std::string>{served_path("media/hurry-up.ogg")});
+}
+
+TEST_F(Download, RefusedConnectionTriesEveryFileQuickly) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(s, (sockaddr *)&addr, len), 0);
+    getsockname(s, (sockaddr *)&addr, &len);
+    close(s); // nothing listens there now
+    settings("host = 127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "\n");
+
+    auto start = std::chrono::steady_clock::now();
+    download_missing_media();
+
+    EXPECT_LT(seconds_since(start), 2.5);
+    for (const char *name : download_files) EXPECT_FALSE(present(name)) << name;
+    expect_no_leftovers();
+    EXPECT_TRUE(screen_shows("media/too-late.ogg", nullptr)); // the last file was tried
+}
+
+TEST_F(Download, ServerThatNeverAcceptsEndsThePassAfterThreeSeconds) {
+    // A listening socket whose accept queue is full: the kernel drops further
+    // connection attempts, as a server behind a dead route would.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(listener, (sockaddr *)&addr, len), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    getsockname(listener, (sockaddr *)&addr, &len);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; i++) {
+        int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(c, (sockaddr *)&addr, len);
+        fillers.push_back(c);
+    }
+    usleep(200000);
+    settings("host = 127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "\n");
+
+    auto start = std::chrono::steady_clock::now();
+    download_missing_media();
+    double took = seconds_since(start);
+
+    EXPECT_GT(took, 2.5);
+    EXPECT_LT(took, 6.0);
+    EXPECT_TRUE(screen_shows("media/hurry-up.ogg", nullptr)); // no file after the first
+    for (const char *name : download_files) EXPECT_FALSE(present(name)) << name;
+    expect_no_leftovers();
+    for (int c : fillers) close(c);
+    close(listener);
+}
+
+// Presses a key once the theme has started to arrive.
+int key_during_theme() {
+    key_calls++;
+    return file_size_ex("media/theme.ogg.part") > 0;
+}
+
+TEST_F(Download, KeyDuringATransferEndsThePass) {
+    serve_all();
+    serve("media/theme.ogg", body_for("media/theme.ogg", 400000)); // 8 s at the rate below
+    for (const char *name : download_files) dir.write(name, "kept");
+    for (const char *name : {"media/intro.ogg", "media/theme.ogg", "media/too-late.ogg"})
+        remove(name);
+    MediaServer server(server_root(), "slow", 50000);
+    settings("host = " + server.host() + "\n");
+    download_take_key = key_during_theme;
+
+    auto start = std::chrono::steady_clock::now();
+    download_missing_media();
+
+    EXPECT_LT(seconds_since(start), 5.0);
+    EXPECT_EQ(contents("media/intro.ogg"), body_for("media/intro.ogg"));
+    EXPECT_FALSE(present("media/theme.ogg"));
+    EXPECT_FALSE(present("media/too-late.ogg"));
+    expect_no_leftovers();
+    EXPECT_EQ(requests(server.stop()), (std::vector<std::string>{
+                                           served_path("media/intro.ogg"),
+                                           served_path("media/theme.ogg"),
+                                       }));
+}
+
+TEST(DownloadKeyboard, AnyWaitingKeyCountsEvenWhenItsCodeIsZero) {
+    clear_keybuf();
+    EXPECT_EQ(download_take_key_from_keyboard(), 0);
+    simulate_keypress(0); // without a keyboard driver readkey gives 0 for every key
+    EXPECT_NE(download_take_key_from_keyboard(), 0);
+    clear_keybuf();
+}
+
+struct UrlCase {
+    const char *name;
+    std::string host;
+    const char *file;
+    const char *url; // null: refused
+};
+
+const UrlCase url_cases[] = {
+    {"NameAndPort", "127.0.0.1:8080", "media/start.ogg",
+     "http://127.0.0.1:8080/games/pluffet/media/start.ogg"},
+    {"DefaultHost", "media.pluffet.example", "media/laugh2.wav",
+     "http://media.pluffet.example/games/pluffet/media/laugh2.wav"},
+    {"Ipv6", "[::1]:80", "media/intro.ogg", "http://[::1]:80/games/pluffet/media/intro.ogg"},
+    {"Empty", "", "media/intro.ogg", nullptr},
+    {"Slash", "a.example/x", "media/intro.ogg", nullptr},
+    {"Backslash", "a.example\\x", "media/intro.ogg", nullptr},
+    {"Query", "a.example?", "media/intro.ogg", nullptr},
+    {"Fragment", "a.example#", "media/intro.ogg", nullptr},
+    {"User", "me@a.example", "media/intro.ogg", nullptr},
+    {"Escape", "a.example%2f", "media/intro.ogg", nullptr},
+    {"Space", "a. example", "media/intro.ogg", nullptr},
+    {"Control", "a.example\r\nX: y", "media/intro.ogg", nullptr},
+    {"HighByte", "a.ex\xe4mple", "media/intro.ogg", nullptr},
+    // "http://" + host + "/games/pluffet/" + 20 characters: 511 in all fits, 512 does not.
+    {"LongestThatFits", std::string(469, 'h'), "media/theme-fast.ogg", ""},
+    {"OneTooLong", std::string(470, 'h'), "media/theme-fast.ogg", nullptr},
+};
+
+void PrintTo(const UrlCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class DownloadUrl : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(DownloadUrl, IsFormattedOrRefused) {
+    const UrlCase &c = GetParam();
+    char url[DOWNLOAD_URL_SIZE];
+    bool made = download_format_url(url, sizeof url, c.host.c_str(), c.file);
+    ASSERT_EQ(made, c.url != nullptr);
+    if (!made) return;
+    if (*c.url)
+        EXPECT_STREQ(url, c.url);
+    else
+        EXPECT_EQ(strlen(url), (size_t)DOWNLOAD_URL_SIZE - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, DownloadUrl, testing::ValuesIn(url_cases),
+                         [](const testing::TestParamInfo<UrlCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

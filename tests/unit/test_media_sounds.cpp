@@ -1,0 +1,283 @@
+// test_media_sounds.cpp -- the generated music and laughs decode with sensible lengths and levels
+#include <gtest/gtest.h>
+
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+// A decoded sound: one vector of samples in -1..1 per channel.
+struct Pcm {
+    int rate = 0;
+    std::vector<std::vector<double>> channels;
+    double seconds() const { return channels.empty() ? 0.0 : double(channels[0].size()) / rate; }
+};
+
+const double FULL_SCALE = 32768.0;
+const double CLIP_LEVEL = 32767.0 / FULL_SCALE; // a sample this loud was clipped
+const double MIN_PEAK = 0.25;                   // quieter than this the sound is too faint
+const double SILENCE_RMS = 0.01;                // about -40 dBFS
+
+// Decodes an Ogg Vorbis file with libvorbisfile; false when it is not one.
+bool decode_ogg(const std::string &path, Pcm &pcm) {
+    OggVorbis_File vf;
+    if (ov_fopen(path.c_str(), &vf) != 0) return false;
+    vorbis_info *info = ov_info(&vf, -1);
+    pcm.rate = int(info->rate);
+    pcm.channels.assign(info->channels, {});
+    const ogg_int64_t total = ov_pcm_total(&vf, -1);
+    char buffer[4096];
+    int section = 0;
+    long got = 0;
+    std::vector<short> words;
+    while ((got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0) {
+        const short *w = reinterpret_cast<const short *>(buffer);
+        words.insert(words.end(), w, w + got / 2);
+    }
+    ov_clear(&vf);
+    if (got < 0) return false;
+    for (size_t i = 0; i < words.size(); i++)
+        pcm.channels[i % pcm.channels.size()].push_back(words[i] / FULL_SCALE);
+    return total == ogg_int64_t(pcm.channels[0].size());
+}
+
+// Loads a WAV with the library's own loader, as the game does.
+bool load_wav_pcm(const std::string &path, Pcm &pcm, int *bits) {
+    SAMPLE *sample = load_wav(path.c_str());
+    if (!sample) return false;
+    const int channel_count = sample->stereo ? 2 : 1;
+    const unsigned long count = sample->len * channel_count;
+    pcm.rate = sample->freq;
+    pcm.channels.assign(channel_count, {});
+    *bits = sample->bits;
+    for (unsigned long i = 0; i < count; i++) {
+        double v = sample->bits == 8
+                       ? (static_cast<unsigned char *>(sample->data)[i] - 128) / 128.0
+                       : (static_cast<unsigned short *>(sample->data)[i] - 32768) / FULL_SCALE;
+        pcm.channels[i % channel_count].push_back(v);
+    }
+    destroy_sample(sample);
+    return true;
+}
+
+double peak_of(const std::vector<double> &s) {
+    double peak = 0.0;
+    for (double v : s) peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+double rms_of(std::vector<double>::const_iterator from, std::vector<double>::const_iterator to) {
+    double sum = 0.0;
+    for (auto it = from; it != to; ++it) sum += *it * *it;
+    return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
+}
+
+// The quietest half second, leaving out the last window of a piece that dies away.
+double quietest_window_rms(const std::vector<double> &s, int rate, bool skip_last) {
+    const size_t window = rate / 2;
+    size_t windows = s.size() / window;
+    if (skip_last && windows > 0) windows--;
+    double quietest = 1.0;
+    for (size_t w = 0; w < windows; w++)
+        quietest = std::min(quietest, rms_of(s.begin() + w * window, s.begin() + (w + 1) * window));
+    return quietest;
+}
+
+double rms_of_differences(const std::vector<double> &s, int order) {
+    std::vector<double> d(s);
+    for (int k = 0; k < order; k++) {
+        std::adjacent_difference(d.begin(), d.end(), d.begin());
+        d.erase(d.begin());
+    }
+    return rms_of(d.begin(), d.end());
+}
+
+// Played in a loop, the last sample runs into the first. The join clicks when the step
+// there, or the bend on either side of it, is far beyond the music's usual ones.
+bool loop_joins_smoothly(const std::vector<double> &s) {
+    const size_t n = s.size();
+    if (n < 3) return false;
+    const double step = s[0] - s[n - 1];
+    const double bend_before = step - (s[n - 1] - s[n - 2]);
+    const double bend_after = (s[1] - s[0]) - step;
+    const double usual_bend = 4.0 * rms_of_differences(s, 2);
+    return std::fabs(step) <= 4.0 * rms_of_differences(s, 1) &&
+           std::fabs(bend_before) <= usual_bend && std::fabs(bend_after) <= usual_bend;
+}
+
+// The voice pitch of the loudest 40 ms, by autocorrelation over 70 to 600 Hz.
+double pitch_of(const std::vector<double> &s, int rate) {
+    const size_t window = rate / 25, hop = window / 2;
+    size_t best_start = 0;
+    double best_rms = -1.0;
+    for (size_t at = 0; at + window <= s.size(); at += hop) {
+        double r = rms_of(s.begin() + at, s.begin() + at + window);
+        if (r > best_rms) best_rms = r, best_start = at;
+    }
+    int best_lag = 0;
+    double best = -1e9;
+    for (int lag = rate / 600; lag <= rate / 70; lag++) {
+        double sum = 0.0;
+        for (size_t i = 0; i + lag < window; i++)
+            sum += s[best_start + i] * s[best_start + i + lag];
+        if (sum > best) best = sum, best_lag = lag;
+    }
+    return best_lag ? double(rate) / best_lag : 0.0;
+}
+
+std::string read_bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---------------------------------------------------------------- the loop check itself
+
+std::vector<double> sine(size_t count, double period) {
+    std::vector<double> s(count);
+    for (size_t i = 0; i < count; i++) s[i] = 0.5 * std::sin(2.0 * M_PI * double(i) / period);
+    return s;
+}
+
+TEST(LoopCheck, AcceptsWholeCyclesAndCatchesCuts) {
+    EXPECT_TRUE(loop_joins_smoothly(sine(22050, 50.0)));  // 441 whole cycles
+    EXPECT_FALSE(loop_joins_smoothly(sine(22063, 50.0))); // cut a quarter into a cycle
+    EXPECT_FALSE(
+        loop_joins_smoothly(sine(22075, 50.0))); // cut half-way: level right, slope flipped
+}
+
+// ---------------------------------------------------------------- the Ogg music
+
+struct OggCase {
+    const char *file;
+    double min_seconds, max_seconds;
+    bool loops; // played looping by the round, so it must not die away at the end
+};
+
+const OggCase ogg_cases[] = {
+    {"intro.ogg", 15.0, 30.0, false},    {"theme.ogg", 10.0, 60.0, true},
+    {"theme-fast.ogg", 8.0, 60.0, true}, {"start.ogg", 4.0, 5.5, false},
+    {"hurry-up.ogg", 1.5, 3.0, false},   {"too-late.ogg", 1.5, 3.0, false},
+};
+
+void PrintTo(const OggCase &c, std::ostream *os) {
+    *os << c.file;
+}
+
+class OggMusicFile : public testing::TestWithParam<OggCase> {};
+
+TEST_P(OggMusicFile, DecodesWithPlausibleLengthRateAndLevel) {
+    const OggCase &c = GetParam();
+    Pcm pcm;
+    ASSERT_TRUE(decode_ogg(run_path(std::string("media/") + c.file), pcm));
+    EXPECT_TRUE(pcm.rate == 22050 || pcm.rate == 44100) << pcm.rate;
+    ASSERT_GE(pcm.channels.size(), 1u);
+    ASSERT_LE(pcm.channels.size(), 2u);
+    EXPECT_GE(pcm.seconds(), c.min_seconds);
+    EXPECT_LE(pcm.seconds(), c.max_seconds);
+    for (const auto &channel : pcm.channels) {
+        const double peak = peak_of(channel);
+        EXPECT_LT(peak, CLIP_LEVEL) << "clipped";
+        EXPECT_GT(peak, MIN_PEAK) << "too faint";
+        EXPECT_GT(quietest_window_rms(channel, pcm.rate, !c.loops), SILENCE_RMS)
+            << "a half second of silence";
+        if (c.loops) {
+            EXPECT_TRUE(loop_joins_smoothly(channel)) << "the loop point clicks";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, OggMusicFile, testing::ValuesIn(ogg_cases),
+                         [](const testing::TestParamInfo<OggCase> &info) {
+                             std::string name = info.param.file;
+                             name = name.substr(0, name.find('.'));
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+TEST(OggMusic, FastThemeIsTheThemePlayedFaster) {
+    Pcm theme, fast;
+    ASSERT_TRUE(decode_ogg(run_path("media/theme.ogg"), theme));
+    ASSERT_TRUE(decode_ogg(run_path("media/theme-fast.ogg"), fast));
+    const double ratio = fast.seconds() / theme.seconds();
+    EXPECT_GT(ratio, 0.5);
+    EXPECT_LT(ratio, 0.9);
+}
+
+TEST(OggMusic, NotOggIsRefused) {
+    ScratchDir dir;
+    dir.write("fake.ogg", "RIFF....WAVEfmt this is no Vorbis stream");
+    Pcm pcm;
+    EXPECT_FALSE(decode_ogg(dir.file("fake.ogg"), pcm));
+}
+
+// ---------------------------------------------------------------- the laughs
+
+TEST(Laughs, LoadAsShortAudibleSamples) {
+    for (const char *file : {"media/laugh.wav", "media/laugh2.wav"}) {
+        SCOPED_TRACE(file);
+        Pcm pcm;
+        int bits = 0;
+        ASSERT_TRUE(load_wav_pcm(run_path(file), pcm, &bits));
+        EXPECT_TRUE(bits == 8 || bits == 16);
+        EXPECT_GT(pcm.seconds(), 0.3);
+        EXPECT_LT(pcm.seconds(), 1.5);
+        const double peak = peak_of(pcm.channels[0]);
+        EXPECT_LT(peak, CLIP_LEVEL);
+        EXPECT_GT(peak, MIN_PEAK);
+    }
+}
+
+TEST(Laughs, PlayerTwoLaughsClearlyHigher) {
+    Pcm one, two;
+    int bits = 0;
+    ASSERT_TRUE(load_wav_pcm(run_path("media/laugh.wav"), one, &bits));
+    ASSERT_TRUE(load_wav_pcm(run_path("media/laugh2.wav"), two, &bits));
+    const double pitch_one = pitch_of(one.channels[0], one.rate);
+    const double pitch_two = pitch_of(two.channels[0], two.rate);
+    EXPECT_GT(pitch_one, 80.0);
+    EXPECT_GT(pitch_two, 1.3 * pitch_one) << pitch_one << " Hz against " << pitch_two << " Hz";
+}
+
+// ---------------------------------------------------------------- the build
+
+TEST(SoundBuild, SameSourcesGiveSameBytes) {
+    ScratchDir dir;
+    const std::string tool = "python3 " + source_path("tools/mksounds.py");
+    const struct {
+        const char *kind, *source, *output;
+    } builds[] = {{"music", "assets/music/too-late.txt", "too-late.ogg"},
+                  {"laugh", "assets/sfx/laugh2.txt", "laugh2.wav"}};
+    for (const auto &b : builds) {
+        SCOPED_TRACE(b.output);
+        const std::string command =
+            tool + " " + b.kind + " " + source_path(b.source) + " " + dir.file(b.output);
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string again = read_bytes(dir.file(b.output));
+        EXPECT_FALSE(again.empty());
+        EXPECT_TRUE(again == read_bytes(run_path(std::string("media/") + b.output)));
+    }
+}
+
+TEST(SoundBuild, ScoreMistakesStopTheBuild) {
+    ScratchDir dir;
+    dir.write("late.txt", "tempo 120\nvoice v\nplay v c4/4 c4/4 c4/4 | c4/4\n");
+    dir.write("nolength.txt", "voice v\nplay v c4 d4/4\n");
+    for (const char *score : {"late.txt", "nolength.txt"}) {
+        SCOPED_TRACE(score);
+        const std::string command = "python3 " + source_path("tools/mksounds.py") + " music " +
+                                    dir.file(score) + " " + dir.file("out.ogg") + " 2>/dev/null";
+        EXPECT_NE(std::system(command.c_str()), 0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,301 @@
+# chipsynth.py -- renders the game's chiptune scores (assets/music/*.txt) to samples
+#
+# A score names its voices (a wave, an envelope, a volume), defines patterns of notes
+# and says which patterns each voice plays. Every distinct note is rendered once and
+# mixed in by slices, so a minute of music takes a few seconds of pure Python.
+# Pieces marked "loop on" are mixed circularly: the tails of the last notes sound over
+# the first ones, so the end runs straight into the start without a click.
+
+import math
+import operator
+import os
+import random
+import re
+
+NOTE_STEPS = {"c": 0, "d": 2, "e": 4, "f": 5, "g": 7, "a": 9, "b": 11}
+COMMENT = re.compile(r"(^|\s)#.*")  # a '#' after a note letter is a sharp
+DEFAULT_RATE = 22050
+DEFAULT_PEAK = 0.7  # peak level after mixing, as a fraction of full scale
+
+VOICE_DEFAULTS = {
+    "wave": "square", "duty": 0.5, "volume": 0.2, "attack": 0.005, "decay": 0.08,
+    "sustain": 0.6, "release": 0.05, "gate": 0.9, "transpose": 0,
+    "vibrato": 0.0, "vibrato_rate": 5.5, "vibrato_delay": 0.15,
+}
+
+
+class ScoreError(Exception):
+    pass
+
+
+# ---------------------------------------------------------------- parsing
+
+def _number(text, where):
+    try:
+        return float(text)
+    except ValueError:
+        raise ScoreError(f"{where}: '{text}' is not a number")
+
+
+def parse_pitch(text, where):
+    """'c4' -> MIDI 60, 'f#5', 'bb3' (B flat)."""
+    name = text[0].lower()
+    if name not in NOTE_STEPS:
+        raise ScoreError(f"{where}: bad note '{text}'")
+    rest, step = text[1:], NOTE_STEPS[name]
+    if rest[:1] == "#":
+        step, rest = step + 1, rest[1:]
+    elif rest[:1] == "b" and len(rest) > 1:
+        step, rest = step - 1, rest[1:]
+    if not rest.isdigit():
+        raise ScoreError(f"{where}: bad octave in '{text}'")
+    return 12 * (int(rest) + 1) + step
+
+
+def parse_length(text, where):
+    """'4' quarter = 1 beat, '8' eighth, '4.' dotted quarter, '12' triplet eighth."""
+    dotted = text.endswith(".")
+    digits = text[:-1] if dotted else text
+    if not digits.isdigit() or int(digits) == 0:
+        raise ScoreError(f"{where}: bad length '/{text}'")
+    beats = 4.0 / int(digits)
+    return beats * 1.5 if dotted else beats
+
+
+def _read_lines(path, seen):
+    """The score's lines with their places, 'include' lines replaced by the named file."""
+    if path in seen:
+        raise ScoreError(f"{path}: included twice")
+    seen.add(path)
+    out = []
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            line = COMMENT.sub("", raw).rstrip()
+            words = line.split()
+            if words[:1] == ["include"] and len(words) == 2:
+                out += _read_lines(os.path.join(os.path.dirname(path), words[1]), seen)
+            elif words:
+                out.append((f"{os.path.basename(path)}:{number}", line))
+    return out
+
+
+def parse_score(path):
+    score = {"tempo": 120.0, "meter": 4, "rate": DEFAULT_RATE, "loop": False,
+             "peak": DEFAULT_PEAK, "voices": {}, "patterns": {}, "plays": {}}
+    pattern = None
+    for where, line in _read_lines(path, set()):
+        words = line.split()
+        if line[0].isspace():
+            if pattern is None:
+                raise ScoreError(f"{where}: indented line outside a pattern")
+            score["patterns"][pattern] += [(w, where) for w in words]
+            continue
+        pattern = None
+        key, args = words[0], words[1:]
+        if key in ("tempo", "peak"):
+            score[key] = _number(args[0], where)
+        elif key in ("meter", "rate"):
+            score[key] = int(_number(args[0], where))
+        elif key == "loop":
+            score["loop"] = args[0] == "on"
+        elif key == "voice":
+            voice = dict(VOICE_DEFAULTS)
+            for arg in args[1:]:
+                name, _, value = arg.partition("=")
+                if name not in VOICE_DEFAULTS:
+                    raise ScoreError(f"{where}: unknown voice setting '{name}'")
+                voice[name] = value if name == "wave" else _number(value, where)
+            score["voices"][args[0]] = voice
+        elif key == "pattern":
+            pattern = args[0]
+            score["patterns"][pattern] = []
+        elif key == "play":
+            if args[0] not in score["voices"]:
+                raise ScoreError(f"{where}: play for unknown voice '{args[0]}'")
+            score["plays"][args[0]] = [(w, where) for w in args[1:]]
+        else:
+            raise ScoreError(f"{where}: unknown directive '{key}'")
+    return score
+
+
+def _expand(tokens, patterns, depth=0):
+    if depth > 8:
+        raise ScoreError("patterns nest too deeply")
+    for text, where in tokens:
+        if text.startswith("@"):
+            name, _, times = text[1:].partition("*")
+            if name not in patterns:
+                raise ScoreError(f"{where}: unknown pattern '{name}'")
+            for _ in range(int(times or 1)):
+                yield from _expand(patterns[name], patterns, depth + 1)
+        else:
+            yield text, where
+
+
+def voice_events(score, voice):
+    """[(start beat, length in beats, [pitches or drum names])] and the voice's total beats."""
+    events, beat, meter = [], 0.0, score["meter"]
+    for text, where in _expand(score["plays"][voice], score["patterns"]):
+        if text == "|":
+            if abs(beat / meter - round(beat / meter)) > 1e-9:
+                raise ScoreError(f"{where}: bar line at beat {beat:g}, not on a bar")
+            continue
+        notes, slash, length = text.partition("/")
+        if not slash:
+            raise ScoreError(f"{where}: '{text}' has no length")
+        beats = parse_length(length, where)
+        if notes != "r":
+            if score["voices"][voice]["wave"] == "drums":
+                hits = notes.split("+")
+                for hit in hits:
+                    if hit not in DRUMS:
+                        raise ScoreError(f"{where}: unknown drum '{hit}'")
+            else:
+                hits = [parse_pitch(n, where) for n in notes.split("+")]
+            events.append((beat, beats, hits))
+        beat += beats
+    return events, beat
+
+
+# ---------------------------------------------------------------- sounds
+
+def _poly_blep(t, dt):
+    """Softens the step of a pulse wave so high notes do not alias harshly."""
+    if t < dt:
+        t /= dt
+        return t + t - t * t - 1.0
+    if t > 1.0 - dt:
+        t = (t - 1.0) / dt
+        return t * t + t + t + 1.0
+    return 0.0
+
+
+def _envelope(voice, rate, gate):
+    attack = max(1, int(voice["attack"] * rate))
+    decay = max(1, int(voice["decay"] * rate))
+    release = max(1, int(voice["release"] * rate))
+    sustain = voice["sustain"]
+    levels = []
+    for n in range(gate):
+        if n < attack:
+            levels.append(n / attack)
+        elif n < attack + decay:
+            levels.append(1.0 - (1.0 - sustain) * (n - attack) / decay)
+        else:
+            levels.append(sustain)
+    end = levels[-1] if levels else 0.0
+    levels += [end * (1.0 - n / release) for n in range(release)]
+    return levels
+
+
+def render_note(voice, midi, gate, rate):
+    """One note: gate samples held, then the release."""
+    freq = 440.0 * 2.0 ** ((midi + voice["transpose"] - 69) / 12.0)
+    levels = _envelope(voice, rate, gate)
+    wave, duty = voice["wave"], voice["duty"]
+    if wave == "square":
+        duty = 0.5
+    depth, vrate = voice["vibrato"] / 12.0, voice["vibrato_rate"]
+    delay = int(voice["vibrato_delay"] * rate)
+    out, phase, offset = [], 0.0, 2.0 * duty - 1.0
+    for n, level in enumerate(levels):
+        dt = freq / rate
+        if depth and n > delay:
+            dt *= 2.0 ** (depth * math.sin(2.0 * math.pi * vrate * (n - delay) / rate))
+        if wave == "triangle":
+            v = 4.0 * abs(phase - 0.5) - 1.0
+        elif wave == "sine":
+            v = math.sin(2.0 * math.pi * phase)
+        else:  # pulse or square, without its DC offset
+            v = 1.0 if phase < duty else -1.0
+            v += _poly_blep(phase, dt) - _poly_blep((phase - duty) % 1.0, dt) - offset
+        out.append(v * level)
+        phase = (phase + dt) % 1.0
+    return out
+
+
+def _noise(seed, count):
+    rng = random.Random(seed)
+    return [rng.uniform(-1.0, 1.0) for _ in range(count)]
+
+
+def _kick(rate):
+    out, phase = [], 0.0
+    for n in range(int(0.25 * rate)):
+        t = n / rate
+        phase += (45.0 + 115.0 * math.exp(-t / 0.03)) / rate
+        out.append(math.sin(2.0 * math.pi * phase) * math.exp(-t / 0.09))
+    return out
+
+
+def _snare(rate):
+    noise = _noise(2, int(0.2 * rate))
+    return [0.6 * x * math.exp(-n / rate / 0.055)
+            + 0.45 * math.sin(2.0 * math.pi * 190.0 * n / rate) * math.exp(-n / rate / 0.04)
+            for n, x in enumerate(noise)]
+
+
+def _hat(decay, seed):
+    def make(rate):
+        noise = _noise(seed, int(6 * decay * rate))
+        return [0.5 * (noise[n] - noise[n - 1]) * math.exp(-n / rate / decay) if n else 0.0
+                for n in range(len(noise))]
+    return make
+
+
+DRUMS = {"k": _kick, "s": _snare, "h": _hat(0.015, 3), "o": _hat(0.08, 4)}
+
+
+# ---------------------------------------------------------------- mixing
+
+def _mix(buffer, start, sound, gain, wrap):
+    """Adds sound * gain into buffer from start; with wrap, what runs past the end
+    continues at the beginning."""
+    size = len(buffer)
+    while sound and start < size:
+        end = min(size, start + len(sound))
+        piece = [gain * v for v in sound[:end - start]]
+        buffer[start:end] = map(operator.add, buffer[start:end], piece)
+        if not wrap:
+            break
+        sound, start = sound[end - start:], 0
+
+
+def render_score(score):
+    """The whole piece as floats in -1..1 and its sampling rate."""
+    rate, loop = score["rate"], score["loop"]
+    samples_per_beat = rate * 60.0 / score["tempo"]
+    parts = {name: voice_events(score, name) for name in score["plays"]}
+    lengths = {total for _, total in parts.values()}
+    total_beats = max(lengths) if lengths else 0.0
+    if loop and len(lengths) > 1:
+        raise ScoreError("a looping piece needs every voice to play the same number of beats")
+    if abs(total_beats / score["meter"] - round(total_beats / score["meter"])) > 1e-9:
+        raise ScoreError(f"the piece is {total_beats:g} beats long, not a whole number of bars")
+
+    cache, placed = {}, []
+    for name, (events, _) in parts.items():
+        voice = score["voices"][name]
+        for beat, beats, hits in events:
+            start = round(beat * samples_per_beat)
+            gate = max(1, round((beat + beats * voice["gate"]) * samples_per_beat) - start)
+            gain = voice["volume"] / math.sqrt(len(hits))
+            for hit in hits:
+                key = (name, hit) if voice["wave"] == "drums" else (name, hit, gate)
+                if key not in cache:
+                    cache[key] = (DRUMS[hit](rate) if voice["wave"] == "drums"
+                                  else render_note(voice, hit, gate, rate))
+                placed.append((start, cache[key], gain))
+
+    size = round(total_beats * samples_per_beat)
+    if not loop:  # a piece that plays once ends when its last sound has died away
+        size = max([size] + [start + len(sound) for start, sound, _ in placed])
+    buffer = [0.0] * size
+    for start, sound, gain in placed:
+        _mix(buffer, start, sound, gain, loop)
+
+    peak = max((abs(v) for v in buffer), default=0.0)
+    if peak > 0.0:
+        scale = score["peak"] / peak
+        buffer = [v * scale for v in buffer]
+    return buffer, rate

@@ -1,0 +1,86 @@
+# laughsynth.py -- renders a character's laugh (assets/sfx/*.txt) from a few settings
+#
+# A laugh is a row of syllables: a breathy "h" then a voiced vowel whose pitch falls
+# a little. A buzzing source goes through three vowel resonances (formants); the
+# breath is seeded noise, so the same settings always give the same sound.
+
+import math
+import random
+
+SETTINGS = {
+    "rate": 22050, "seed": 1, "pitch": 200.0, "pitch_step": 0.95, "pitch_glide": 0.85,
+    "syllables": 4, "spacing": 0.17, "vowel": 0.11, "breath": 0.035,
+    "formants": (800.0, 1200.0, 2500.0), "peak": 0.7,
+}
+FORMANT_GAINS = (1.0, 0.5, 0.25)
+FORMANT_WIDTH = 90.0  # bandwidth of each resonance, Hz
+
+
+class LaughError(Exception):
+    pass
+
+
+def parse_laugh(path):
+    settings = dict(SETTINGS)
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            words = raw.split("#", 1)[0].split()
+            if not words:
+                continue
+            key = words[0]
+            if key not in SETTINGS:
+                raise LaughError(f"{path}:{number}: unknown setting '{key}'")
+            try:
+                values = [float(w) for w in words[1:]]
+            except ValueError:
+                raise LaughError(f"{path}:{number}: '{key}' needs numbers")
+            if key == "formants":
+                if len(values) != 3:
+                    raise LaughError(f"{path}:{number}: formants needs three frequencies")
+                settings[key] = tuple(values)
+            elif len(values) != 1:
+                raise LaughError(f"{path}:{number}: '{key}' needs one number")
+            else:
+                settings[key] = int(values[0]) if key in ("rate", "seed", "syllables") \
+                    else values[0]
+    return settings
+
+
+def _resonator(freq, rate):
+    r = math.exp(-math.pi * FORMANT_WIDTH / rate)
+    return 1.0 - r, 2.0 * r * math.cos(2.0 * math.pi * freq / rate), -r * r
+
+
+def render_laugh(s):
+    """The laugh as floats in -1..1 and its sampling rate."""
+    rate = s["rate"]
+    rng = random.Random(s["seed"])
+    breath_len, vowel_len = int(s["breath"] * rate), int(s["vowel"] * rate)
+    spacing = int(s["spacing"] * rate)
+    size = spacing * (s["syllables"] - 1) + breath_len + vowel_len + int(0.02 * rate)
+    source = [0.0] * size
+    for k in range(s["syllables"]):
+        start = k * spacing
+        pitch = s["pitch"] * s["pitch_step"] ** k
+        # the "h": noise swelling into the vowel
+        for n in range(breath_len):
+            source[start + n] += 0.35 * rng.uniform(-1.0, 1.0) * n / breath_len
+        # the vowel: a buzz gliding down in pitch, quick rise, longer fall
+        phase, base = 0.0, start + breath_len
+        for n in range(vowel_len):
+            t = n / vowel_len
+            level = min(1.0, n / (0.01 * rate)) * (1.0 - t) ** 1.5
+            phase = (phase + pitch * (1.0 - (1.0 - s["pitch_glide"]) * t) / rate) % 1.0
+            buzz = 1.0 - 2.0 * phase
+            source[base + n] += level * (buzz + 0.15 * rng.uniform(-1.0, 1.0))
+
+    out = [0.0] * size
+    for freq, gain in zip(s["formants"], FORMANT_GAINS):
+        a0, b1, b2 = _resonator(freq, rate)
+        y1 = y2 = 0.0
+        for n, x in enumerate(source):
+            y = a0 * x + b1 * y1 + b2 * y2
+            y2, y1 = y1, y
+            out[n] += gain * y
+    peak = max(abs(v) for v in out)
+    return [v * s["peak"] / peak for v in out], rate
