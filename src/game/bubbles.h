@@ -10,8 +10,8 @@ struct Bubble {
     Bubble *next;
 };
 
-extern Bubble *bubble_list;      // newest first
-extern Sprite *bubble_template;  // slot 0 grow, slot 1 pop; never registered
+extern Bubble *bubble_list;     // newest first
+extern Sprite *bubble_template; // slot 0 grow, slot 1 pop; never registered
 
 void bubbles_init();
 Bubble *bubble_spawn(int x, int y, int direction);

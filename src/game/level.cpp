@@ -1,15 +1,18 @@
 // level.cpp -- reading level files, tile look-ups and drawing the play-field
 #include "game/level.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "shell/globals.h"
 #include "shell/shell.h"
 
 enum {
     LINE_CAPACITY = 512, // 511 characters and the terminator; a longer line reads as two
+    FILE_LINES = 1 + LEVEL_ROWS,
+    // Nothing past line 26 is read, and no line is read longer than 511 characters.
+    TEXT_CAPACITY = FILE_LINES * (LINE_CAPACITY - 1),
     FIRST_TILE_CHAR = '0',
     DIGIT_GLYPH_BASE = 128, // the counter digits 0 to 9 in the game font
 };
@@ -25,15 +28,56 @@ TileSheet *load_tile_sheet(int number) {
     return holder;
 }
 
+// A level file's text, read line by line.
+struct LevelText {
+    const char *next;
+    const char *end;
+};
+
+// Copies the next line into `line` the way fgets fills a 512-byte buffer: up to and
+// including its line end, at most 511 characters. Returns its length, 0 at the end.
+static size_t level_read_line(LevelText *in, char *line) {
+    size_t n = 0;
+    while (in->next < in->end && n < LINE_CAPACITY - 1) {
+        char ch = *in->next++;
+        line[n++] = ch;
+        if (ch == '\n') break;
+    }
+    line[n] = '\0';
+    return n;
+}
+
+// Line 1 is read the way atoi reads it: leading white space and a sign, digits up to
+// the first other character, 0 without digits. Huge numbers stop at the int range.
+static int level_sheet_number(const char *line) {
+    long n = strtol(line, nullptr, 10);
+    if (n > INT_MAX) return INT_MAX;
+    if (n < INT_MIN) return INT_MIN;
+    return static_cast<int>(n);
+}
+
 // Stores one row line, or says it is corrupt. The line end counts as a character,
 // so a line must hold 32 tile characters before it; a byte below '0' (bytes from
 // 128 up count as negative) can be no tile.
-static bool level_read_row(Level *level, int row, const char *line) {
-    if (strlen(line) < LEVEL_COLUMNS) return false;
+static bool level_read_row(Level *level, int row, const char *line, size_t length) {
+    if (length < LEVEL_COLUMNS) return false;
     for (int c = 0; c < LEVEL_COLUMNS; c++) {
         signed char ch = static_cast<signed char>(line[c]);
         if (ch < FIRST_TILE_CHAR) return false;
         level->tiles[row * LEVEL_COLUMNS + c] = ch - FIRST_TILE_CHAR;
+    }
+    return true;
+}
+
+bool level_parse(const char *text, size_t len, Level *level, int *sheet_number) {
+    LevelText in = {text, text + len};
+    char line[LINE_CAPACITY];
+    // A file that ends early is as corrupt as a bad row: nothing sensible to play.
+    if (level_read_line(&in, line) == 0) return false;
+    if (sheet_number) *sheet_number = level_sheet_number(line);
+    for (int r = 0; r < LEVEL_ROWS; r++) {
+        size_t length = level_read_line(&in, line);
+        if (length == 0 || !level_read_row(level, r, line, length)) return false;
     }
     return true;
 }
@@ -43,18 +87,18 @@ Level *load_level(int number) {
     snprintf(name, sizeof name, "media/level%02d.txt", number);
     FILE *file = fopen(name, "r");
     if (!file) shell_fatal("Unable to open file for level %d\n", number);
+    char text[TEXT_CAPACITY];
+    size_t len = fread(text, 1, sizeof text, file);
+    fclose(file);
 
     Level *level = new Level{};
     level->number = number;
-    char line[LINE_CAPACITY];
-    // A file that ends early is as corrupt as a bad row: nothing sensible to play.
-    if (!fgets(line, sizeof line, file)) shell_fatal("Level %d is corrupted.", number);
-    level->tile_sheet = load_tile_sheet(atoi(line));
-    for (int r = 0; r < LEVEL_ROWS; r++) {
-        if (!fgets(line, sizeof line, file) || !level_read_row(level, r, line))
-            shell_fatal("Level %d is corrupted.", number);
-    }
-    fclose(file);
+    int sheet_number = 0;
+    bool whole = level_parse(text, len, level, &sheet_number);
+    // The sheet named on line 1 is loaded before the rows are judged; an empty file
+    // names none.
+    if (len > 0) level->tile_sheet = load_tile_sheet(sheet_number);
+    if (!whole) shell_fatal("Level %d is corrupted.", number);
     return level;
 }
 

@@ -3,6 +3,8 @@
 
 #include <allegro.h>
 
+#include <cstddef>
+
 enum {
     LEVEL_COLUMNS = 32,
     LEVEL_ROWS = 25,
@@ -25,7 +27,16 @@ struct Level {
 // program with its message and exit code 1.
 Level *load_level(int number);
 
-// Loads media/tilesNN.pcx into a new holder.
+// Reads the text of a level file (`len` bytes, no terminator needed) into the tiles
+// of `level`, and line 1's tile-sheet number into `sheet_number` when one is given.
+// Lines are read as load_level reads them, each up to its line end and at most 511
+// characters. False when the text is corrupt: empty, short of 25 rows, or a row whose
+// first 32 characters are not all tile characters ('0' to 127). Rows before the bad
+// one are stored. Never reads past `len`, never ends the program.
+bool level_parse(const char *text, size_t len, Level *level, int *sheet_number = nullptr);
+
+// Loads media/tilesNN.pcx into a new holder. A sheet that does not load ends the
+// program with a message naming it.
 TileSheet *load_tile_sheet(int number);
 
 // Tile code of a cell; column and row must lie inside the grid.

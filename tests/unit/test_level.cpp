@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "game/level.h"
@@ -115,6 +116,12 @@ TEST_P(LevelAccepts, LoadsTheCell) {
     EXPECT_EQ(level->tile_sheet->bitmap->w, c.sheet_width);
     EXPECT_EQ(level_tile(level, c.column, c.row), c.code);
     level_free(level);
+
+    Level parsed{};
+    int sheet_number = -1;
+    EXPECT_TRUE(level_parse(c.text.data(), c.text.size(), &parsed, &sheet_number));
+    EXPECT_EQ(16 + sheet_number * 8, c.sheet_width);
+    EXPECT_EQ(level_tile(&parsed, c.column, c.row), c.code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LevelAccepts, testing::ValuesIn(accept_cases),
@@ -149,7 +156,10 @@ const RejectCase reject_cases[] = {
 class LevelRejects : public LevelFile, public testing::WithParamInterface<RejectCase> {};
 
 TEST_P(LevelRejects, EndsWithCorruptedMessage) {
-    write_level(3, GetParam().text);
+    const std::string &text = GetParam().text;
+    Level parsed{};
+    EXPECT_FALSE(level_parse(text.data(), text.size(), &parsed)); // says so, goes on
+    write_level(3, text);
     EXPECT_EXIT(
         {
             prepare_to_die(dir);
@@ -198,6 +208,56 @@ TEST_F(LevelFile, NumbersPickTheirFileNames) {
         destroy_bitmap(holder->bitmap);
         delete holder;
     }
+}
+
+// Text placed so that its last byte is the last readable byte before a page the
+// process may not touch: a read past the end is a crash, not a silent wrong answer.
+class GuardedText {
+  public:
+    explicit GuardedText(size_t capacity) {
+        long page = sysconf(_SC_PAGESIZE);
+        span = (capacity + page - 1) / page * page + page;
+        base = static_cast<char *>(
+            mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (base == MAP_FAILED) abort();
+        guard = base + span - page;
+        if (mprotect(guard, page, PROT_NONE) != 0) abort();
+    }
+    ~GuardedText() { munmap(base, span); }
+    const char *place(const std::string &text) {
+        char *start = guard - text.size();
+        text.copy(start, text.size());
+        return start;
+    }
+
+  private:
+    char *base, *guard;
+    size_t span;
+};
+
+TEST(LevelParse, EveryCutOfAFileStopsAtItsEnd) {
+    // Where the last row's 32 tile characters are complete; every shorter cut is corrupt.
+    const size_t whole = valid_level.size() - 1;
+    const std::string long_rows = "7\n" + std::string(25 * 511 + 100, 'A');
+    GuardedText guarded(long_rows.size());
+    for (size_t len = 0; len <= valid_level.size(); len++) {
+        Level level{};
+        const char *text = guarded.place(valid_level.substr(0, len));
+        EXPECT_EQ(level_parse(text, len, &level), len >= whole) << "cut at " << len;
+    }
+    // One line far longer than the line limit, read as 25 rows, ending at the guard page.
+    Level level{};
+    EXPECT_TRUE(level_parse(guarded.place(long_rows), long_rows.size(), &level));
+    EXPECT_EQ(level_tile(&level, 31, 24), 'A' - '0');
+}
+
+TEST(LevelParse, SheetNumberIsLeftAloneWithoutAFirstLine) {
+    Level level{};
+    int sheet_number = 42;
+    EXPECT_FALSE(level_parse("", 0, &level, &sheet_number));
+    EXPECT_EQ(sheet_number, 42);
+    EXPECT_FALSE(level_parse("99999999999\n", 12, &level, &sheet_number));
+    EXPECT_EQ(sheet_number, INT_MAX); // held to the int range, not wrapped
 }
 
 // --- drawing ---

@@ -1,0 +1,255 @@
+// test_sheets.cpp -- character sheets, the player-two colours and the start-up Sprites
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "game/bubbles.h"
+#include "game/player.h"
+#include "shell/globals.h"
+#include "sprite/sheets.h"
+#include "sprite/sprite.h"
+#include "test_support.h"
+
+namespace {
+
+const int GREEN = rgb(68, 204, 68), CYAN = rgb(0, 255, 204), NEAR_GREEN = rgb(68, 204, 69);
+
+void save_sheet(const ScratchDir &dir, const std::string &name, BITMAP *sheet) {
+    dir.write(name, ""); // makes the folders
+    save_pcx(dir.file(name).c_str(), sheet, nullptr);
+    destroy_bitmap(sheet);
+}
+
+TEST(PlayerSheets, OnlyTheExactGreenTurnsCyanOnPlayerTwosCopy) {
+    ScratchDir dir;
+    const int colours[] = {GREEN, NEAR_GREEN, rgb(0, 255, 204), rgb(255, 0, 255), rgb(1, 2, 3)};
+    BITMAP *sheet = create_bitmap(5, 3);
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 5; x++) {
+            int c = colours[(x + y) % 5];
+            putpixel(sheet, x, y, makecol(c >> 16, (c >> 8) & 255, c & 255));
+        }
+    save_sheet(dir, "media/sheet.pcx", sheet);
+
+    PlayerSheets *sheets = player_sheets_load("media/sheet.pcx");
+    ASSERT_EQ(sheets->sheet[1]->w, 5);
+    ASSERT_EQ(sheets->sheet[1]->h, 3);
+    for (int y = 0; y < 3; y++) {
+        for (int x = 0; x < 5; x++) {
+            int loaded = colours[(x + y) % 5];
+            EXPECT_EQ(rgb_at(sheets->sheet[0], x, y), loaded) << x << "," << y;
+            EXPECT_EQ(rgb_at(sheets->sheet[1], x, y), loaded == GREEN ? CYAN : loaded)
+                << x << "," << y;
+        }
+    }
+    player_sheets_free(&sheets);
+    EXPECT_EQ(sheets, nullptr);
+}
+
+// Every sheet of the table, written at its table size. Column 0 of every cell is
+// player-one green and the rest a colour of its own, so mirroring and recolouring
+// both show.
+void write_all_sheets(const ScratchDir &dir) {
+    for (int i = 0; i < sheet_layout_count; i++) {
+        const SheetLayout &l = sheet_layouts[i];
+        BITMAP *sheet = create_bitmap(l.frame_count * l.frame_width, l.frame_height);
+        clear_to_color(sheet, makecol(10 + i * 20, 30, 40));
+        for (int k = 0; k < l.frame_count; k++)
+            vline(sheet, k * l.frame_width, 0, sheet->h - 1, makecol(68, 204, 68));
+        save_sheet(dir, l.file, sheet);
+    }
+}
+
+// The start-up's preparation in its order: sheets, banner and item, characters, template.
+void build_everything() {
+    sheets_load_characters();
+    sheets_build_banner_and_item();
+    sheets_build_players();
+    bubbles_init();
+}
+
+class StartUpSprites : public testing::Test {
+  protected:
+    ScratchDir dir;
+    void SetUp() override {
+        sprite_list = nullptr;
+        write_all_sheets(dir);
+        build_everything();
+    }
+    void TearDown() override {
+        // The characters' sheets belong to the PlayerSheets; only their mirrors are theirs.
+        for (Player &p : players) {
+            for (int i = 0; i < p.sprite->animation_count; i++) {
+                destroy_bitmap(p.sprite->animations[i]->mirrored_sheet);
+                p.sprite->animations[i]->sheet = p.sprite->animations[i]->mirrored_sheet = nullptr;
+            }
+            sprite_destroy(p.sprite);
+            p.sprite = nullptr;
+        }
+        sprite_destroy(hurry_up_sprite);
+        for (Sprite *never_listed : {banana_sprite, bubble_template}) {
+            sprite_register(never_listed);
+            sprite_destroy(never_listed);
+        }
+        hurry_up_sprite = banana_sprite = bubble_template = nullptr;
+        sheets_release_characters();
+        sprite_list = nullptr;
+    }
+};
+
+TEST_F(StartUpSprites, RegistrationOrderPutsTheBannerOnTopAndPlayerOneOverPlayerTwo) {
+    // Drawn head first: player two, player one, then the banner over both.
+    ASSERT_EQ(sprite_list, players[1].sprite);
+    ASSERT_EQ(sprite_list->next, players[0].sprite);
+    ASSERT_EQ(sprite_list->next->next, hurry_up_sprite);
+    EXPECT_EQ(hurry_up_sprite->next, nullptr); // no banana, no bubble template
+    EXPECT_EQ(players[0].sprite->visible, -1);
+    EXPECT_EQ(players[1].sprite->visible, -1);
+
+    // The banner waits hidden: not stepped, not drawn.
+    EXPECT_EQ(hurry_up_sprite->visible, 0);
+    sprite_list_step();
+    EXPECT_EQ(hurry_up_sprite->animations[0]->tick, 0);
+    EXPECT_EQ(players[0].sprite->animations[0]->tick, 1);
+    BITMAP *dest = create_bitmap(320, 200);
+    clear_to_color(dest, makecol(1, 2, 3));
+    sprite_set_position(hurry_up_sprite, 100, 100);
+    sprite_set_position(players[0].sprite, 200, 150);
+    sprite_set_position(players[1].sprite, 200, 150);
+    sprite_list_draw(dest);
+    EXPECT_EQ(rgb_at(dest, 100, 100), rgb(1, 2, 3));
+    hurry_up_sprite->visible = -1;
+    sprite_list_draw(dest);
+    EXPECT_NE(rgb_at(dest, 100, 100), rgb(1, 2, 3));
+    destroy_bitmap(dest);
+}
+
+TEST_F(StartUpSprites, PlayerTwoWearsCyanInPlainAndMirroredFrames) {
+    for (int slot = 0; slot < PLAYER_SLOTS; slot++) {
+        const Animation *one = players[0].sprite->animations[slot];
+        const Animation *two = players[1].sprite->animations[slot];
+        const int last = one->frame_width - 1;
+        EXPECT_EQ(rgb_at(one->sheet, 0, 0), GREEN) << "slot " << slot;
+        EXPECT_EQ(rgb_at(one->mirrored_sheet, last, 0), GREEN) << "slot " << slot;
+        EXPECT_EQ(rgb_at(two->sheet, 0, 0), CYAN) << "slot " << slot;
+        EXPECT_EQ(rgb_at(two->mirrored_sheet, last, 0), CYAN) << "slot " << slot;
+        EXPECT_NE(one->mirrored_sheet, two->mirrored_sheet);
+    }
+    EXPECT_EQ(players[0].sprite->animations[SLOT_WALK]->sheet, walk_sheets->sheet[0]);
+    EXPECT_EQ(players[1].sprite->animations[SLOT_JUMP]->sheet, jump_sheets->sheet[1]);
+}
+
+// (slot current, frame) after each step from sprite_set_animation.
+struct StripCase {
+    const char *name;
+    int slot;
+    std::vector<std::pair<int, int>> shown;
+};
+
+void PrintTo(const StripCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const StripCase strip_cases[] = {
+    {"BlowHandsOverToWalkOnTheNinthStep",
+     SLOT_BLOW,
+     {{2, 0}, {2, 0}, {2, 1}, {2, 1}, {2, 1}, {2, 2}, {2, 2}, {2, 2}, {1, 0}, {1, 0}}},
+    {"JumpAlternatesEveryFourSteps",
+     SLOT_JUMP,
+     {{3, 0},
+      {3, 0},
+      {3, 0},
+      {3, 1},
+      {3, 1},
+      {3, 1},
+      {3, 1},
+      {3, 0},
+      {3, 0},
+      {3, 0},
+      {3, 0},
+      {3, 1}}},
+};
+
+class CharacterStrips : public StartUpSprites, public testing::WithParamInterface<StripCase> {};
+
+TEST_P(CharacterStrips, FollowTheirTiming) {
+    const StripCase &c = GetParam();
+    Sprite *s = players[1].sprite;
+    sprite_set_animation(s, c.slot);
+    for (size_t i = 0; i < c.shown.size(); i++) {
+        sprite_step(s);
+        EXPECT_EQ(s->current, c.shown[i].first) << "step " << i + 1;
+        EXPECT_EQ(s->animations[s->current]->frame, c.shown[i].second) << "step " << i + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, CharacterStrips, testing::ValuesIn(strip_cases),
+                         [](const testing::TestParamInfo<StripCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(StartUpSprites, ShutdownReleasesTheFourPairs) {
+    sheets_release_characters();
+    EXPECT_EQ(walk_sheets, nullptr);
+    EXPECT_EQ(in_bubble_sheets, nullptr);
+    EXPECT_EQ(blow_sheets, nullptr);
+    EXPECT_EQ(jump_sheets, nullptr);
+}
+
+// Each sheet missing or unreadable in turn: the start-up stops naming it.
+struct MissingCase {
+    const char *file;
+    bool garbage; // present but not a picture
+};
+
+class MissingSheet : public testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingSheet, StopsTheStartUpNamingTheFile) {
+    const MissingCase &c = GetParam();
+    ScratchDir dir;
+    write_all_sheets(dir);
+    if (c.garbage)
+        dir.write(c.file, "not a picture");
+    else
+        ASSERT_EQ(unlink(dir.file(c.file).c_str()), 0);
+    std::string pattern = std::string(c.file) + "\n";
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO); // allegro_message writes to stdout here
+            sprite_list = nullptr;
+            build_everything();
+        },
+        testing::ExitedWithCode(1), "Unable to load " + pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MissingSheet,
+                         testing::Values(MissingCase{"media/pib-walk.pcx", false},
+                                         MissingCase{"media/pib-bubble.pcx", false},
+                                         MissingCase{"media/pib-blow.pcx", true},
+                                         MissingCase{"media/pib-jump.pcx", false},
+                                         MissingCase{"media/hurry-up.pcx", false},
+                                         MissingCase{"media/item/banana.pcx", true},
+                                         MissingCase{"media/bubbles-grow.pcx", false},
+                                         MissingCase{"media/bubbles-pop.pcx", true}),
+                         [](const testing::TestParamInfo<MissingCase> &info) {
+                             std::string name;
+                             for (const char *p = info.param.file + 6; *p && *p != '.'; p++)
+                                 if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name + (info.param.garbage ? "Garbage" : "Missing");
+                         });
+
+// The pictures the game ships hold whole frames of the table's sizes.
+TEST(ShippedSheets, HoldTheirFramesWhole) {
+    for (int i = 0; i < sheet_layout_count; i++) {
+        const SheetLayout &l = sheet_layouts[i];
+        BITMAP *sheet = load_bitmap(run_path(l.file).c_str(), nullptr);
+        ASSERT_NE(sheet, nullptr) << l.file;
+        EXPECT_GE(sheet->w, l.frame_count * l.frame_width) << l.file;
+        EXPECT_GE(sheet->h, l.frame_height) << l.file;
+        destroy_bitmap(sheet);
+    }
+}
+
+} // namespace
