@@ -19,6 +19,8 @@ const char *const download_files[DOWNLOAD_FILE_COUNT] = {
     "media/start.ogg",    "media/theme.ogg", "media/theme-fast.ogg", "media/too-late.ogg",
 };
 
+const char *const download_default_host = PLUFFET_MEDIA_HOST;
+
 int (*download_take_key)() = download_take_key_from_keyboard;
 
 static const char *const URL_PATH = "/games/pluffet/";
@@ -103,12 +105,10 @@ static void configure_handle(CURL *curl) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (long)STALL_SECONDS);
 }
 
-// Fetches one file into its temporary name. The result is libcurl's, with a transfer
-// that brought no usable file (not a 2xx answer, nothing received, a failed write)
-// turned into a failure that lets the pass go on.
-static CURLcode fetch_file(CURL *curl, const char *url, const char *part, const char *name) {
-    FILE *file = fopen(part, "wb");
-    if (!file) return CURLE_WRITE_ERROR;
+// Fetches one file into the open temporary file, which it closes. The result is libcurl's, with a
+// transfer that brought no usable file (not a 2xx answer, nothing received, a failed write) turned
+// into a failure that lets the pass go on.
+static CURLcode fetch_file(CURL *curl, const char *url, FILE *file, const char *name) {
     draw_file_name(name);
 
     DownloadTarget target = {file, 0};
@@ -142,12 +142,15 @@ static void download_pass(CURL *curl) {
     for (const char *name : download_files) {
         if (!file_is_missing(name)) continue;
         char url[DOWNLOAD_URL_SIZE];
-        const char *host = get_config_string("curl", "host", PLUFFET_MEDIA_HOST);
+        const char *host = get_config_string("curl", "host", download_default_host);
         if (!download_format_url(url, sizeof url, host, name)) continue;
         char part[FILENAME_MAX];
         snprintf(part, sizeof part, "%s%s", name, PART_SUFFIX);
 
-        CURLcode result = fetch_file(curl, url, part, name);
+        FILE *file = fopen(part, "wb");
+        if (!file) continue; // no media directory, say: skipped without a word
+
+        CURLcode result = fetch_file(curl, url, file, name);
         if (result == CURLE_OK && rename(part, name) == 0) continue;
         remove(part);
         if (ends_pass(result)) return;

@@ -84,6 +84,10 @@ def parse_ppm(raw):
     pos += 1
     check(fields[0] == b"P6", "screenshot is not a PPM")
     w, h = int(fields[1]), int(fields[2])
+    if int(fields[3]) > 255:
+        # Two bytes a sample, most significant first (xwdtopnm gives these for some
+        # windows): keep the high bytes.
+        return Screenshot(w, h, raw[pos:pos + w * h * 6][0::2])
     return Screenshot(w, h, raw[pos:pos + w * h * 3])
 
 

@@ -220,21 +220,20 @@ TEST_F(Download, BodyWithoutLengthIsFetchedWithoutPerCent) {
     EXPECT_TRUE(screen_shows("media/too-late.ogg", nullptr));
 }
 
-TEST_F(Download, ProxyFromSettingsGetsTheAbsoluteAddress) {
+TEST_F(Download, ProxyFromSettingsGetsTheAbsoluteAddressOfTheDefaultHost) {
     serve_all();
     for (const char *name : download_files)
         if (std::string(name) != "media/start.ogg") dir.write(name, "kept");
     MediaServer server(server_root(), "proxy");
-    // The host never resolves: only the proxy can answer for it.
-    settings("host = media.pluffet.example\nproxy = 127.0.0.1\nproxyport = " +
-             std::to_string(server.port) + "\n");
+    // No host in the settings: the built-in one, which only the proxy answers for here.
+    settings("proxy = 127.0.0.1\nproxyport = " + std::to_string(server.port) + "\n");
 
     download_missing_media();
 
     EXPECT_EQ(contents("media/start.ogg"), body_for("media/start.ogg"));
-    EXPECT_EQ(
-        requests(server.stop()),
-        std::vector<std::string>{"http://media.pluffet.example/games/pluffet/media/start.ogg"});
+    EXPECT_EQ(requests(server.stop()),
+              std::vector<std::string>{std::string("http://") + download_default_host +
+                                       "/games/pluffet/media/start.ogg"});
 }
 
 // Passes that must neither draw, nor connect, nor ask for a key, nor write a file.
