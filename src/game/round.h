@@ -4,7 +4,6 @@
 #include <allegro.h>
 
 struct Level;
-struct Sprite;
 
 enum RoundState { LEAVE = 0, WALK_IN = 1, PLAY = 2, HURRY_UP = 3, TOO_LATE = 4 };
 
@@ -40,12 +39,6 @@ void round_setup(Round *round, int round_number, Level *level);
 
 // One pass of the loop: a logic step for every pending tick, then one frame, presented.
 void round_pass(Round *round);
-
-// True when a solid cell lies under either foot column on row (y + dy) / 8.
-bool probe_feet(const Level *level, const Sprite *sprite, int dy);
-
-// A cell's solidity with the grid's outside: solid left, right and below it, open above.
-bool level_solid_at(const Level *level, int column, int row);
 
 // Every sample of the round goes through these, so tests can see what is played and
 // choose the voices; they default to the library's play_sample, stop_sample and

@@ -20,8 +20,12 @@ TEST_F(Movement, HeldKeyActsOnTheEleventhTickAndPlayerTwoTurnsFirst) {
         x0.push_back(sprite(0)->x);
         x1.push_back(sprite(1)->x);
         flipped1.push_back(sprite(1)->flipped);
-        if (t == 1) EXPECT_EQ(players[0].pending, ACTION_RIGHT);
-        if (t == 10) EXPECT_EQ(players[0].delay, 1);
+        if (t == 1) {
+            EXPECT_EQ(players[0].pending, ACTION_RIGHT);
+        }
+        if (t == 10) {
+            EXPECT_EQ(players[0].delay, 1);
+        }
     }
     EXPECT_EQ(x0, (std::vector<int>{100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 101, 102}));
     EXPECT_EQ(x1, (std::vector<int>{180, 180, 180, 180, 180, 180, 180, 180, 180, 180, 180, 181}));
@@ -210,9 +214,15 @@ TEST_F(Movement, FullJumpProfileAndTheNextJumpOnTheFortiethTick) {
     for (int t = 1; t <= 39; t++) {
         round_step(&round);
         ys.push_back(sprite(0)->y);
-        if (t == 1) EXPECT_EQ(sprite(0)->current, SLOT_JUMP);
-        if (t == 18) EXPECT_EQ(sprite(0)->current, SLOT_JUMP);
-        if (t == 19) EXPECT_EQ(sprite(0)->current, SLOT_WALK) << "from the top on";
+        if (t == 1) {
+            EXPECT_EQ(sprite(0)->current, SLOT_JUMP);
+        }
+        if (t == 18) {
+            EXPECT_EQ(sprite(0)->current, SLOT_JUMP);
+        }
+        if (t == 19) {
+            EXPECT_EQ(sprite(0)->current, SLOT_WALK) << "from the top on";
+        }
     }
     EXPECT_EQ(ys, jump_profile(FLOOR_Y));
     EXPECT_EQ(ys[18], FLOOR_Y - 48);
@@ -360,4 +370,32 @@ TEST_F(Movement, FallsOntoTheBottomEdgeWhenTheFloorIsOpen) {
 TEST_F(Movement, JumpStepSizes) {
     const int expected[][2] = {{1, 4}, {7, 4}, {8, 2}, {15, 2}, {16, 1}, {20, 1}};
     for (auto &e : expected) EXPECT_EQ(movement_jump_step_size(e[0]), e[1]) << e[0];
+}
+
+// The feet are probed at x - 14 and x + 2 only: not at the right edge x + 5, and not
+// between the two; rows round toward zero, so y a little above the field reads row 0.
+struct FeetCase {
+    int solid_column, solid_row;
+    int x, y, dy;
+    bool found;
+};
+TEST_F(Movement, ProbeFeetColumnsAndRows) {
+    const FeetCase cases[] = {
+        {10, 13, 100, 103, 1, true},  // x - 14 = 86, column 10
+        {12, 13, 100, 103, 1, true},  // x + 2 = 102, column 12
+        {13, 13, 100, 103, 1, false}, // x + 5 = 105 is not probed
+        {11, 13, 100, 103, 1, false}, // nor the column between
+        {12, 13, 100, 100, 1, false}, // row 12 under the feet
+        {12, 13, 100, 100, 4, true},  // a look-ahead of 4 reaches row 13
+        {12, 0, 100, -3, 1, true},    // (-3 + 1) / 8 is row 0
+        {12, 0, 100, -9, 1, false},   // row -1 is open sky
+    };
+    for (const FeetCase &c : cases) {
+        Level *level = fixture_level({});
+        fixture_set_solid(level, c.solid_row, c.solid_column, c.solid_column);
+        sprite_set_position(sprite(0), c.x, c.y);
+        EXPECT_EQ(probe_feet(level, sprite(0), c.dy), c.found)
+            << "solid " << c.solid_column << "," << c.solid_row << " at y " << c.y;
+        level_free(level);
+    }
 }

@@ -1,0 +1,360 @@
+// test_round.cpp -- the round: walk-in, Esc, the timed events, frames and the loop
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "display/display.h"
+#include "game/movement.h"
+#include "round_fixture.h"
+
+class RoundPlay : public RoundFixture {
+  protected:
+    // Steps until `state` is left or `limit` steps have run; the steps taken.
+    int steps_while(int state, int limit) {
+        int n = 0;
+        while (round.state == state && n < limit) {
+            round_step(&round);
+            n++;
+        }
+        return n;
+    }
+};
+
+enum { FLOOR_Y = 191 };
+
+// The walk-in: one pixel a tick on each axis toward (34, 191) and (224, 191); play
+// begins on the first tick without a move, and the theme starts in round 1 only.
+struct WalkInCase {
+    const char *name;
+    int count, number;
+    int last_move[2]; // tick of each player's last move, 0: never moves
+    int themes;
+};
+static const WalkInCase walk_in_cases[] = {
+    {"two_players_round_1", 2, 1, {84, 90}, 1},
+    {"one_player_round_1", 1, 1, {84, 0}, 1},
+    {"two_players_round_2_has_no_theme", 2, 2, {84, 90}, 0},
+};
+
+class RoundWalkIn : public RoundPlay, public ::testing::WithParamInterface<WalkInCase> {};
+
+TEST_P(RoundWalkIn, FloatsToTheTargetsThenPlays) {
+    const WalkInCase &c = GetParam();
+    begin(fixture_box_level(), c.count, c.number);
+    key[KEY_ESC] = 1; // read only in play
+    key[KEY_D] = 1;   // player two's walk key: nothing during the walk-in
+    int last_move[2] = {0, 0};
+    const int play_tick = std::max(c.last_move[0], c.last_move[1]) + 1;
+    for (int t = 1; t <= play_tick; t++) {
+        int x[2] = {sprite(0)->x, sprite(1)->x}, y[2] = {sprite(0)->y, sprite(1)->y};
+        ASSERT_EQ(round.state, WALK_IN) << "tick " << t;
+        round_step(&round);
+        for (int i = 0; i < 2; i++)
+            if (sprite(i)->x != x[i] || sprite(i)->y != y[i]) last_move[i] = t;
+    }
+    EXPECT_EQ(last_move[0], c.last_move[0]);
+    EXPECT_EQ(last_move[1], c.last_move[1]);
+    EXPECT_EQ(round.state, PLAY);
+    EXPECT_EQ(round.play_ticks, 1);
+    EXPECT_EQ(sprite(0)->x, 34);
+    EXPECT_EQ(sprite(0)->y, 191);
+    EXPECT_EQ(sprite(0)->current, SLOT_WALK);
+    if (c.count == 2) {
+        EXPECT_EQ(sprite(1)->x, 224);
+        EXPECT_EQ(sprite(1)->current, SLOT_WALK);
+    } else {
+        EXPECT_EQ(sprite(1)->x, 134) << "player two is left alone";
+        EXPECT_EQ(sprite(1)->current, SLOT_IN_BUBBLE);
+        EXPECT_EQ(sprite(1)->visible, 0);
+    }
+    ASSERT_EQ(times_played(theme_sample), c.themes);
+    if (c.themes) {
+        const PlayedSound &p = sound_log.played[0];
+        EXPECT_EQ(p.volume, 255);
+        EXPECT_EQ(p.pan, 127);
+        EXPECT_EQ(p.frequency, 1000);
+        EXPECT_EQ(p.loop, 1);
+    }
+    round_step(&round); // the first tick of play that reads keys
+    EXPECT_EQ(round.state, LEAVE);
+    EXPECT_EQ(sprite(1)->x, c.count == 2 ? 224 : 134);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, RoundWalkIn, ::testing::ValuesIn(walk_in_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RoundPlay, StartFacesBothPlayersWhateverTheCount) {
+    players[0].facing = DIR_LEFT;
+    players[1].facing = DIR_RIGHT;
+    sprite(0)->flipped = -1;
+    sprite(1)->flipped = 0;
+    begin(fixture_box_level(), 1);
+    EXPECT_EQ(players[0].facing, DIR_RIGHT);
+    EXPECT_EQ(sprite(0)->flipped, 0);
+    EXPECT_EQ(players[1].facing, DIR_LEFT);
+    EXPECT_EQ(sprite(1)->flipped, -1);
+    EXPECT_EQ(round.state, WALK_IN);
+}
+
+TEST_F(RoundPlay, OnePlayerGameLeavesPlayerTwoAlone) {
+    play_from(fixture_box_level(), 100, FLOOR_Y, 180, FLOOR_Y, 1);
+    sprite(1)->visible = 0;
+    key[KEY_A] = key[KEY_W] = key[KEY_LCONTROL] = 1;
+    steps(20);
+    EXPECT_EQ(sprite(1)->x, 180);
+    EXPECT_EQ(sprite(1)->y, FLOOR_Y);
+    EXPECT_EQ(players[1].jump, 0);
+    EXPECT_EQ(bubble_count(), 0);
+}
+
+TEST_F(RoundPlay, LeaveStillRunsTheTailForTheRestOfTheBatch) {
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    key[KEY_RSHIFT] = 1;
+    round_step(&round);
+    key[KEY_RSHIFT] = 0;
+    ASSERT_EQ(bubble_count(), 1);
+    key[KEY_ESC] = 1;
+    key[KEY_RIGHT] = 1;
+    round_step(&round); // Esc does not stop the players' steps on its tick
+    EXPECT_EQ(round.state, LEAVE);
+    EXPECT_EQ(sprite(0)->x, 101);
+    steps(3);
+    EXPECT_EQ(round.state, LEAVE);
+    EXPECT_EQ(sprite(0)->x, 101) << "no more play";
+    EXPECT_EQ(bubble_list->age, 5) << "bubbles still move";
+    EXPECT_EQ(round.play_ticks, 6);
+}
+
+// Esc seen on the tick of an event is overruled, and only acted on at a later play
+// tick; during the interlude it does nothing.
+struct EventCase {
+    const char *name;
+    int play_ticks, state, ticks; // ticks the interlude lasts with jingles that end at once
+};
+static const EventCase event_cases[] = {
+    {"hurry_up", HURRY_UP_TICKS, HURRY_UP, 27},
+    {"too_late", TOO_LATE_TICKS, TOO_LATE, 2},
+};
+
+class RoundEvent : public RoundPlay, public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(RoundEvent, EscIsOverruledByTheEvent) {
+    const EventCase &c = GetParam();
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    round.play_ticks = c.play_ticks;
+    key[KEY_ESC] = 1;
+    round_step(&round);
+    EXPECT_EQ(round.state, c.state);
+    EXPECT_EQ(round.play_ticks, c.play_ticks) << "no tail on the tick of the event";
+    EXPECT_EQ(steps_while(c.state, 100), c.ticks);
+    EXPECT_EQ(round.state, PLAY) << "Esc is not read during the interlude";
+    EXPECT_EQ(round.play_ticks, c.play_ticks + 1) << "the tail runs on the tick back";
+    round_step(&round);
+    EXPECT_EQ(round.state, LEAVE);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, RoundEvent, ::testing::ValuesIn(event_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RoundPlay, HurryUpBannerJingleAndFastTheme) {
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    key[KEY_RSHIFT] = 1;
+    round_step(&round);
+    key[KEY_RSHIFT] = 0;
+    ASSERT_EQ(bubble_count(), 1);
+    const int bubble_x = bubble_list->sprite->x, blow_tick = sprite(0)->animations[SLOT_BLOW]->tick;
+    round.play_ticks = HURRY_UP_TICKS;
+    sound_log = SoundLog{};
+    sound_log.position = 100; // the jingle plays until told otherwise
+    round_step(&round);
+    ASSERT_EQ(round.state, HURRY_UP);
+
+    // In from the bottom: 200, then 8 pixels a tick up to 96, where it waits.
+    std::vector<int> ys;
+    for (int t = 0; t < 20; t++) {
+        round_step(&round);
+        ys.push_back(hurry_up_sprite->y);
+        if (t == 0) {
+            EXPECT_EQ(hurry_up_sprite->x, 128);
+            EXPECT_EQ(hurry_up_sprite->visible, -1);
+            EXPECT_EQ(sound_log.stopped, std::vector<const SAMPLE *>{theme_sample});
+            EXPECT_EQ(hurry_up_sprite->animations[0]->tick, 1) << "the banner is stepped";
+        }
+        if (t == 13) {
+            EXPECT_EQ(times_played(hurry_up_sample), 0) << "the jingle starts a tick after 96";
+        }
+    }
+    std::vector<int> expected = {200, 192, 184, 176, 168, 160, 152, 144, 136, 128, 120, 112, 104};
+    expected.resize(20, 96);
+    EXPECT_EQ(ys, expected);
+    ASSERT_EQ(times_played(hurry_up_sample), 1);
+    EXPECT_EQ(sound_log.played[0].pan, 127);
+    EXPECT_EQ(sound_log.played[0].loop, 0);
+    EXPECT_EQ(sound_log.positions_asked, std::vector<int>(5, sound_log.next_voice));
+    EXPECT_EQ(round.state_ticks, 20);
+
+    // The play-field stood still all along.
+    EXPECT_EQ(round.play_ticks, HURRY_UP_TICKS);
+    EXPECT_EQ(bubble_list->sprite->x, bubble_x);
+    EXPECT_EQ(sprite(0)->animations[SLOT_BLOW]->tick, blow_tick);
+
+    // The jingle ends: out the top in 12 ticks, then the fast theme loops.
+    sound_log.position = -1;
+    for (int y = 88; y >= 0; y -= 8) {
+        ASSERT_EQ(round.state, HURRY_UP);
+        round_step(&round);
+        ASSERT_EQ(hurry_up_sprite->y, y);
+    }
+    EXPECT_EQ(round.state, PLAY);
+    EXPECT_EQ(hurry_up_sprite->visible, 0);
+    EXPECT_EQ(times_played(hurry_up_sample), 1);
+    ASSERT_EQ(times_played(theme_fast_sample), 1);
+    EXPECT_EQ(sound_log.played.back().loop, 1);
+    EXPECT_EQ(round.play_ticks, HURRY_UP_TICKS + 1);
+    EXPECT_EQ(bubble_list->sprite->x, bubble_x + 2);
+}
+
+TEST_F(RoundPlay, TooLateWaitsForItsJingleWithEverythingStill) {
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    round.play_ticks = TOO_LATE_TICKS;
+    sound_log.position = 100;
+    round_step(&round);
+    ASSERT_EQ(round.state, TOO_LATE);
+    const int walk_tick = sprite(0)->animations[SLOT_WALK]->tick;
+    steps(30);
+    ASSERT_EQ(times_played(too_late_sample), 1);
+    EXPECT_EQ(sound_log.played[0].loop, 0);
+    EXPECT_TRUE(sound_log.stopped.empty()) << "the fast theme plays on";
+    EXPECT_EQ(round.state, TOO_LATE);
+    EXPECT_EQ(round.state_ticks, 30);
+    EXPECT_EQ(sprite(0)->animations[SLOT_WALK]->tick, walk_tick) << "nothing is stepped";
+    sound_log.position = -1;
+    round_step(&round);
+    EXPECT_EQ(round.state, PLAY);
+    EXPECT_EQ(round.play_ticks, TOO_LATE_TICKS + 1);
+    steps(2000);
+    EXPECT_EQ(round.state, PLAY) << "nothing else is timed";
+}
+
+// A jingle with no voice counts as finished: the round goes on, and no negative voice
+// reaches voice_get_position.
+struct NoVoiceCase {
+    const char *name;
+    int play_ticks, state;
+    bool null_sample;
+    int ticks;
+};
+static const NoVoiceCase no_voice_cases[] = {
+    {"hurry_up_null_sample", HURRY_UP_TICKS, HURRY_UP, true, 27},
+    {"hurry_up_refused_voice", HURRY_UP_TICKS, HURRY_UP, false, 27},
+    {"too_late_null_sample", TOO_LATE_TICKS, TOO_LATE, true, 2},
+    {"too_late_refused_voice", TOO_LATE_TICKS, TOO_LATE, false, 2},
+};
+
+class RoundNoVoice : public RoundPlay, public ::testing::WithParamInterface<NoVoiceCase> {};
+
+TEST_P(RoundNoVoice, TheRoundGoesOn) {
+    const NoVoiceCase &c = GetParam();
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    if (c.null_sample) hurry_up_sample = too_late_sample = nullptr;
+    sound_log.next_voice = -1;
+    sound_log.position = 100; // a voice that would never end, were it asked
+    round.play_ticks = c.play_ticks;
+    round_step(&round);
+    ASSERT_EQ(round.state, c.state);
+    EXPECT_EQ(steps_while(c.state, 1000), c.ticks);
+    EXPECT_EQ(round.state, PLAY);
+    for (int v : sound_log.positions_asked) EXPECT_GE(v, 0);
+    if (c.null_sample) {
+        EXPECT_EQ(times_played(nullptr), 0) << "a null sample is never played";
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, RoundNoVoice, ::testing::ValuesIn(no_voice_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The round banner: "round" and the number's glyph, then "ready" and the mark.
+static bool banner_shown(BITMAP *bb) {
+    const int white = rgb(255, 255, 255);
+    return text_at(bb, 96, 80, white, 5) == "round" && glyph_at(bb, 152, 80, white) == 145;
+}
+
+struct BannerFrame {
+    const char *name;
+    int state, play_ticks;
+    bool shown;
+};
+static const BannerFrame banner_frames[] = {
+    {"walk_in", WALK_IN, 0, false},      {"first_play_tick", PLAY, 1, true},
+    {"last_tick_shown", PLAY, 89, true}, {"ninetieth_tick", PLAY, 90, false},
+    {"hurry_up", HURRY_UP, 5, false},
+};
+
+class RoundBanner : public RoundPlay, public ::testing::WithParamInterface<BannerFrame> {};
+
+TEST_P(RoundBanner, ShowsInTheFirstTicksOfPlay) {
+    const BannerFrame &c = GetParam();
+    begin(fixture_box_level());
+    round.state = c.state;
+    round.play_ticks = c.play_ticks;
+    round_compose(&round);
+    EXPECT_EQ(banner_shown(round.back_buffer), c.shown);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, RoundBanner, ::testing::ValuesIn(banner_frames),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RoundPlay, FrameLaysSpritesOverFieldPanelItemAndBanner) {
+    play_from(fixture_box_level(), 108, FLOOR_Y, 110, 100);
+    BITMAP *bb = round.back_buffer;
+    clear_to_color(bb, makecol(9, 9, 9));
+    round_compose(&round);
+    EXPECT_EQ(rgb_at(bb, 60, 60), rgb(0, 0, 40)) << "open cell";
+    EXPECT_EQ(rgb_at(bb, 4, 196), rgb(120, 80, 40)) << "solid cell";
+    EXPECT_EQ(rgb_at(bb, 300, 19), rgb(153, 0, 0)) << "panel rule";
+    EXPECT_EQ(rgb_at(bb, 260, 10), rgb(0, 0, 0)) << "the panel strip is cleared";
+    EXPECT_EQ(rgb_at(bb, 104, 178), rgb(68, 204, 68)) << "player one over the item";
+    EXPECT_EQ(rgb_at(bb, 114, 178), rgb(255, 255, 0)) << "the item beside it";
+    EXPECT_EQ(rgb_at(bb, 100, 84), rgb(0, 255, 204)) << "player two over the banner";
+    EXPECT_EQ(rgb_at(bb, 144, 84), rgb(0, 0, 40)) << "no tens glyph in round 1";
+}
+
+// One pass of the loop: every pending tick is stepped, then one frame is presented,
+// also when no tick was pending.
+TEST_F(RoundPlay, PassStepsEveryPendingTickBeforeItsFrame) {
+    FakeScreen fake(LOGICAL_W, LOGICAL_H);
+    display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
+    begin(fixture_box_level(), 1);
+    tick_counter.store(7);
+    round_pass(&round);
+    EXPECT_EQ(tick_counter.load(), 0);
+    EXPECT_EQ(sprite(0)->x, 111);
+    EXPECT_EQ(sprite(0)->y, 158);
+    // The in-bubble cell spans x - 24 to x + 23: the frame shows where it is now.
+    EXPECT_EQ(rgb_at(screen, 90, 140), rgb(68, 204, 68));
+    EXPECT_EQ(rgb_at(screen, 140, 140), rgb(0, 0, 40));
+
+    clear_to_color(screen, makecol(9, 9, 9));
+    round_pass(&round);
+    EXPECT_EQ(sprite(0)->x, 111) << "no tick, no step";
+    EXPECT_EQ(rgb_at(screen, 90, 140), rgb(68, 204, 68)) << "but a frame";
+    EXPECT_EQ(rgb_at(screen, 300, 19), rgb(153, 0, 0));
+
+    tick_counter.store(100);
+    round_pass(&round);
+    EXPECT_EQ(round.state, PLAY);
+    EXPECT_EQ(round.play_ticks, 7 + 100 - 85 + 1) << "play began on the 85th tick";
+    EXPECT_TRUE(banner_shown(screen)) << "the frame after the steps";
+}
+
+TEST_F(RoundPlay, EndFreesBubblesAndStopsBothThemes) {
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    key[KEY_RSHIFT] = key[KEY_LCONTROL] = 1;
+    steps(10);
+    ASSERT_EQ(bubble_count(), 4);
+    round_end(&round);
+    EXPECT_EQ(bubble_list, nullptr);
+    EXPECT_EQ(round.back_buffer, nullptr);
+    EXPECT_EQ(round.level, nullptr);
+    EXPECT_EQ(sound_log.stopped, (std::vector<const SAMPLE *>{theme_sample, theme_fast_sample}));
+    int listed = 0;
+    for (Sprite *s = sprite_list; s; s = s->next) listed++;
+    EXPECT_EQ(listed, 3) << "the two characters and the hurry-up banner";
+}
