@@ -1,16 +1,167 @@
-// front.cpp -- PLACEHOLDER: title and credits wait for their keys
+// front.cpp -- the splash pictures, the title screen and the credits screen
+//
+// Each screen is composed once, presented once and left standing while it waits on
+// the library's key buffer; no ticks run here.
 #include "screens/front.h"
 
-void show_splash_screens() {}
-bool title_screen() {
-    clear_keybuf();
-    return (readkey() >> 8) != KEY_ESC;
-}
-int credits_screen() {
-    for (;;) {
-        int c = readkey() & 0xff;
-        if (c == '1' || c == '2') return c - '0';
+#include "display/display.h"
+#include "game/player.h"
+#include "media/ogg.h"
+#include "screens/story.h"
+#include "shell/globals.h"
+#include "sprite/sheets.h"
+#include "sprite/sprite.h"
+
+enum { TEXT_CENTRE, TEXT_LEFT, TEXT_RIGHT, TEXT_RULE };
+
+// One line of a screen: a text placed by its centre, left or right edge, or a rule
+// across the screen at y.
+struct FrontLine {
+    int kind;
+    int x, y;
+    const char *text;
+    int r, g, b;
+};
+
+enum { RULE_LEFT = 24, RULE_RIGHT = 296, SCREEN_CENTRE = 160 };
+
+// clang-format off
+static const FrontLine title_lines[] = {
+    {TEXT_CENTRE, SCREEN_CENTRE,  56, "WRITTEN BY  DUNSTAN MERRICK.",   68, 204,  68},
+    {TEXT_CENTRE, SCREEN_CENTRE,  76, "GRAPHICS BY  CORBIN HAZELDINE.", 255, 255,  0},
+    {TEXT_CENTRE, SCREEN_CENTRE,  96, "PC CONVERSION BY",               204,   0, 204},
+    {TEXT_CENTRE, SCREEN_CENTRE, 104, "ORWIN FALSTEAD",                 204,   0, 204},
+    {TEXT_CENTRE, SCREEN_CENTRE, 120, "PRODUCED FOR HASTEMOOT 2006.",   153,   0,   0},
+    {TEXT_CENTRE, SCREEN_CENTRE, 184, "! PRESS FIRE FOR PLUFFET !",     255, 255, 255},
+};
+
+// In drawing order. The score rows are in the characters' colours, green then cyan.
+static const FrontLine credits_lines[] = {
+    {TEXT_CENTRE, SCREEN_CENTRE,   0, "! BUBBLE  BUBBLE !",         255, 255,   0},
+    {TEXT_RULE,   0,              19, nullptr,                       17,   0, 153},
+    {TEXT_RULE,   0,              22, nullptr,                       17,   0, 153},
+    {TEXT_LEFT,   128,            40, "SCORE    ROUND",             204,   0, 204},
+    {TEXT_LEFT,   160,            56, "00",                          68, 204,  68},
+    {TEXT_LEFT,   216,            56, "01",                          68, 204,  68},
+    {TEXT_LEFT,   160,            80, "00",                           0, 255, 204},
+    {TEXT_LEFT,   216,            80, "01",                           0, 255, 204},
+    {TEXT_LEFT,   80,            104, "TOP",                        153,   0,   0},
+    {TEXT_RIGHT,  176,           104, "20000",                      255, 255, 255},
+    {TEXT_LEFT,   216,           104, "20",                         255, 255, 255},
+    {TEXT_RULE,   0,             123, nullptr,                       17,   0, 153},
+    {TEXT_RULE,   0,             126, nullptr,                       17,   0, 153},
+    {TEXT_CENTRE, SCREEN_CENTRE, 136, "PC CONVERSION BY",           255, 255,   0},
+    {TEXT_CENTRE, SCREEN_CENTRE, 144, "ORWIN FALSTEAD",             255, 255,   0},
+    {TEXT_CENTRE, SCREEN_CENTRE, 160, "WRITTEN BY DUNSTAN MERRICK",   0, 255, 204},
+    {TEXT_CENTRE, SCREEN_CENTRE, 176, "! PRESS 1 OR 2 TO PLAY !",   255, 255, 255},
+};
+// clang-format on
+
+// The credits counter is a fixed number, written after the table.
+enum { CREDITS_X = 232, CREDITS_Y = 192, CREDITS_SHOWN = 10 };
+
+// Where the credits screen stands the characters, beside their score rows.
+static const int credits_character_x = 94;
+static const int credits_character_y[2] = {64, 88};
+
+static const char *const splash_files[] = {"media/hastemoot.pcx", "media/title.pcx"};
+
+static void front_draw_lines(BITMAP *buffer, const FrontLine *lines, int count, int background) {
+    for (int i = 0; i < count; i++) {
+        const FrontLine &l = lines[i];
+        int colour = makecol(l.r, l.g, l.b);
+        switch (l.kind) {
+        case TEXT_CENTRE:
+            textout_centre_ex(buffer, game_font, l.text, l.x, l.y, colour, background);
+            break;
+        case TEXT_LEFT:
+            textout_ex(buffer, game_font, l.text, l.x, l.y, colour, background);
+            break;
+        case TEXT_RIGHT:
+            textout_right_ex(buffer, game_font, l.text, l.x, l.y, colour, background);
+            break;
+        case TEXT_RULE:
+            hline(buffer, RULE_LEFT, l.y, RULE_RIGHT, colour);
+            break;
+        }
     }
 }
-void title_compose(BITMAP *, BITMAP *) {}
-void credits_compose(BITMAP *) {}
+
+void show_splash_screens() {
+    // The key buffer is not cleared: a key pressed during start-up ends the first
+    // picture at once.
+    for (const char *name : splash_files) {
+        BITMAP *picture = load_bitmap(name, nullptr);
+        if (!picture) continue;
+        present(picture);
+        destroy_bitmap(picture);
+        readkey();
+    }
+}
+
+void title_compose(BITMAP *buffer, BITMAP *picture) {
+    clear_bitmap(buffer);
+    // Without its picture the title still shows its texts.
+    if (picture) draw_sprite(buffer, picture, SCREEN_CENTRE - picture->w / 2, 0);
+    front_draw_lines(buffer, title_lines, sizeof title_lines / sizeof title_lines[0], -1);
+}
+
+bool title_key_continues(int readkey_result) {
+    return (readkey_result >> 8) != KEY_ESC;
+}
+
+bool title_screen() {
+    BITMAP *picture = load_bitmap("media/pluffet.pcx", nullptr);
+    BITMAP *buffer = create_bitmap(LOGICAL_W, LOGICAL_H);
+    // Loaded for each showing and released when the screen is left.
+    SAMPLE *music = load_ogg_sample("media/intro.ogg");
+    // The Esc that ended a round must not end the program here.
+    clear_keybuf();
+    title_compose(buffer, picture);
+    present(buffer);
+    if (music) play_sample(music, 255, 127, 1000, 0);
+    destroy_bitmap(buffer);
+    if (picture) destroy_bitmap(picture);
+    int k = readkey();
+    // Also stops the music if it is still playing.
+    if (music) destroy_sample(music);
+    return title_key_continues(k);
+}
+
+void credits_place_characters() {
+    for (int i = 0; i < 2; i++) {
+        Sprite *s = players[i].sprite;
+        sprite_set_animation(s, SLOT_WALK);
+        sprite_set_position(s, credits_character_x, credits_character_y[i]);
+        // Whatever the last game left: a one-player game hid the second character.
+        s->visible = -1;
+        s->flipped = 0;
+    }
+}
+
+void credits_compose(BITMAP *buffer) {
+    clear_bitmap(buffer);
+    draw_starfield(buffer);
+    // Background 0: each character cell is black over the starfield.
+    front_draw_lines(buffer, credits_lines, sizeof credits_lines / sizeof credits_lines[0], 0);
+    textprintf_ex(buffer, game_font, CREDITS_X, CREDITS_Y, makecol(0, 255, 204), 0, "CREDITS %02d",
+                  CREDITS_SHOWN);
+    sprite_list_draw(buffer);
+}
+
+int credits_key_players(int readkey_result) {
+    int c = readkey_result & 0xff;
+    return c == '1' || c == '2' ? c - '0' : 0;
+}
+
+int credits_screen() {
+    BITMAP *buffer = create_bitmap(LOGICAL_W, LOGICAL_H);
+    credits_place_characters();
+    credits_compose(buffer);
+    present(buffer);
+    destroy_bitmap(buffer);
+    for (;;) {
+        int count = credits_key_players(readkey());
+        if (count) return count;
+    }
+}

@@ -3,10 +3,17 @@
 
 #include <allegro.h>
 
+// Both splash pictures, each until a key comes; a picture that does not load is
+// skipped with its wait. Keys pressed during start-up count.
 void show_splash_screens();
+
 bool title_screen();  // false after Esc
 int credits_screen(); // 1 or 2
 
-// The composed pictures, so tests can check them without waiting on keys.
+// The pictures and key rules of the screens, so tests can check them without waiting
+// on keys.
 void title_compose(BITMAP *buffer, BITMAP *picture); // picture may be null
-void credits_compose(BITMAP *buffer);
+bool title_key_continues(int readkey_result);        // false for Esc
+void credits_place_characters();                     // both walking, facing right, shown
+void credits_compose(BITMAP *buffer);                // starfield, texts, rules, characters
+int credits_key_players(int readkey_result);         // 1 or 2, 0 for any other key

@@ -1,5 +1,109 @@
-// story.cpp -- PLACEHOLDER until the story screen lands
+// story.cpp -- the intro story before each game, and the starfield
 #include "screens/story.h"
 
-void draw_starfield(BITMAP *) {}
-void story_screen() {}
+#include <cstdlib>
+
+#include "display/display.h"
+#include "game/player.h"
+#include "shell/globals.h"
+#include "sprite/sheets.h"
+#include "sprite/sprite.h"
+
+enum {
+    STAR_COLUMNS = 40,
+    STAR_ROWS = 25,
+    STAR_CELL = 8,
+    STAR_INSET = 2, // marks keep off the two outer pixels of a cell's left and top
+    STAR_MARKS = 50,
+    BLACK_PAUSE_MS = 1000,
+};
+
+struct StoryLine {
+    int x, y;
+    const char *text;
+};
+
+static const StoryLine story_lines[] = {
+    {40, 0, "NOW, IT IS THE BEGINNING OF A"},
+    {40, 16, "FANTASTIC STORY!! LET'S MAKE A"},
+    {32, 32, "JOURNEY TO THE CAVE OF MONSTERS!"},
+    {104, 48, "! GOOD  LUCK !"},
+};
+
+static const int story_character_x[2] = {104, 216};
+static const int story_character_y = 100;
+
+// The column is drawn from the generator before the row.
+static void star_cell(int *x, int *y) {
+    *x = rand() % STAR_COLUMNS * STAR_CELL + STAR_INSET;
+    *y = rand() % STAR_ROWS * STAR_CELL + STAR_INSET;
+}
+
+void draw_starfield(BITMAP *bitmap) {
+    int dot = makecol(0, 255, 204), dash = makecol(17, 0, 153);
+    int x, y;
+    for (int i = 0; i < STAR_MARKS; i++) {
+        star_cell(&x, &y);
+        rect(bitmap, x, y, x + 1, y + 1, dot);
+    }
+    // Later marks overdraw earlier ones, so the dashes lie above the dots.
+    for (int i = 0; i < STAR_MARKS; i++) {
+        star_cell(&x, &y);
+        hline(bitmap, x, y, x + 1, dash);
+    }
+}
+
+void story_setup(BITMAP *backdrop) {
+    for (int i = 0; i < 2; i++) {
+        sprite_set_animation(players[i].sprite, SLOT_IN_BUBBLE);
+        sprite_set_position(players[i].sprite, story_character_x[i], story_character_y);
+    }
+    // The two bubbles show opposite frames all the way through.
+    players[1].sprite->animations[SLOT_IN_BUBBLE]->frame = 1;
+
+    clear_bitmap(backdrop);
+    draw_starfield(backdrop);
+    int yellow = makecol(255, 255, 0);
+    for (const StoryLine &l : story_lines)
+        textout_ex(backdrop, game_font, l.text, l.x, l.y, yellow, 0);
+}
+
+int story_take_ticks(int steps) {
+    // Every pending tick is taken, even past the last step.
+    while (tick_counter.load() != 0) {
+        tick_counter.fetch_sub(1);
+        steps++;
+        sprite_list_step();
+    }
+    return steps;
+}
+
+void story_compose(BITMAP *frame, BITMAP *backdrop) {
+    blit(backdrop, frame, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
+    sprite_list_draw(frame);
+}
+
+void story_screen() {
+    BITMAP *frame = create_bitmap(LOGICAL_W, LOGICAL_H);
+    BITMAP *backdrop = create_bitmap(LOGICAL_W, LOGICAL_H);
+    story_setup(backdrop);
+    if (start_sample) play_sample(start_sample, 255, 127, 1000, 0);
+
+    // Start on a tick boundary.
+    tick_counter.store(0);
+    while (tick_counter.load() == 0) rest(1);
+    tick_counter.store(0);
+
+    // A frame on every pass, whether or not a tick was pending.
+    int steps = 0;
+    while (steps < STORY_STEPS) {
+        steps = story_take_ticks(steps);
+        story_compose(frame, backdrop);
+        present(frame);
+    }
+
+    clear_bitmap(screen);
+    destroy_bitmap(frame);
+    destroy_bitmap(backdrop);
+    rest(BLACK_PAUSE_MS); // a second of black before the round
+}

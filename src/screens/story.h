@@ -5,7 +5,19 @@
 
 enum { STORY_STEPS = 330 };
 
-// Fifty cyan dots and fifty blue dashes at random cells; clears nothing.
+// Fifty cyan dots, then fifty blue dashes, at random cells of the 40x25 grid of 8x8
+// cells, each two pixels in from its cell's top-left corner; clears nothing.
 void draw_starfield(BITMAP *bitmap);
+
+// Both characters floating in their bubbles, out of step, over the starfield and the
+// four story lines drawn on `backdrop`.
+void story_setup(BITMAP *backdrop);
+
+// One logic step for every pending tick, taken off the tick counter; returns the
+// step count after them.
+int story_take_ticks(int steps);
+
+// The backdrop with the sprite list over it.
+void story_compose(BITMAP *frame, BITMAP *backdrop);
 
 void story_screen();

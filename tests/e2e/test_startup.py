@@ -1,14 +1,17 @@
 """The game opens its window and Esc on the title screen ends it cleanly."""
 
 from harness import Game, check, run, wait_for
+from test_frontend import is_title, picture, shows_picture
 
 
 def test_window_opens_and_esc_on_title_quits():
     with Game() as game:
         check(game.find_window() is not None, "no window titled Pluffet")
-        # Past the splash images, then Esc on the title screen.
-        game.press("Return")
-        game.press("Return")
+        # Each splash picture stays until a key; then Esc on the title screen.
+        for name in ("hastemoot.pcx", "title.pcx"):
+            game.wait_screen(shows_picture(game, picture(game, name)), 20, name)
+            game.press("Return")
+        game.wait_screen(is_title(game), 10, "the title screen")
         game.press("Escape")
         rc = game.wait_exit(30)
         check(rc == 0, "exit code %s, stderr: %s" % (rc, game.read_stderr()))

@@ -1,12 +1,12 @@
 // test_ogg.cpp -- Ogg Vorbis files made by a real encoder, decoded into samples
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <atomic>
+#include <malloc.h>
 #include <sstream>
 #include <string>
 
@@ -74,7 +74,48 @@ std::string understate_total(std::string file, int64_t cut) {
     return file;
 }
 
+// Blocks the C allocator has handed out and not had back: this test program puts
+// itself in front of malloc, which create_sample, the decoder and stdio all use. The
+// sanitizer build keeps its own allocator, and its leak check covers the same ground.
+std::atomic<long> live_blocks{0};
+
+long heap_in_use() {
+    return live_blocks.load();
+}
+
 } // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void __libc_free(void *);
+
+void *malloc(size_t size) {
+    void *p = __libc_malloc(size);
+    if (p) live_blocks++;
+    return p;
+}
+void *calloc(size_t count, size_t size) {
+    void *p = __libc_calloc(count, size);
+    if (p) live_blocks++;
+    return p;
+}
+void *realloc(void *old, size_t size) {
+    void *p = __libc_realloc(old, size);
+    if (!old && p) live_blocks++;
+    if (old && size == 0) live_blocks--;
+    return p;
+}
+void free(void *p) {
+    if (p) live_blocks--;
+    __libc_free(p);
+}
+}
+#endif
+
+namespace {} // namespace
 
 struct OggFormat {
     int rate;
@@ -110,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(MonoAndStereoAtTwoRates, OggFormats,
                                          OggFormat{44100, 2, 2.0, 88200}));
 
 // A datafile object opens only through the library's packfile reader, which cannot
-// seek: the length is unknown and the block grows several times (over 520 KiB here).
+// seek: the length is unknown and the block grows several times. 705600 bytes of
+// audio take the reservations 64, 160, 304, 520 and 844 KiB, and the block keeps the
+// last of them.
 TEST(OggPackfile, DatafileObjectDecodesWithTheLengthFound) {
     ScratchDir dir;
     encode("tune.ogg", 44100, 2, 4.0);
@@ -124,6 +167,9 @@ TEST(OggPackfile, DatafileObjectDecodesWithTheLengthFound) {
     EXPECT_EQ(sample->len, 176400u);
     EXPECT_EQ(sample->loop_end, 176400u);
     EXPECT_TRUE(sample_bytes(sample) == reference);
+    size_t block = malloc_usable_size(sample->data);
+    EXPECT_GE(block, 844u * 1024);
+    EXPECT_LT(block, 844u * 1024 + 64);
     destroy_sample(sample);
 }
 
@@ -172,13 +218,17 @@ TEST(OggLoad, BrokenFilesGiveNullAndLeakNothing) {
     std::string corrupt = good;
     corrupt[corrupt.find("OggS", corrupt.size() / 2) + 200] ^= 0xff;
     dir.write("corrupt-page.ogg", corrupt);
+    // The same faults reached through the packfile reader, where the block has grown
+    // several times before the bad page comes.
+    run("dat -a -t DATA broken.dat text.ogg corrupt-page.ogg three.ogg > /dev/null");
 
-    SAMPLE *warm_up = load_ogg_sample("good.ogg");
-    ASSERT_NE(warm_up, nullptr);
-    destroy_sample(warm_up);
     for (const char *name :
-         {"text.ogg", "cut-in-headers.ogg", "cut-in-audio.ogg", "corrupt-page.ogg", "three.ogg"}) {
-        size_t before = heap_in_use();
+         {"text.ogg", "cut-in-headers.ogg", "cut-in-audio.ogg", "corrupt-page.ogg", "three.ogg",
+          "broken.dat#TEXT_OGG", "broken.dat#CORRUPT_PAGE_OGG", "broken.dat#THREE_OGG"}) {
+        // The first load of a kind sets up the decoder's and the C library's lasting
+        // tables; a leak is what a second, identical load leaves behind.
+        EXPECT_EQ(load_ogg_sample(name), nullptr) << name;
+        long before = heap_in_use();
         EXPECT_EQ(load_ogg_sample(name), nullptr) << name;
         EXPECT_EQ(heap_in_use(), before) << name << " left memory behind";
     }

@@ -1,0 +1,115 @@
+// bench_ogg.cpp -- decoding the game's Ogg files, and the media half of start-up
+//
+// Each decode reports `x_realtime`: seconds of audio decoded per second of work. The
+// start-up benchmark loads what start-up loads before the first splash picture.
+#include <allegro.h>
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <unistd.h>
+
+#include "game/bubbles.h"
+#include "game/player.h"
+#include "media/ogg.h"
+#include "shell/globals.h"
+#include "shell/shell.h"
+#include "sprite/sheets.h"
+#include "sprite/sprite.h"
+
+namespace {
+
+const char *const game_oggs[] = {"start.ogg",    "theme.ogg",    "theme-fast.ogg",
+                                 "hurry-up.ogg", "too-late.ogg", "intro.ogg"};
+
+// The media lives in the run directory, named relative to it as the game does.
+struct InRunDir {
+    char saved[4096];
+    InRunDir() {
+        if (!getcwd(saved, sizeof saved) || chdir(PLUFFET_RUN_DIR) != 0) saved[0] = 0;
+    }
+    ~InRunDir() {
+        if (saved[0] && chdir(saved) != 0) saved[0] = 0;
+    }
+};
+
+void BM_DecodeGameOgg(benchmark::State &state) {
+    InRunDir in_run_dir;
+    std::string name = std::string("media/") + game_oggs[state.range(0)];
+    state.SetLabel(game_oggs[state.range(0)]);
+    double audio_seconds = 0;
+    for (auto _ : state) {
+        SAMPLE *sample = load_ogg_sample(name.c_str());
+        if (!sample) {
+            state.SkipWithError("the file did not decode");
+            return;
+        }
+        audio_seconds += static_cast<double>(sample->len) / sample->freq;
+        destroy_sample(sample);
+    }
+    state.counters["x_realtime"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeGameOgg)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// The same theme through the packfile reader: unknown length, the block grown in steps.
+void BM_DecodeThemeThroughPackfile(benchmark::State &state) {
+    InRunDir in_run_dir;
+    double audio_seconds = 0;
+    for (auto _ : state) {
+        PACKFILE *f = pack_fopen("media/theme.ogg", F_READ);
+        SAMPLE *sample = f ? ogg_decode_to_sample(f, ogg_packfile_callbacks) : nullptr;
+        if (f) pack_fclose(f);
+        if (!sample) {
+            state.SkipWithError("the file did not decode");
+            return;
+        }
+        audio_seconds += static_cast<double>(sample->len) / sample->freq;
+        destroy_sample(sample);
+    }
+    state.counters["x_realtime"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeThemeThroughPackfile)->Unit(benchmark::kMillisecond);
+
+// What start-up loads between opening the display and the first splash picture: the
+// character sheets, banner and item, the font, the five Ogg samples, the two WAVs,
+// the characters and the bubble template (no download: every file is present).
+void BM_StartupMediaLoad(benchmark::State &state) {
+    InRunDir in_run_dir;
+    SAMPLE **oggs[] = {&start_sample, &theme_sample, &theme_fast_sample, &hurry_up_sample,
+                       &too_late_sample};
+    const char *ogg_names[] = {"media/start.ogg", "media/theme.ogg", "media/theme-fast.ogg",
+                               "media/hurry-up.ogg", "media/too-late.ogg"};
+    for (auto _ : state) {
+        sprite_list = nullptr;
+        sheets_load_characters();
+        sheets_build_banner_and_item();
+        game_font = load_font("media/pffont.pcx", nullptr, nullptr);
+        for (int i = 0; i < 5; i++) *oggs[i] = load_ogg_sample(ogg_names[i]);
+        laugh_samples[0] = load_wav("media/laugh.wav");
+        laugh_samples[1] = load_wav("media/laugh2.wav");
+        sheets_build_players();
+        bubbles_init();
+
+        state.PauseTiming();
+        for (int i = 0; i < 5; i++) destroy_sample(*oggs[i]);
+        destroy_sample(laugh_samples[0]);
+        destroy_sample(laugh_samples[1]);
+        destroy_font(game_font);
+        // The characters' strips belong to the PlayerSheets, released below.
+        for (Player &p : players) {
+            for (int i = 0; i < p.sprite->animation_count; i++)
+                p.sprite->animations[i]->sheet = nullptr;
+            sprite_destroy(p.sprite);
+        }
+        sprite_destroy(hurry_up_sprite);
+        // Never listed in the game; listed here so sprite_destroy releases them.
+        sprite_register(banana_sprite);
+        sprite_destroy(banana_sprite);
+        sprite_register(bubble_template);
+        sprite_destroy(bubble_template);
+        sheets_release_characters();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartupMediaLoad)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,212 @@
+// test_story.cpp -- the starfield and the intro story, driven tick by tick
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "display/display.h"
+#include "round_fixture.h"
+#include "screens/story.h"
+#include "test_support.h"
+
+namespace {
+
+enum { STAR_DOT = 0x00ffcc, STAR_DASH = 0x110099, YELLOW = 0xffff00, BLACK = 0 };
+
+// --- the starfield --------------------------------------------------------------------
+
+bool same_pixels(BITMAP *a, BITMAP *b) {
+    for (int y = 0; y < a->h; y++)
+        for (int x = 0; x < a->w; x++)
+            if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
+    return true;
+}
+
+// Fifty 2x2 dots, then fifty 2-pixel dashes, each from a column and then a row drawn
+// from the generator, drawn here pixel by pixel over whatever the bitmap held.
+TEST(Starfield, DrawsFiftyDotsThenFiftyDashesFromTheGenerator) {
+    BITMAP *drawn = create_bitmap(LOGICAL_W, LOGICAL_H);
+    BITMAP *expected = create_bitmap(LOGICAL_W, LOGICAL_H);
+    clear_to_color(drawn, makecol(40, 40, 40));
+    clear_to_color(expected, makecol(40, 40, 40));
+    srand(1234);
+    draw_starfield(drawn);
+    srand(1234);
+    for (int i = 0; i < 100; i++) {
+        int a = rand() % 40;
+        int b = rand() % 25;
+        int x = 8 * a + 2, y = 8 * b + 2;
+        putpixel(expected, x, y, i < 50 ? makecol(0, 255, 204) : makecol(17, 0, 153));
+        putpixel(expected, x + 1, y, i < 50 ? makecol(0, 255, 204) : makecol(17, 0, 153));
+        if (i < 50) {
+            putpixel(expected, x, y + 1, makecol(0, 255, 204));
+            putpixel(expected, x + 1, y + 1, makecol(0, 255, 204));
+        }
+    }
+    EXPECT_TRUE(same_pixels(drawn, expected));
+    destroy_bitmap(drawn);
+    destroy_bitmap(expected);
+}
+
+// Over many skies: every mark keeps two pixels off its cell's left and top edges, the
+// dashes lie on the cell's third row, and two calls in a row give different skies.
+TEST(Starfield, MarksSitAtTwoModEightAndSkiesDiffer) {
+    BITMAP *sky = create_bitmap(LOGICAL_W, LOGICAL_H);
+    BITMAP *previous = create_bitmap(LOGICAL_W, LOGICAL_H);
+    clear_bitmap(previous);
+    srand(99);
+    for (int round = 0; round < 20; round++) {
+        clear_bitmap(sky);
+        draw_starfield(sky);
+        int marked = 0;
+        for (int y = 0; y < LOGICAL_H; y++) {
+            for (int x = 0; x < LOGICAL_W; x++) {
+                int c = rgb_at(sky, x, y);
+                if (c == BLACK) continue;
+                marked++;
+                ASSERT_TRUE(c == STAR_DOT || c == STAR_DASH) << x << "," << y;
+                ASSERT_TRUE(x % 8 == 2 || x % 8 == 3) << x << "," << y;
+                ASSERT_TRUE(y % 8 == 2 || (y % 8 == 3 && c == STAR_DOT)) << x << "," << y;
+            }
+        }
+        EXPECT_GT(marked, 0);
+        EXPECT_LE(marked, 50 * 4 + 50 * 2);
+        EXPECT_FALSE(same_pixels(sky, previous)) << "sky " << round << " repeats the last";
+        blit(sky, previous, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
+    }
+    destroy_bitmap(sky);
+    destroy_bitmap(previous);
+}
+
+// --- the story screen -------------------------------------------------------------------
+
+class StoryTest : public ::testing::Test {
+  protected:
+    FakeScreen fake{LOGICAL_W, LOGICAL_H};
+    BITMAP *frame = nullptr;
+    BITMAP *backdrop = nullptr;
+
+    void SetUp() override {
+        display_configure(LOGICAL_W, LOGICAL_H, FLAG_WINDOW, LOGICAL_W, LOGICAL_H);
+        sprite_list = nullptr;
+        tick_counter.store(0);
+        game_font = fixture_font();
+        const int colours[2] = {makecol(68, 204, 68), makecol(0, 255, 204)};
+        for (int i = 0; i < 2; i++) {
+            players[i].sprite = fixture_character(colours[i]);
+            // The bubble strip's second frame in red, so the frame shown can be read.
+            rectfill(players[i].sprite->animations[SLOT_IN_BUBBLE]->sheet, 48, 0, 95, 41,
+                     makecol(255, 0, 0));
+            sprite_register(players[i].sprite);
+        }
+        frame = create_bitmap(LOGICAL_W, LOGICAL_H);
+        backdrop = create_bitmap(LOGICAL_W, LOGICAL_H);
+    }
+
+    void TearDown() override {
+        destroy_bitmap(frame);
+        destroy_bitmap(backdrop);
+        for (Player &p : players) {
+            sprite_destroy(p.sprite);
+            p.sprite = nullptr;
+        }
+        destroy_font(game_font);
+        game_font = nullptr;
+        sprite_list = nullptr;
+        tick_counter.store(0);
+    }
+
+    // The colour in the middle of each character's bubble: x 104 and 216, anchors at
+    // y 100 with the hot spot 28 rows down a 42-row frame.
+    int bubble(int player) { return rgb_at(frame, player == 0 ? 104 : 216, 100 - 28 + 21); }
+};
+
+TEST_F(StoryTest, BackdropHoldsTheFourLinesOnBlackCellsOverTheStars) {
+    struct Line {
+        int x, y;
+        const char *text;
+    };
+    const Line lines[] = {
+        {40, 0, "NOW, IT IS THE BEGINNING OF A"},
+        {40, 16, "FANTASTIC STORY!! LET'S MAKE A"},
+        {32, 32, "JOURNEY TO THE CAVE OF MONSTERS!"},
+        {104, 48, "! GOOD  LUCK !"},
+    };
+    int stars = 0;
+    for (unsigned seed = 1; seed <= 10; seed++) {
+        srand(seed);
+        story_setup(backdrop);
+        for (const Line &l : lines) {
+            int n = static_cast<int>(std::string(l.text).size());
+            ASSERT_EQ(text_at(backdrop, l.x, l.y, YELLOW, n), l.text);
+            for (int x = l.x; x < l.x + n * GLYPH; x++)
+                for (int y = l.y + 2; y < l.y + GLYPH; y++)
+                    ASSERT_EQ(rgb_at(backdrop, x, y), BLACK) << l.text << " at " << x << "," << y;
+        }
+        for (int y = 64; y < LOGICAL_H; y++)
+            for (int x = 0; x < LOGICAL_W; x++) stars += rgb_at(backdrop, x, y) != BLACK;
+    }
+    EXPECT_GT(stars, 0);
+}
+
+// Both characters float in bubbles at their places, on opposite frames, also after a
+// one-player game; then every pending tick is stepped before the next frame.
+TEST_F(StoryTest, BubblesAlternateOutOfStepAndPendingTicksAreAllTaken) {
+    sprite_set_animation(players[0].sprite, SLOT_WALK);
+    sprite_set_animation(players[1].sprite, SLOT_JUMP);
+    story_setup(backdrop);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(players[i].sprite->current, SLOT_IN_BUBBLE);
+        EXPECT_EQ(players[i].sprite->x, i == 0 ? 104 : 216);
+        EXPECT_EQ(players[i].sprite->y, 100);
+    }
+    story_compose(frame, backdrop);
+    EXPECT_EQ(bubble(0), GREEN);
+    EXPECT_EQ(bubble(1), 0xff0000);
+    EXPECT_EQ(text_at(frame, 104, 48, YELLOW, 14), "! GOOD  LUCK !");
+
+    struct Pass {
+        int pending, steps_before, steps_after, first, second;
+    };
+    // 15 ticks a frame: 14 pending leave the frames, one more flips both; a slow
+    // pass of 20 near the end runs past 330.
+    const Pass passes[] = {
+        {0, 0, 0, GREEN, 0xff0000},
+        {14, 0, 14, GREEN, 0xff0000},
+        {1, 14, 15, 0xff0000, CYAN},
+        {20, 320, 340, GREEN, 0xff0000},
+    };
+    for (const Pass &p : passes) {
+        tick_counter.store(p.pending);
+        EXPECT_EQ(story_take_ticks(p.steps_before), p.steps_after);
+        EXPECT_EQ(tick_counter.load(), 0);
+        story_compose(frame, backdrop);
+        EXPECT_EQ(bubble(0), p.first) << "after " << p.steps_after;
+        EXPECT_EQ(bubble(1), p.second) << "after " << p.steps_after;
+    }
+}
+
+// The whole screen against a fast stand-in for the timer thread: it runs its steps,
+// leaves the screen black and the characters floating where the story put them.
+TEST_F(StoryTest, ScreenRunsToTheEndWithTicksFromAnotherThread) {
+    clear_to_color(screen, makecol(9, 9, 9));
+    std::atomic<bool> done{false};
+    std::thread timer([&] {
+        while (!done.load()) {
+            tick_counter.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    story_screen();
+    done.store(true);
+    timer.join();
+    EXPECT_EQ(rgb_at(screen, 0, 0), BLACK);
+    EXPECT_EQ(rgb_at(screen, 104, 93), BLACK);
+    EXPECT_EQ(players[0].sprite->current, SLOT_IN_BUBBLE);
+    EXPECT_EQ(players[1].sprite->x, 216);
+}
+
+} // namespace
