@@ -3,9 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 // The smallest area the 4x4 neighbourhood works on; smaller ones are simply doubled.
@@ -37,7 +38,9 @@ static inline uint32_t mix31(const Masks &k, uint32_t a, uint32_t b) {
 Super2xsaiMasks super2xsai_masks() {
     return {half_mask, low_mask, quarter_mask, quarter_low_mask};
 }
-int super2xsai_depth() { return prepared_depth; }
+int super2xsai_depth() {
+    return prepared_depth;
+}
 
 uint32_t super2xsai_blend(uint32_t a, uint32_t b) {
     return mix(current_masks(), a, b);
@@ -106,19 +109,13 @@ struct Unit24 {
 };
 
 struct Unit32 {
-#if defined(__SSE2__)
     enum { BYTES = 4, VECTOR = 1 };
-#else
-    enum { BYTES = 4, VECTOR = 0 };
-#endif
     static uint32_t load(const uint8_t *row, int x) {
         uint32_t v;
         memcpy(&v, row + BYTES * x, BYTES);
         return v;
     }
-    static void store(uint8_t *line, int x, uint32_t v) {
-        memcpy(line + BYTES * x, &v, BYTES);
-    }
+    static void store(uint8_t *line, int x, uint32_t v) { memcpy(line + BYTES * x, &v, BYTES); }
 };
 
 // The four source rows of one output row pair: above, at, below and two below.
@@ -141,18 +138,22 @@ template <class U> static inline uint32_t neighbour(const Rows &r, int row, int 
     return U::load(p, c);
 }
 
-// The decision rules for one source pixel; writes its 2x2 output block.
+// The decision rules for one source pixel's neighbourhood; writes its 2x2 output block
+// at output columns 2x and 2x + 1.
 template <class U>
-static inline void enlarge_pixel(const Masks &k, const Rows &r, int x, uint8_t *o0, uint8_t *o1) {
-    uint32_t t0 = neighbour<U>(r, 0, x - 1), t1 = neighbour<U>(r, 0, x);
-    uint32_t t2 = neighbour<U>(r, 0, x + 1), t3 = neighbour<U>(r, 0, x + 2);
-    uint32_t m0 = neighbour<U>(r, 1, x - 1), m1 = neighbour<U>(r, 1, x);
-    uint32_t m2 = neighbour<U>(r, 1, x + 1), m3 = neighbour<U>(r, 1, x + 2);
-    uint32_t l0 = neighbour<U>(r, 2, x - 1), l1 = neighbour<U>(r, 2, x);
-    uint32_t l2 = neighbour<U>(r, 2, x + 1), l3 = neighbour<U>(r, 2, x + 2);
-    uint32_t b0 = neighbour<U>(r, 3, x - 1), b1 = neighbour<U>(r, 3, x);
-    uint32_t b2 = neighbour<U>(r, 3, x + 1), b3 = neighbour<U>(r, 3, x + 2);
-
+static inline void enlarge_block(const Masks &k, int x, uint8_t *o0, uint8_t *o1, uint32_t t0,
+                                 uint32_t t1, uint32_t t2, uint32_t t3, uint32_t m0, uint32_t m1,
+                                 uint32_t m2, uint32_t m3, uint32_t l0, uint32_t l1, uint32_t l2,
+                                 uint32_t l3, uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
+    // A flat 2x2 block gives m1 or mix(m1, m1) everywhere, which is m1 itself when it
+    // has no bits outside the channels.
+    if (m1 == m2 && l1 == l2 && m1 == l1 && (m1 & ~k.channels) == 0) {
+        U::store(o0, 2 * x, m1);
+        U::store(o0, 2 * x + 1, m1);
+        U::store(o1, 2 * x, m1);
+        U::store(o1, 2 * x + 1, m1);
+        return;
+    }
     uint32_t tr, br;
     if (l1 == m2 && m1 != l2) {
         tr = br = l1;
@@ -194,133 +195,265 @@ static inline void enlarge_pixel(const Masks &k, const Rows &r, int x, uint8_t *
     U::store(o1, 2 * x + 1, br);
 }
 
-#if defined(__SSE2__)
-// The same rules on four neighbouring 32-bit source pixels at once, as lane masks.
-// Only for columns whose whole neighbourhood lies inside the area.
-struct VMasks {
-    __m128i half, low, quarter, quarter_low, outside;
+// The decision rules for columns x to end - 1 of one source row, one pixel at a time:
+// the 4x4 window is loaded once and then slides right, reading one new column per
+// pixel, which repeats the row's last column once x + 3 passes it.
+template <class U>
+static void enlarge_pixels(const Masks &k, const Rows &r, int x, int end, uint8_t *o0,
+                           uint8_t *o1) {
+    if (x >= end) return;
+    uint32_t t0 = neighbour<U>(r, 0, x - 1), t1 = neighbour<U>(r, 0, x);
+    uint32_t t2 = neighbour<U>(r, 0, x + 1), t3 = neighbour<U>(r, 0, x + 2);
+    uint32_t m0 = neighbour<U>(r, 1, x - 1), m1 = neighbour<U>(r, 1, x);
+    uint32_t m2 = neighbour<U>(r, 1, x + 1), m3 = neighbour<U>(r, 1, x + 2);
+    uint32_t l0 = neighbour<U>(r, 2, x - 1), l1 = neighbour<U>(r, 2, x);
+    uint32_t l2 = neighbour<U>(r, 2, x + 1), l3 = neighbour<U>(r, 2, x + 2);
+    uint32_t b0 = neighbour<U>(r, 3, x - 1), b1 = neighbour<U>(r, 3, x);
+    uint32_t b2 = neighbour<U>(r, 3, x + 1), b3 = neighbour<U>(r, 3, x + 2);
+    for (;;) {
+        enlarge_block<U>(k, x, o0, o1, t0, t1, t2, t3, m0, m1, m2, m3, l0, l1, l2, l3, b0, b1, b2,
+                         b3);
+        if (++x >= end) return;
+        t0 = t1, t1 = t2, t2 = t3;
+        m0 = m1, m1 = m2, m2 = m3;
+        l0 = l1, l1 = l2, l2 = l3;
+        b0 = b1, b1 = b2, b2 = b3;
+        if (x + 2 <= r.w - 1) {
+            t3 = U::load(r.above, x + 2);
+            m3 = U::load(r.at, x + 2);
+            l3 = U::load(r.below, x + 2);
+            b3 = U::load(r.below2, x + 2);
+        }
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LANES_AVX2 1
+// The same rules on a group of neighbouring 32-bit source pixels at once, one per lane,
+// with the tests as lane masks. Only for columns whose whole neighbourhood lies inside
+// the area. L gives the lane operations: eight lanes, or four for a row's tail.
+// Everything up to the end of the region is compiled for AVX2 and runs only where the
+// processor has it; elsewhere the pass goes one pixel at a time.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+struct Lanes4 {
+    typedef __m128i V;
+    enum { N = 4 };
+    static V set1(uint32_t v) { return _mm_set1_epi32((int)v); }
+    static V zero() { return _mm_setzero_si128(); }
+    static V load(const uint8_t *row, int x) {
+        return _mm_loadu_si128((const __m128i *)(row + 4 * x));
+    }
+    static V eq(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+    static V gt(V a, V b) { return _mm_cmpgt_epi32(a, b); }
+    static V both(V a, V b) { return _mm_and_si128(a, b); }
+    static V either(V a, V b) { return _mm_or_si128(a, b); }
+    static V but(V a, V b) { return _mm_andnot_si128(b, a); } // a and not b
+    static V add(V a, V b) { return _mm_add_epi32(a, b); }
+    static V sub(V a, V b) { return _mm_sub_epi32(a, b); }
+    static V half(V a) { return _mm_srli_epi32(a, 1); }
+    static V quarter(V a) { return _mm_srli_epi32(a, 2); }
+    static bool all(V m) { return _mm_movemask_epi8(m) == 0xFFFF; }
+    // Each lane's top pair into the first line and bottom pair into the second.
+    static void store(uint8_t *o0, uint8_t *o1, int x, V tl, V tr, V bl, V br) {
+        _mm_storeu_si128((__m128i *)(o0 + 8 * x), _mm_unpacklo_epi32(tl, tr));
+        _mm_storeu_si128((__m128i *)(o0 + 8 * x + 16), _mm_unpackhi_epi32(tl, tr));
+        _mm_storeu_si128((__m128i *)(o1 + 8 * x), _mm_unpacklo_epi32(bl, br));
+        _mm_storeu_si128((__m128i *)(o1 + 8 * x + 16), _mm_unpackhi_epi32(bl, br));
+    }
 };
 
-static inline __m128i v_eq(__m128i a, __m128i b) {
-    return _mm_cmpeq_epi32(a, b);
-}
-static inline __m128i v_sel(__m128i m, __m128i a, __m128i b) {
-    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
-}
-// a and not b
-static inline __m128i v_but(__m128i a, __m128i b) {
-    return _mm_andnot_si128(b, a);
+struct Lanes8 {
+    typedef __m256i V;
+    enum { N = 8 };
+    static V set1(uint32_t v) { return _mm256_set1_epi32((int)v); }
+    static V zero() { return _mm256_setzero_si256(); }
+    static V load(const uint8_t *row, int x) {
+        return _mm256_loadu_si256((const __m256i *)(row + 4 * x));
+    }
+    static V eq(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+    static V gt(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+    static V both(V a, V b) { return _mm256_and_si256(a, b); }
+    static V either(V a, V b) { return _mm256_or_si256(a, b); }
+    static V but(V a, V b) { return _mm256_andnot_si256(b, a); }
+    static V add(V a, V b) { return _mm256_add_epi32(a, b); }
+    static V sub(V a, V b) { return _mm256_sub_epi32(a, b); }
+    static V half(V a) { return _mm256_srli_epi32(a, 1); }
+    static V quarter(V a) { return _mm256_srli_epi32(a, 2); }
+    static bool all(V m) { return _mm256_movemask_epi8(m) == -1; }
+    // The interleaves work within each 128-bit half, so the halves are put back in
+    // order before the stores.
+    static void store2(uint8_t *o, int x, V l, V r) {
+        V lo = _mm256_unpacklo_epi32(l, r), hi = _mm256_unpackhi_epi32(l, r);
+        _mm256_storeu_si256((__m256i *)(o + 8 * x), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256((__m256i *)(o + 8 * x + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    static void store(uint8_t *o0, uint8_t *o1, int x, V tl, V tr, V bl, V br) {
+        store2(o0, x, tl, tr);
+        store2(o1, x, bl, br);
+    }
+};
+
+template <class L> struct LaneMasks { typename L::V half, low, quarter, quarter_low, outside; };
+
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+
+template <class L>
+static ALWAYS_INLINE typename L::V sel(const typename L::V &m, const typename L::V &a,
+                                       const typename L::V &b) {
+    return L::either(L::both(m, a), L::but(b, m));
 }
 
-static inline __m128i v_mix(const VMasks &k, __m128i a, __m128i b) {
-    __m128i ha = _mm_srli_epi32(_mm_and_si128(a, k.half), 1);
-    __m128i hb = _mm_srli_epi32(_mm_and_si128(b, k.half), 1);
-    return _mm_add_epi32(_mm_add_epi32(ha, hb), _mm_and_si128(_mm_and_si128(a, b), k.low));
+template <class L>
+static ALWAYS_INLINE typename L::V lanes_mix(const LaneMasks<L> &k, const typename L::V &a,
+                                             const typename L::V &b) {
+    typename L::V ha = L::half(L::both(a, k.half)), hb = L::half(L::both(b, k.half));
+    return L::add(L::add(ha, hb), L::both(L::both(a, b), k.low));
 }
 
-static inline __m128i v_mix31(const VMasks &k, __m128i a, __m128i b) {
-    __m128i qa = _mm_srli_epi32(_mm_and_si128(a, k.quarter), 2);
-    __m128i qb = _mm_srli_epi32(_mm_and_si128(b, k.quarter), 2);
-    __m128i la = _mm_and_si128(a, k.quarter_low);
-    __m128i lb = _mm_and_si128(b, k.quarter_low);
-    __m128i high = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(qa, qa), qa), qb);
-    __m128i low = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(la, la), la), lb);
-    return _mm_add_epi32(high, _mm_and_si128(_mm_srli_epi32(low, 2), k.quarter_low));
+template <class L>
+static ALWAYS_INLINE typename L::V lanes_mix31(const LaneMasks<L> &k, const typename L::V &a,
+                                               const typename L::V &b) {
+    typedef typename L::V V;
+    V qa = L::quarter(L::both(a, k.quarter)), qb = L::quarter(L::both(b, k.quarter));
+    V la = L::both(a, k.quarter_low), lb = L::both(b, k.quarter_low);
+    V high = L::add(L::add(L::add(qa, qa), qa), qb);
+    V low = L::add(L::add(L::add(la, la), la), lb);
+    return L::add(high, L::both(L::quarter(low), k.quarter_low));
 }
 
-static inline __m128i v_load(const uint8_t *row, int x) {
-    return _mm_loadu_si128((const __m128i *)(row + 4 * x));
-}
-
-static inline void v_store(uint8_t *o0, uint8_t *o1, int x, __m128i tl, __m128i tr, __m128i bl,
-                           __m128i br) {
-    _mm_storeu_si128((__m128i *)(o0 + 8 * x), _mm_unpacklo_epi32(tl, tr));
-    _mm_storeu_si128((__m128i *)(o0 + 8 * x + 16), _mm_unpackhi_epi32(tl, tr));
-    _mm_storeu_si128((__m128i *)(o1 + 8 * x), _mm_unpacklo_epi32(bl, br));
-    _mm_storeu_si128((__m128i *)(o1 + 8 * x + 16), _mm_unpackhi_epi32(bl, br));
-}
-
-static inline void enlarge_four(const VMasks &k, const Rows &r, int x, uint8_t *o0, uint8_t *o1) {
-    __m128i m1 = v_load(r.at, x), m2 = v_load(r.at, x + 1);
-    __m128i l1 = v_load(r.below, x), l2 = v_load(r.below, x + 1);
+template <class L>
+static ALWAYS_INLINE void enlarge_group(const LaneMasks<L> &k, const Rows &r, int x, uint8_t *o0,
+                                        uint8_t *o1) {
+    typedef typename L::V V;
+    V m1 = L::load(r.at, x), m2 = L::load(r.at, x + 1);
+    V l1 = L::load(r.below, x), l2 = L::load(r.below, x + 1);
     // Flat 2x2 blocks are the bulk of a game picture: every rule then gives m1 or
     // mix(m1, m1), which is m1 itself when it has no bits outside the channels.
-    __m128i flat = _mm_and_si128(_mm_and_si128(v_eq(m1, m2), v_eq(l1, l2)), v_eq(m1, l1));
-    flat = _mm_and_si128(flat, v_eq(_mm_and_si128(m1, k.outside), _mm_setzero_si128()));
-    if (_mm_movemask_epi8(flat) == 0xFFFF) {
-        v_store(o0, o1, x, m1, m1, m1, m1);
+    V flat = L::both(L::both(L::eq(m1, m2), L::eq(l1, l2)), L::eq(m1, l1));
+    if (L::all(L::both(flat, L::eq(L::both(m1, k.outside), L::zero())))) {
+        L::store(o0, o1, x, m1, m1, m1, m1);
         return;
     }
-    __m128i t0 = v_load(r.above, x - 1), t1 = v_load(r.above, x);
-    __m128i t2 = v_load(r.above, x + 1), t3 = v_load(r.above, x + 2);
-    __m128i m0 = v_load(r.at, x - 1), m3 = v_load(r.at, x + 2);
-    __m128i l0 = v_load(r.below, x - 1), l3 = v_load(r.below, x + 2);
-    __m128i b0 = v_load(r.below2, x - 1), b1 = v_load(r.below2, x);
-    __m128i b2 = v_load(r.below2, x + 1), b3 = v_load(r.below2, x + 2);
+    V t0 = L::load(r.above, x - 1), t1 = L::load(r.above, x);
+    V t2 = L::load(r.above, x + 1), t3 = L::load(r.above, x + 2);
+    V m0 = L::load(r.at, x - 1), m3 = L::load(r.at, x + 2);
+    V l0 = L::load(r.below, x - 1), l3 = L::load(r.below, x + 2);
+    V b0 = L::load(r.below2, x - 1), b1 = L::load(r.below2, x);
+    V b2 = L::load(r.below2, x + 1), b3 = L::load(r.below2, x + 2);
 
-    __m128i l1_m2 = v_eq(l1, m2), m1_l2 = v_eq(m1, l2);
-    __m128i take_l1 = v_but(l1_m2, m1_l2);
-    __m128i take_m1 = v_but(m1_l2, l1_m2);
-    __m128i voted = _mm_and_si128(l1_m2, m1_l2);
+    V l1_m2 = L::eq(l1, m2), m1_l2 = L::eq(m1, l2);
+    V take_l1 = L::but(l1_m2, m1_l2);
+    V take_m1 = L::but(m1_l2, l1_m2);
+    V voted = L::both(l1_m2, m1_l2);
 
     // Votes as lane masks (-1 each): the sum of the m2 pairs minus the m1 pairs is the
     // vote; with m1 == m2 both sums are equal and the vote is 0.
-    __m128i for_m1 = _mm_setzero_si128(), for_m2 = _mm_setzero_si128();
-    const __m128i pairs[4][2] = {{l0, b1}, {m0, t1}, {b2, l3}, {t2, m3}};
+    V for_m1 = L::zero(), for_m2 = L::zero();
+    const V pairs[4][2] = {{l0, b1}, {m0, t1}, {b2, l3}, {t2, m3}};
     for (const auto &p : pairs) {
-        for_m1 = _mm_add_epi32(for_m1, _mm_and_si128(v_eq(p[0], m1), v_eq(p[1], m1)));
-        for_m2 = _mm_add_epi32(for_m2, _mm_and_si128(v_eq(p[0], m2), v_eq(p[1], m2)));
+        for_m1 = L::add(for_m1, L::both(L::eq(p[0], m1), L::eq(p[1], m1)));
+        for_m2 = L::add(for_m2, L::both(L::eq(p[0], m2), L::eq(p[1], m2)));
     }
-    __m128i vote = _mm_sub_epi32(for_m2, for_m1);
-    __m128i mix_m = v_mix(k, m1, m2);
-    __m128i zero = _mm_setzero_si128();
-    __m128i by_vote =
-        v_sel(_mm_cmpgt_epi32(vote, zero), m2, v_sel(_mm_cmplt_epi32(vote, zero), m1, mix_m));
+    V vote = L::sub(for_m2, for_m1);
+    V mix_m = lanes_mix<L>(k, m1, m2);
+    V by_vote = sel<L>(L::gt(vote, L::zero()), m2, sel<L>(L::gt(L::zero(), vote), m1, mix_m));
 
-    __m128i l1_b2 = v_eq(l1, b2), m2_l2 = v_eq(m2, l2), m1_l1 = v_eq(m1, l1);
-    __m128i br_a = v_but(v_but(_mm_and_si128(m2_l2, v_eq(l2, b1)), l1_b2), v_eq(l2, b0));
-    __m128i br_b = v_but(v_but(_mm_and_si128(m1_l1, l1_b2), v_eq(b1, l2)), v_eq(l1, b3));
-    __m128i br_apart =
-        v_sel(br_a, v_mix31(k, l2, l1), v_sel(br_b, v_mix31(k, l1, l2), v_mix(k, l1, l2)));
-    __m128i m1_t2 = v_eq(m1, t2);
-    __m128i tr_a = v_but(v_but(_mm_and_si128(m2_l2, v_eq(l2, t1)), m1_t2), v_eq(m2, t0));
-    __m128i tr_b = v_but(v_but(_mm_and_si128(m1_l1, v_eq(l1, t2)), v_eq(t1, m2)), v_eq(m1, t3));
-    __m128i tr_apart = v_sel(tr_a, v_mix31(k, m2, m1), v_sel(tr_b, v_mix31(k, m1, m2), mix_m));
+    V l1_b2 = L::eq(l1, b2), m2_l2 = L::eq(m2, l2), m1_l1 = L::eq(m1, l1);
+    V br_a = L::but(L::but(L::both(m2_l2, L::eq(l2, b1)), l1_b2), L::eq(l2, b0));
+    V br_b = L::but(L::but(L::both(m1_l1, l1_b2), L::eq(b1, l2)), L::eq(l1, b3));
+    V br_apart = sel<L>(br_a, lanes_mix31<L>(k, l2, l1),
+                        sel<L>(br_b, lanes_mix31<L>(k, l1, l2), lanes_mix<L>(k, l1, l2)));
+    V m1_t2 = L::eq(m1, t2);
+    V tr_a = L::but(L::but(L::both(m2_l2, L::eq(l2, t1)), m1_t2), L::eq(m2, t0));
+    V tr_b = L::but(L::but(L::both(m1_l1, L::eq(l1, t2)), L::eq(t1, m2)), L::eq(m1, t3));
+    V tr_apart =
+        sel<L>(tr_a, lanes_mix31<L>(k, m2, m1), sel<L>(tr_b, lanes_mix31<L>(k, m1, m2), mix_m));
 
-    __m128i same = v_sel(take_l1, l1, v_sel(take_m1, m1, by_vote));
-    __m128i apart = _mm_or_si128(_mm_or_si128(take_l1, take_m1), voted);
-    __m128i tr = v_sel(apart, same, tr_apart);
-    __m128i br = v_sel(apart, same, br_apart);
+    V same = sel<L>(take_l1, l1, sel<L>(take_m1, m1, by_vote));
+    V apart = L::either(L::either(take_l1, take_m1), voted);
+    V tr = sel<L>(apart, same, tr_apart);
+    V br = sel<L>(apart, same, br_apart);
 
-    __m128i mix_lm = v_mix(k, l1, m1);
-    __m128i m1_m0 = v_eq(m0, m1), l0_l1 = v_eq(l0, l1);
-    __m128i bl_when = _mm_or_si128(
-        v_but(_mm_and_si128(take_m1, m1_m0), v_eq(m1, b2)),
-        v_but(v_but(_mm_and_si128(v_eq(m1, l0), v_eq(m2, m1)), v_eq(m0, l1)), v_eq(m1, b0)));
-    __m128i tl_when = _mm_or_si128(
-        v_but(_mm_and_si128(take_l1, l0_l1), v_eq(l1, t2)),
-        v_but(v_but(_mm_and_si128(v_eq(m0, l1), v_eq(l2, l1)), v_eq(l0, m1)), v_eq(l1, t0)));
-    v_store(o0, o1, x, v_sel(tl_when, mix_lm, m1), tr, v_sel(bl_when, mix_lm, l1), br);
+    V mix_lm = lanes_mix<L>(k, l1, m1);
+    V bl_when = L::either(
+        L::but(L::both(take_m1, L::eq(m0, m1)), L::eq(m1, b2)),
+        L::but(L::but(L::both(L::eq(m1, l0), L::eq(m2, m1)), L::eq(m0, l1)), L::eq(m1, b0)));
+    V tl_when = L::either(
+        L::but(L::both(take_l1, L::eq(l0, l1)), L::eq(l1, t2)),
+        L::but(L::but(L::both(L::eq(m0, l1), L::eq(l2, l1)), L::eq(l0, m1)), L::eq(l1, t0)));
+    L::store(o0, o1, x, sel<L>(tl_when, mix_lm, m1), tr, sel<L>(bl_when, mix_lm, l1), br);
+}
+
+// Groups from column x on while the group's neighbourhood, columns x-1 to x+N+1, lies
+// inside the row; returns the first column left over.
+template <class L>
+static ALWAYS_INLINE int enlarge_groups(const Masks &m, const Rows &r, int x, uint8_t *o0,
+                                        uint8_t *o1) {
+    LaneMasks<L> k = {L::set1(m.half), L::set1(m.low), L::set1(m.quarter), L::set1(m.quarter_low),
+                      L::set1(~m.channels)};
+    for (; x + L::N + 1 <= r.w - 1; x += L::N) enlarge_group<L>(k, r, x, o0, o1);
+    return x;
+}
+
+static int enlarge_groups8(const Masks &m, const Rows &r, int x, uint8_t *o0, uint8_t *o1) {
+    return enlarge_groups<Lanes8>(m, r, x, o0, o1);
+}
+
+static int enlarge_groups4(const Masks &m, const Rows &r, int x, uint8_t *o0, uint8_t *o1) {
+    return enlarge_groups<Lanes4>(m, r, x, o0, o1);
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+static int widest_lanes() {
+    return __builtin_cpu_supports("avx2") ? 8 : 1;
+}
+#else
+static int widest_lanes() {
+    return 1;
 }
 #endif
+
+// The most lanes the pass uses: the widest the processor offers, unless narrowed.
+static int lanes = 0;
+
+int super2xsai_lanes(int most) {
+    int widest = widest_lanes();
+    lanes = 1;
+    for (int n : {8, 4}) {
+        if (n <= most && n <= widest) {
+            lanes = n;
+            break;
+        }
+    }
+    return lanes;
+}
 
 // One source row into its two output lines.
 template <class U>
 static void enlarge_row(const Masks &k, const Rows &r, uint8_t *o0, uint8_t *o1) {
     int x = 0;
-#if defined(__SSE2__)
-    if (U::VECTOR) {
-        // Groups of four whose neighbourhoods need no edge repetition: column x-1
-        // must exist, x+5 must lie inside, and the first row's quirk covers x < 4.
-        int start = r.first ? 4 : 1;
-        for (; x < start && x < r.w; x++) enlarge_pixel<U>(k, r, x, o0, o1);
-        VMasks v = {_mm_set1_epi32((int)k.half), _mm_set1_epi32((int)k.low),
-                    _mm_set1_epi32((int)k.quarter), _mm_set1_epi32((int)k.quarter_low),
-                    _mm_set1_epi32((int)~k.channels)};
-        for (; x + 5 <= r.w - 1; x += 4) enlarge_four(v, r, x, o0, o1);
+#if defined(LANES_AVX2)
+    if (U::VECTOR && lanes > 1) {
+        // Groups whose neighbourhoods need no edge repetition: column x-1 must exist,
+        // and the first row's quirk covers x < 4.
+        x = r.first ? 4 : 1;
+        enlarge_pixels<U>(k, r, 0, x < r.w ? x : r.w, o0, o1);
+        if (lanes >= 8) x = enlarge_groups8(k, r, x, o0, o1);
+        x = enlarge_groups4(k, r, x, o0, o1);
     }
 #endif
-    for (; x < r.w; x++) enlarge_pixel<U>(k, r, x, o0, o1);
+    enlarge_pixels<U>(k, r, x, r.w, o0, o1);
 }
 
 template <class U>
@@ -350,6 +483,7 @@ static void enlarge_area(const Masks &k, const uint8_t *src, int pitch, BITMAP *
 }
 
 void super2xsai_rows(const uint8_t *src, int pitch, BITMAP *target, unsigned w, unsigned h) {
+    if (lanes == 0) super2xsai_lanes(8);
     Masks k = current_masks();
     switch (prepared_depth) {
     case 15:
@@ -369,43 +503,53 @@ void super2xsai_blit(BITMAP *src, BITMAP *dst, int s_x, int s_y, int d_x, int d_
     if (!src || !dst || prepared_depth == 0 || bitmap_color_depth(src) != prepared_depth ||
         bitmap_color_depth(dst) != bitmap_color_depth(src))
         return;
-    if (s_x >= src->cr || s_y >= src->cb || d_x >= dst->cr || d_y >= dst->cb) return;
-    if (s_x + w < src->cl || s_y + h < src->ct || d_x + 2 * w < dst->cl || d_y + 2 * h < dst->ct)
+    // The clipping runs on 64-bit values, so that no argument, however far off the
+    // bitmaps, can overflow a sum or a doubling.
+    int64_t sx = s_x, sy = s_y, dx = d_x, dy = d_y, cw = w, ch = h;
+    if (sx >= src->cr || sy >= src->cb || dx >= dst->cr || dy >= dst->cb) return;
+    if (sx + cw < src->cl || sy + ch < src->ct || dx + 2 * cw < dst->cl || dy + 2 * ch < dst->ct)
         return;
 
     // Clip the source, moving the destination by two pixels per source pixel cut.
-    if (s_x < src->cl) {
-        int c = src->cl - s_x;
-        d_x += 2 * c;
-        w -= c;
-        s_x = src->cl;
+    if (sx < src->cl) {
+        int64_t c = src->cl - sx;
+        dx += 2 * c;
+        cw -= c;
+        sx = src->cl;
     }
-    if (s_y < src->ct) {
-        int c = src->ct - s_y;
-        d_y += 2 * c;
-        h -= c;
-        s_y = src->ct;
+    if (sy < src->ct) {
+        int64_t c = src->ct - sy;
+        dy += 2 * c;
+        ch -= c;
+        sy = src->ct;
     }
-    if (s_x + w > src->cr) w = src->cr - s_x;
-    if (s_y + h > src->cb) h = src->cb - s_y;
+    if (sx + cw > src->cr) cw = src->cr - sx;
+    if (sy + ch > src->cb) ch = src->cb - sy;
 
     // Clip the destination; an odd overhang loses only the whole source pixels it covers.
-    if (d_x < dst->cl) {
-        int k = (d_x - dst->cl) / 2;
-        d_x = dst->cl;
-        w += k;
-        s_x -= k;
+    if (dx < dst->cl) {
+        int64_t k = (dx - dst->cl) / 2;
+        dx = dst->cl;
+        cw += k;
+        sx -= k;
     }
-    if (d_y < dst->ct) {
-        int k = (d_y - dst->ct) / 2;
-        d_y = dst->ct;
-        h += k;
-        s_y -= k;
+    if (dy < dst->ct) {
+        int64_t k = (dy - dst->ct) / 2;
+        dy = dst->ct;
+        ch += k;
+        sy -= k;
     }
-    if (d_x + 2 * w > dst->cr) w = (dst->cr - d_x) / 2;
-    if (d_y + 2 * h > dst->cb) h = (dst->cb - d_y) / 2;
-    if (w <= 0 || h <= 0) return;
+    if (dx + 2 * cw > dst->cr) cw = (dst->cr - dx) / 2;
+    if (dy + 2 * ch > dst->cb) ch = (dst->cb - dy) / 2;
+    if (cw <= 0 || ch <= 0) return;
 
+    // Everything now lies inside both bitmaps, so it fits an int again.
+    s_x = (int)sx;
+    s_y = (int)sy;
+    d_x = (int)dx;
+    d_y = (int)dy;
+    w = (int)cw;
+    h = (int)ch;
     if (w < MIN_AREA || h < MIN_AREA) {
         stretch_blit(src, dst, s_x, s_y, w, h, d_x, d_y, 2 * w, 2 * h);
         return;

@@ -16,6 +16,11 @@ void super2xsai_blit(BITMAP *src, BITMAP *dst, int s_x, int s_y, int d_x, int d_
 // The core pass over an already clipped area (w, h at least 4).
 void super2xsai_rows(const uint8_t *src, int pitch, BITMAP *target, unsigned w, unsigned h);
 
+// Narrows the pass to at most `most` pixels at a time and returns the width now used:
+// 8 or 4 where the processor has AVX2, else 1. The pass starts at the widest. The
+// picture is the same at every width; tests and benchmarks compare them.
+int super2xsai_lanes(int most);
+
 // The two mixes with the prepared masks: (a + b) / 2 and (3a + b) / 4 per channel.
 uint32_t super2xsai_blend(uint32_t a, uint32_t b);
 uint32_t super2xsai_blend31(uint32_t a, uint32_t b);

@@ -1,6 +1,7 @@
 // test_super2xsai.cpp -- the Super2xSaI enlarger against a plain pixel-by-pixel model
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -209,6 +210,23 @@ int touched(BITMAP *b, int x0, int y0, int w, int h) {
     return n;
 }
 
+// A fresh process has prepared no depth, so nothing may be enlarged yet. The death
+// test's child is a new run of this program, whatever the tests before it prepared.
+TEST(Super2xsaiUnprepared, DrawsNothingBeforeTheFirstPreparation) {
+    EXPECT_EXIT(
+        {
+            BITMAP *src = filled(32, 8, 8, 0x123456);
+            BITMAP *dst = filled(32, 16, 16, SENTINEL);
+            super2xsai_blit(src, dst, 0, 0, 0, 0, 8, 8);
+            super2xsai_blit(src, dst, 0, 0, 0, 0, 2, 2); // not even the small-area stretch
+            bool untouched = super2xsai_depth() == 0 && touched(dst, 0, 0, 16, 16) == 0;
+            destroy_bitmap(src);
+            destroy_bitmap(dst);
+            exit(untouched ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 class Super2xsai : public testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(super2xsai_prepare(32), 0); }
@@ -299,11 +317,6 @@ TEST_F(Super2xsai, UniformAreaStaysFlat) {
     destroy_bitmap(dst);
 }
 
-struct LineCase {
-    const char *name;
-    int dx, dy; // step along the line
-};
-
 // One-pixel lines on a uniform background, across the whole area.
 TEST_F(Super2xsai, OnePixelLines) {
     const uint32_t bg = 0x102030, ink = 0xF0E0D0;
@@ -311,44 +324,46 @@ TEST_F(Super2xsai, OnePixelLines) {
     BITMAP *src = filled(32, w, h, bg);
     BITMAP *dst = filled(32, 2 * w, 2 * h, SENTINEL);
 
-    SCOPED_TRACE("horizontal");
-    hline(src, 0, r, w - 1, ink);
-    super2xsai_blit(src, dst, 0, 0, 0, 0, w, h);
-    for (int y = 0; y < 2 * h; y++)
-        for (int x = 0; x < 2 * w; x++)
-            ASSERT_EQ((uint32_t)getpixel(dst, x, y), (y == 2 * r - 1 || y == 2 * r) ? ink : bg)
-                << x << "," << y;
-
-    SCOPED_TRACE("vertical");
-    clear_to_color(src, bg);
-    vline(src, c, 0, h - 1, ink);
-    super2xsai_blit(src, dst, 0, 0, 0, 0, w, h);
-    uint32_t mixed = super2xsai_blend(ink, bg);
-    for (int y = 0; y < 2 * h; y++) {
-        for (int x = 0; x < 2 * w; x++) {
-            uint32_t want = x == 2 * c ? ink : (x == 2 * c - 1 || x == 2 * c + 1) ? mixed : bg;
-            ASSERT_EQ((uint32_t)getpixel(dst, x, y), want) << x << "," << y;
+    {
+        SCOPED_TRACE("horizontal");
+        hline(src, 0, r, w - 1, ink);
+        super2xsai_blit(src, dst, 0, 0, 0, 0, w, h);
+        for (int y = 0; y < 2 * h; y++)
+            for (int x = 0; x < 2 * w; x++)
+                ASSERT_EQ((uint32_t)getpixel(dst, x, y), (y == 2 * r - 1 || y == 2 * r) ? ink : bg)
+                    << x << "," << y;
+    }
+    {
+        SCOPED_TRACE("vertical");
+        clear_to_color(src, bg);
+        vline(src, c, 0, h - 1, ink);
+        super2xsai_blit(src, dst, 0, 0, 0, 0, w, h);
+        uint32_t mixed = super2xsai_blend(ink, bg);
+        for (int y = 0; y < 2 * h; y++) {
+            for (int x = 0; x < 2 * w; x++) {
+                uint32_t want = x == 2 * c ? ink : (x == 2 * c - 1 || x == 2 * c + 1) ? mixed : bg;
+                ASSERT_EQ((uint32_t)getpixel(dst, x, y), want) << x << "," << y;
+            }
         }
     }
-
-    SCOPED_TRACE("diagonal");
-    clear_to_color(src, bg);
-    for (int i = 0; i < h; i++) putpixel(src, i, i, ink);
-    super2xsai_blit(src, dst, 0, 0, 0, 0, w, h);
-    // Away from the bottom edge: two adjacent ink pixels per output row, moving one
-    // pixel right per row, and nothing mixed.
-    for (int y = 0; y < 2 * h - 2; y++) {
-        int first = -1, count = 0;
-        for (int x = 0; x < 2 * w; x++) {
-            uint32_t p = getpixel(dst, x, y);
-            ASSERT_TRUE(p == ink || p == bg) << x << "," << y;
-            if (p == ink && first < 0) first = x;
-            count += p == ink;
-        }
-        EXPECT_EQ(count, 2) << "row " << y;
-        EXPECT_EQ((uint32_t)getpixel(dst, first + 1, y), ink) << "row " << y;
-        if (y > 0) {
-            EXPECT_EQ(first, y - 1) << "row " << y;
+    {
+        SCOPED_TRACE("diagonal");
+        clear_to_color(src, bg);
+        for (int i = 0; i < h; i++) putpixel(src, i, i, ink);
+        super2xsai_blit(src, dst, 0, 0, 0, 0, w, h);
+        // Away from the bottom edge: two adjacent ink pixels per output row, starting at
+        // the row's own column, and nothing mixed.
+        for (int y = 0; y < 2 * h - 2; y++) {
+            int first = -1, count = 0;
+            for (int x = 0; x < 2 * w; x++) {
+                uint32_t p = getpixel(dst, x, y);
+                ASSERT_TRUE(p == ink || p == bg) << x << "," << y;
+                if (p == ink && first < 0) first = x;
+                count += p == ink;
+            }
+            EXPECT_EQ(count, 2) << "row " << y;
+            EXPECT_EQ((uint32_t)getpixel(dst, first + 1, y), ink) << "row " << y;
+            EXPECT_EQ(first, y) << "row " << y; // one step right per output row
         }
     }
     destroy_bitmap(src);
@@ -447,6 +462,8 @@ TEST_F(Super2xsai, DrawsNothingForMismatchesAndEmptyAreas) {
         {"zero width", 32, 32, 0, 0, 0, 0, 0, 8},
         {"clipped to nothing", 32, 32, -8, 0, 0, 0, 8, 8},
         {"one destination pixel wide", 32, 32, 0, 0, 31, 0, 8, 8},
+        {"destination as far left as an int goes", 32, 32, 0, 0, INT_MIN, 0, INT_MAX, 8},
+        {"source as far up as an int goes", 32, 32, 0, INT_MIN, 0, 0, 8, INT_MAX},
     };
     for (const NothingCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -479,12 +496,17 @@ const AreaCase area_cases[] = {
     {"5x7", 32, 5, 7, 0, 0, 5, 7, 10, 14, 0, 0, 0, 0, 5, 7, 0, 0},
     {"4x5 in a corner", 32, 12, 12, 8, 7, 4, 5, 20, 20, 6, 3, 8, 7, 4, 5, 6, 3},
     {"9 wide, odd group tail", 32, 9, 6, 0, 0, 9, 6, 18, 12, 0, 0, 0, 0, 9, 6, 0, 0},
+    {"15 wide, a group of eight then one of four", 32, 15, 9, 0, 0, 15, 9, 30, 18, 0, 0, 0, 0, 15,
+     9, 0, 0},
     {"37x23 random", 32, 37, 23, 0, 0, 37, 23, 74, 46, 0, 0, 0, 0, 37, 23, 0, 0},
     {"inner area at an offset", 32, 60, 40, 7, 5, 41, 29, 100, 80, 9, 11, 7, 5, 41, 29, 9, 11},
     {"source clipped on all sides", 32, 30, 20, -5, -3, 50, 40, 100, 100, 2, 4, 0, 0, 30, 20, 12,
      10},
     {"destination clipped on all sides", 32, 40, 40, 0, 0, 40, 40, 50, 44, -7, -4, 3, 2, 25, 22, 0,
      0},
+    {"the largest area an int holds", 32, 20, 12, 0, 0, INT_MAX, INT_MAX, 40, 24, 0, 0, 0, 0, 20,
+     12, 0, 0},
+    {"whole random frame", 32, 320, 200, 0, 0, 640, 400, 640, 400, 0, 0, 0, 0, 320, 200, 0, 0},
     {"game picture", 0, 320, 200, 0, 0, 320, 200, 640, 400, 0, 0, 0, 0, 320, 200, 0, 0},
     {"game picture, a window of it", 0, 320, 200, 50, 40, 101, 57, 300, 200, 13, 17, 50, 40, 101,
      57, 13, 17},
@@ -501,7 +523,9 @@ void PrintTo(const AreaCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-TEST_P(Super2xsaiArea, MatchesTheModel) {
+// Every width of the pass, from one pixel at a time to the widest groups the processor
+// offers, must give the model's picture.
+TEST_P(Super2xsaiArea, MatchesTheModelAtEveryWidth) {
     const AreaCase &c = GetParam();
     int depth = c.depth ? c.depth : 32;
     ASSERT_EQ(super2xsai_prepare(depth), 0);
@@ -509,15 +533,21 @@ TEST_P(Super2xsaiArea, MatchesTheModel) {
         SCOPED_TRACE(seed);
         BITMAP *src = c.depth ? random_picture(depth, c.src_w, c.src_h, seed)
                               : game_picture(c.src_w, c.src_h);
-        BITMAP *got = filled(depth, c.dst_w, c.dst_h, SENTINEL);
         BITMAP *want = filled(depth, c.dst_w, c.dst_h, SENTINEL);
-        super2xsai_blit(src, got, c.s_x, c.s_y, c.d_x, c.d_y, c.w, c.h);
         Model{depth}.enlarge(src, c.cut_x, c.cut_y, c.cut_w, c.cut_h, want, c.place_x, c.place_y);
-        EXPECT_EQ(first_difference(got, want, 0, 0, c.dst_w, c.dst_h), "");
+        for (int most : {1, 4, 8}) {
+            int lanes = super2xsai_lanes(most);
+            if (lanes < most && most > 1) continue; // not on this processor
+            SCOPED_TRACE(testing::Message() << lanes << " lanes");
+            BITMAP *got = filled(depth, c.dst_w, c.dst_h, SENTINEL);
+            super2xsai_blit(src, got, c.s_x, c.s_y, c.d_x, c.d_y, c.w, c.h);
+            EXPECT_EQ(first_difference(got, want, 0, 0, c.dst_w, c.dst_h), "");
+            destroy_bitmap(got);
+        }
         destroy_bitmap(src);
-        destroy_bitmap(got);
         destroy_bitmap(want);
     }
+    super2xsai_lanes(8);
     super2xsai_prepare(32);
 }
 
