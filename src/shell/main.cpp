@@ -1,6 +1,8 @@
 // main.cpp -- the program's entry: start-up, the menu loop, shutdown
 #include <allegro.h>
 
+#include <cstdio>
+
 #include "shell/shell.h"
 
 int main(int, char **) {
@@ -9,7 +11,13 @@ int main(int, char **) {
     set_uformat(U_ASCII);
     // settings.ini is also the library's own configuration file.
     set_config_file("settings.ini");
-    allegro_init();
+    // Without the library (no X display to connect to, say) nothing else can work;
+    // the timer would crash on a missing system driver, so stop here with the reason.
+    if (allegro_init() != 0) {
+        fprintf(stderr, "Pluffet cannot start the Allegro library%s%s\n",
+                allegro_error[0] ? ": " : " (is DISPLAY set?)", allegro_error);
+        return 1;
+    }
     install_timer();
     install_keyboard();
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);

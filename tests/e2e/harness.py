@@ -95,7 +95,11 @@ class Xvfb:
     def __init__(self, size="1024x768x24"):
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", size, "-nolisten", "tcp"],
+            # -noreset: by default the server resets when its last client leaves, and
+            # turns new clients away meanwhile; a probe or an xdotool call that ends
+            # just before the game connects would then fail the game's start.
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", size, "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""
@@ -109,6 +113,15 @@ class Xvfb:
             number += chunk
         os.close(r)
         self.display = ":" + number.decode().strip()
+        # Ready by its own word; make sure a client really gets in before the game tries.
+        wait_for(self.accepts_clients, 20, "Xvfb %s to accept clients" % self.display)
+
+    def accepts_clients(self):
+        if self.proc.poll() is not None:
+            raise Failure("Xvfb %s exited" % self.display)
+        probe = subprocess.run(["xdpyinfo", "-display", self.display],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return probe.returncode == 0
 
     def stop(self):
         if self.proc.poll() is None:
@@ -163,7 +176,31 @@ class Game:
 
     # --- process -------------------------------------------------------------------
 
-    def start(self, wait_window=True):
+    def start(self, wait_window=True, attempts=3):
+        self._launch()
+        while wait_window:
+            try:
+                self.wait_window()
+                break
+            except Failure:
+                # A display that turned a client away is the test machine's trouble,
+                # not the game's: try again on a fresh one, a bounded number of times.
+                attempts -= 1
+                if attempts == 0 or not self.x_connection_refused():
+                    raise
+                print("the game could not connect to %s; retrying on a new display"
+                      % self.xvfb.display)
+                self.stdout.close()
+                self.stderr.close()
+                self.xvfb.stop()
+                self._launch()
+        return self
+
+    def x_connection_refused(self):
+        return (self.proc.poll() == 1
+                and "cannot start the Allegro library" in self.read_stderr())
+
+    def _launch(self):
         self.xvfb = Xvfb()
         env = dict(os.environ)
         env["DISPLAY"] = self.xvfb.display
@@ -179,9 +216,6 @@ class Game:
         wrap = os.environ.get("PLUFFET_WRAP", "").split()
         self.proc = subprocess.Popen(wrap + [BIN], cwd=self.run_dir, env=env,
                                      stdout=self.stdout, stderr=self.stderr)
-        if wait_window:
-            self.wait_window()
-        return self
 
     def __enter__(self):
         return self.start()
