@@ -7,6 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 .PHONY: run test deps configure build bench format clean check-sanitize
+.PHONY: fuzz soak
 
 run: build
 	cd $(BUILD)/run && ../pluffet
@@ -32,6 +33,28 @@ check-sanitize: deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUFFET_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
+
+# Coverage-guided fuzzers of the level, Ogg and settings readers (clang, libFuzzer),
+# each run for FUZZ_SECONDS; whatever they find is left in $(BUILD)-fuzz/findings.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUFFET_FUZZ=ON
+	cmake --build $(BUILD)-fuzz --target fuzzers -j $(JOBS)
+	tests/fuzz/run-fuzzers $(BUILD)-fuzz $(FUZZ_SECONDS)
+
+# A scripted two-player session of SOAK_SECONDS under the sanitizer build, with the
+# game's resident memory reported at its start and end.
+SOAK_SECONDS ?= 600
+soak: deps
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUFFET_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-asan --target pluffet rundir -j $(JOBS)
+	cd tests/e2e && SOAK_SECONDS=$(SOAK_SECONDS) PYTHONDONTWRITEBYTECODE=1 \
+	  PLUFFET_BIN=$(CURDIR)/$(BUILD)-asan/pluffet PLUFFET_RUN_DIR=$(CURDIR)/$(BUILD)-asan/run \
+	  PLUFFET_SOURCE_DIR=$(CURDIR) \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=99:fast_unwind_on_malloc=0 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=99 \
+	  python3 test_soak.py
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

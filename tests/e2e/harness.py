@@ -367,15 +367,28 @@ class Game:
         return [s - 32768 for s in samples]
 
 
+class Skip(Exception):
+    """Raised by a test that does not apply to this build; CTest shows it as skipped."""
+
+
+SKIP_EXIT_CODE = 77
+
+
 def run(tests):
-    """Runs test functions in order, reports each, exits non-zero on any failure."""
-    failed = 0
+    """Runs test functions in order, reports each, exits non-zero on any failure.
+    When every test skipped, exits with SKIP_EXIT_CODE so CTest reports a skip."""
+    failed = skipped = 0
     for test in tests:
         start = time.monotonic()
         try:
             test()
             print("PASS %s (%.1fs)" % (test.__name__, time.monotonic() - start))
+        except Skip as e:
+            skipped += 1
+            print("SKIP %s: %s" % (test.__name__, e))
         except Exception as e:  # report and go on with the next test
             failed += 1
             print("FAIL %s: %s: %s" % (test.__name__, type(e).__name__, e))
-    sys.exit(1 if failed else 0)
+    if failed:
+        sys.exit(1)
+    sys.exit(SKIP_EXIT_CODE if skipped == len(tests) else 0)

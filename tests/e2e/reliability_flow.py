@@ -1,0 +1,241 @@
+"""Driving the whole game from the outside, shared by the fault, no-sound and soak
+tests: through the front end into a round, out with Esc, and out of the program."""
+
+import os
+import subprocess
+import tempfile
+import time
+
+from harness import Failure, check, wait_for
+
+# Each run's scratch directory goes under the build directory rather than /tmp, which
+# other programs on a shared machine may sweep while a long run is under way.
+if os.environ.get("PLUFFET_RUN_DIR"):
+    tempfile.tempdir = os.path.join(os.path.dirname(os.environ["PLUFFET_RUN_DIR"]), "e2e-scratch")
+    os.makedirs(tempfile.tempdir, exist_ok=True)
+
+RULE_RED = (153, 0, 0)  # the side panel's rule, shown only during a round
+GREEN = (68, 204, 68)  # player one's body
+CYAN = (0, 255, 204)  # player two's body
+FIELD_W, FIELD_H = 256, 200
+
+
+def in_round(game, shot):
+    return game.logical_pixel(shot, 300, 19) == RULE_RED
+
+
+def pixels_of(game, shot, colour, x0=0, y0=0, x1=FIELD_W, y1=FIELD_H, step=1):
+    return [(x, y) for y in range(y0, y1, step) for x in range(x0, x1, step)
+            if game.logical_pixel(shot, x, y) == colour]
+
+
+def settings_text(gfx=None, sound="none", extra=""):
+    """A settings.ini as the harness writes it, with the given gfx keys verbatim."""
+    from harness import DEFAULT_GFX, SOUND_SECTIONS
+    keys = dict(DEFAULT_GFX) if gfx is None else gfx
+    lines = ["[gfx]"] + ["%s = %s" % kv for kv in keys.items()]
+    lines += ["", "[sound]"] + ["%s = %s" % kv for kv in SOUND_SECTIONS[sound].items()]
+    lines += ["", "[curl]", "host = 127.0.0.1:9", ""]
+    return "\n".join(lines) + "\n" + extra
+
+
+def exited(game):
+    return game.proc.poll() is not None
+
+
+def into_round(game, digit, timeout=60):
+    """Splash images, title and credits all take the digit key; the story then runs by
+    itself. Presses it until the round shows. Returns the first screenshot of the
+    round, or None when the program ended first."""
+    def pressed_into_round():
+        if exited(game):
+            return "exited"
+        try:
+            shot = game.screenshot()
+        except subprocess.CalledProcessError:
+            # The X server resets when its last client leaves, under xwd's feet; the
+            # game's process ends a moment after it let go of the display.
+            try:
+                game.proc.wait(3)
+            except subprocess.TimeoutExpired:
+                raise Failure("no screenshot while the game runs")
+            return "exited"
+        if in_round(game, shot):
+            return shot
+        game.press(digit)
+        return None
+    got = wait_for(pressed_into_round, timeout, "the round after the front end", interval=0.4)
+    return None if got == "exited" else got
+
+
+def leave_round(game, timeout=15):
+    """Esc until the round is gone (Esc is only read during play)."""
+    def left():
+        check(not exited(game), "the game ended inside the round (exit %s)"
+              % game.proc.returncode)
+        if not in_round(game, game.screenshot()):
+            return True
+        game.press("Escape", hold=0.2)
+        return False
+    wait_for(left, timeout, "the title after Esc in the round", interval=0.3)
+
+
+def quit_from_front(game, timeout=20):
+    """Esc on the splash images moves on and Esc on the title ends the program."""
+    def gone():
+        if exited(game):
+            return True
+        game.press("Escape")
+        return exited(game)
+    wait_for(gone, timeout, "the program to end after Esc on the title", interval=0.7)
+    rc = game.wait_exit(10)
+    check(rc == 0, "exit code %s, stderr: %s" % (rc, game.read_stderr()[-2000:]))
+
+
+def message_of(game):
+    """What allegro_message wrote (stdout or stderr, by how the library got it out)."""
+    return game.read_stdout() + game.read_stderr()
+
+
+def wait_window_or_exit(game, timeout=30):
+    def either():
+        if exited(game):
+            return "exited"
+        return game.find_window()
+    got = wait_for(either, timeout, "the window or the end of the program")
+    if got != "exited":
+        game.window = got
+    return got
+
+
+def rss_kib(pid):
+    """Resident set size of a process in KiB, from /proc."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise Failure("no VmRSS for %d" % pid)
+
+
+def sleep_alive(game, seconds):
+    """Sleeps, failing as soon as the game has ended."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        check(not exited(game), "the game ended (exit %s)" % game.proc.returncode)
+        time.sleep(min(0.5, max(0.0, end - time.monotonic())))
+
+
+class WindowShot:
+    """A quick capture of the game's window alone (xwd, read in place), for events that
+    last only a fraction of a second. pixel() takes window coordinates, which are the
+    screen's with the window at 0, 0, so game.logical_pixel works on it."""
+
+    def __init__(self, raw):
+        import struct
+        head = struct.unpack(">25I", raw[:100])
+        header_size, self.width, self.height = head[0], head[4], head[5]
+        byte_order, bpp, self.stride = head[7], head[11], head[12]
+        check(bpp == 32, "window capture of %d bits per pixel" % bpp)
+        self.masks = head[14:17]
+        self.order = "little" if byte_order == 0 else "big"
+        self.shifts = [(m & -m).bit_length() - 1 for m in self.masks]
+        self.data = raw
+        self.base = header_size + head[19] * 12
+
+    def pixel(self, x, y):
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            return (0, 0, 0)
+        at = self.base + y * self.stride + x * 4
+        p = int.from_bytes(self.data[at:at + 4], self.order)
+        return tuple((p & m) >> s for m, s in zip(self.masks, self.shifts))
+
+
+def window_shot(game):
+    import subprocess
+    raw = subprocess.run(["xwd", "-id", game.window, "-silent"], env=game.xenv(),
+                         capture_output=True, timeout=10, check=True).stdout
+    return WindowShot(raw)
+
+
+BANNER_FACE = (255, 230, 40)  # the hurry-up banner's yellow
+BANNER_SHADOW = (220, 20, 40)  # and its red
+
+
+def banner_rows(game, shot):
+    """Logical rows in which the hurry-up banner's colours show, over the banner's
+    columns in the middle of the play-field."""
+    rows = []
+    for y in range(0, FIELD_H, 1):
+        for x in range(96, 160, 3):
+            if game.logical_pixel(shot, x, y) in (BANNER_FACE, BANNER_SHADOW):
+                rows.append(y)
+                break
+    return rows
+
+
+def watch_hurry_up(game, timeout):
+    """Polls quick captures until the banner shows and then is gone again; returns
+    (the rows it was first seen in, when it showed, when it was gone)."""
+    import time as _time
+    deadline = _time.monotonic() + timeout
+    seen = None
+    shown_at = None
+    while _time.monotonic() < deadline:
+        check(not exited(game), "the game ended (exit %s)" % game.proc.returncode)
+        rows = banner_rows(game, window_shot(game))
+        if rows and seen is None:
+            seen, shown_at = rows, _time.monotonic()
+        elif not rows and seen is not None:
+            return seen, shown_at, _time.monotonic()
+    raise Failure("the hurry-up banner %s within %ds" %
+                  ("did not go" if seen else "did not show", timeout))
+
+
+def body_box(game, colour):
+    """Bounding box (x0, y0, x1, y1) of a character's body colour in the play-field."""
+    pts = pixels_of(game, game.screenshot(), colour, step=2)
+    if not pts:
+        return None
+    xs = [p[0] for p in pts]
+    ys = [p[1] for p in pts]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def check_walks(game, colour, left, right):
+    """The character answers its walk keys: it moves one way or, against a wall, the
+    other. Fails when it stands still both ways (play is not running)."""
+    before = body_box(game, colour)
+    check(before is not None, "character %s not on screen" % (colour,))
+    for keyname, sign in ((right, 1), (left, -1)):
+        game.hold([keyname], 0.5)
+        after = body_box(game, colour)
+        if after and (after[0] - before[0]) * sign >= 4:
+            return
+        before = after or before
+    raise Failure("character %s does not walk (at %s)" % (colour, before))
+
+
+# What both players do while a long session runs: (keys held together, seconds).
+ROUTINE = [
+    (["Right", "a"], 0.6), (["Shift_R", "Control_L"], 0.15), (["Up", "w"], 0.15),
+    (["Left", "d"], 0.8), (["Down", "s"], 0.15), (["Up", "Right", "w", "a"], 0.4),
+    (["Shift_R", "Control_L", "Left", "d"], 0.5), (["Up", "w"], 0.15),
+]
+
+
+def play_for(game, seconds):
+    """Both players walk, jump, blow and laugh for a while."""
+    end = time.monotonic() + seconds
+    i = 0
+    while time.monotonic() < end:
+        check(not exited(game), "the game ended (exit %s)" % game.proc.returncode)
+        keys, hold = ROUTINE[i % len(ROUTINE)]
+        game.hold(keys, hold)
+        time.sleep(0.15)
+        i += 1
+
+
+def title_showing(game, shot):
+    """The title screen's white line at the bottom, which no other screen has there."""
+    return any(game.logical_pixel(shot, x, y) == (255, 255, 255)
+               for y in range(184, 192) for x in range(60, 260, 2))

@@ -1,0 +1,210 @@
+"""The fault table: each media file missing, empty and replaced by garbage, one at a
+time, and settings.ini with odd values. The game either goes on (a sound or picture
+that fails to load is left out) or stops with a message naming what it could not
+read and exit code 1; it never crashes, hangs or trips the sanitizers (the harness
+fails a run whose output holds a sanitizer report)."""
+
+import os
+import random
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+from harness import Failure, Game, check, run
+from reliability_flow import (GREEN, check_walks, exited, into_round, leave_round, message_of,
+                              quit_from_front, settings_text, sleep_alive, wait_window_or_exit)
+
+GOES_ON = "goes on"  # the game plays a round and ends cleanly
+STOPS = "stops"  # exit code 1 with a message naming the file
+
+# Every media file the game reads, and what a copy it cannot use leads to.
+MEDIA = [
+    ("media/pib-walk.pcx", STOPS),
+    ("media/pib-bubble.pcx", STOPS),
+    ("media/pib-blow.pcx", STOPS),
+    ("media/pib-jump.pcx", STOPS),
+    ("media/hurry-up.pcx", STOPS),
+    ("media/item/banana.pcx", STOPS),
+    ("media/pffont.pcx", STOPS),
+    ("media/bubbles-grow.pcx", STOPS),
+    ("media/bubbles-pop.pcx", STOPS),
+    ("media/tiles01.pcx", STOPS),
+    ("media/level01.txt", STOPS),
+    ("media/hastemoot.pcx", GOES_ON),
+    ("media/title.pcx", GOES_ON),
+    ("media/pluffet.pcx", GOES_ON),
+    ("media/hurry-up.ogg", GOES_ON),
+    ("media/intro.ogg", GOES_ON),
+    ("media/laugh2.wav", GOES_ON),
+    ("media/laugh.wav", GOES_ON),
+    ("media/start.ogg", GOES_ON),
+    ("media/theme.ogg", GOES_ON),
+    ("media/theme-fast.ogg", GOES_ON),
+    ("media/too-late.ogg", GOES_ON),
+]
+
+# The level's messages name it by number, as every level message does.
+LEVEL_MESSAGES = {"missing": "Unable to open file for level 1", "empty": "Level 1 is corrupted.",
+                  "garbage": "Level 1 is corrupted."}
+
+
+def garbage(name):
+    """The same 3000 bytes of noise for a file name on every run. A level keeps a good
+    first line, so that its rows are what is read and refused."""
+    rng = random.Random(name)
+    noise = bytes(rng.randrange(256) for _ in range(3000))
+    return b"1\n" + noise if name.endswith(".txt") else noise
+
+
+def spoil(game, name, variant):
+    path = game.path(name)
+    if variant == "missing":
+        os.remove(path)
+    else:
+        with open(path, "wb") as f:
+            f.write(b"" if variant == "empty" else garbage(name))
+
+
+def play_a_little(game):
+    """Walk, blow, laugh and jump with both players, so every sound of play is asked for."""
+    game.hold(["Right", "a"], 0.3)
+    game.press("Shift_R", "Control_L")
+    game.press("Down", "s")
+    game.press("Up", "w")
+    sleep_alive(game, 0.5)
+
+
+def media_case(name, outcome, variant):
+    game = Game(sound="null", name="fault")
+    try:
+        spoil(game, name, variant)
+        game.start(wait_window=False)
+        if wait_window_or_exit(game) != "exited":
+            into_round(game, "2", timeout=45)
+        if exited(game):
+            rc = game.wait_exit(5)
+            text = message_of(game)
+            check(outcome == STOPS, "ended with exit %s, output: %s" % (rc, text[-600:]))
+            check(rc == 1, "exit code %s, output: %s" % (rc, text[-600:]))
+            expected = LEVEL_MESSAGES[variant] if name.endswith(".txt") else name
+            check(expected in text, "message does not name %r: %r" % (expected, text[-600:]))
+            return
+        check(outcome == GOES_ON, "reached the round")
+        play_a_little(game)
+        leave_round(game)
+        quit_from_front(game)
+    finally:
+        game.stop()
+
+
+def settings_case(gfx, raw=None):
+    """Either a window and a clean run, or exit code 1 with a message about the display.
+    `raw` replaces the whole file with those bytes."""
+    game = Game(settings_text=settings_text(gfx), name="settings")
+    try:
+        if raw is not None:
+            with open(game.path("settings.ini"), "wb") as f:
+                f.write(raw)
+        game.start(wait_window=False)
+        wait_window_or_exit(game)
+        # The library may show its window before the size is refused.
+        deadline = time.monotonic() + 1.5
+        while not exited(game) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if exited(game):
+            rc = game.wait_exit(5)
+            text = message_of(game)
+            check(rc == 1, "exit code %s, output: %s" % (rc, text[-600:]))
+            check("display" in text, "no message about the display: %r" % text[-600:])
+            return
+        # Out through the splash images and the title.
+        quit_from_front(game)
+    finally:
+        game.stop()
+
+
+def odd_settings():
+    base = {"width": 640, "height": 400, "window": 1, "stretch": 0, "2xSAI": 0}
+    cases = []
+    for key in ("width", "height"):
+        for value in ("0", "-1", "-640", "99999", "2147483647", "-2147483648",
+                      "99999999999", "abc", "", "12abc", "0x280"):
+            cases.append(dict(base, **{key: value}))
+    for key in ("window", "stretch", "2xSAI"):
+        for value in ("-1", "2147483647", "abc", ""):
+            cases.append(dict(base, **{key: value}))
+    cases.append(dict(base, stretch=1, width=0, height=0))
+    cases.append(dict(base, stretch=1, **{"2xSAI": 1, "width": -640, "height": -400}))
+    cases.append(dict(base, stretch=1, width=1, height=1))
+    cases.append(dict(base, **{"2xSAI": 1, "width": 641, "height": 401}))
+    cases.append({})  # a gfx section with no keys at all
+    return cases
+
+
+def run_table(cases, fn, label):
+    jobs = int(os.environ.get("FAULT_JOBS", "3"))
+    failures = []
+
+    def one(case):
+        start = time.monotonic()
+        try:
+            fn(*case)
+            return None
+        except Exception as e:  # every case is reported, not just the first
+            return "%s: %s: %s (%.1fs)" % (label(case), type(e).__name__, e,
+                                           time.monotonic() - start)
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        for result in pool.map(one, cases):
+            if result:
+                failures.append(result)
+                print("  " + result)
+    if failures:
+        raise Failure("%d of %d cases failed" % (len(failures), len(cases)))
+
+
+def test_media_faults():
+    cases = [(name, outcome, variant) for name, outcome in MEDIA
+             for variant in ("missing", "empty", "garbage")]
+    run_table(cases, media_case, lambda c: "%s %s" % (c[0], c[2]))
+
+
+# Bytes that are no UTF-8, which the library's own text format would loop on for ever
+# (found by the settings fuzzer); the game reads its settings one byte per character.
+MALFORMED = os.path.join(os.environ.get("PLUFFET_SOURCE_DIR", ""),
+                         "tests/fuzz/corpus/settings/malformed-utf8.ini")
+
+
+def test_odd_settings():
+    cases = [(gfx,) for gfx in odd_settings()]
+    with open(MALFORMED, "rb") as f:
+        cases.append(({}, f.read()))
+    cases.append(({}, b"[gfx]\nwidth = \xff\xfe\x00\x01\nheight\n=\n[\n" + bytes(range(256))))
+    run_table(cases, settings_case, lambda c: "gfx %s%s" % (c[0], " (raw)" if len(c) > 1 else ""))
+
+
+# Keys the game gives no meaning to, and all of its own at once.
+STRAY_KEYS = ["F1", "F5", "F12", "Tab", "BackSpace", "Insert", "Delete", "Home", "End", "Prior",
+              "Next", "space", "3", "9", "0", "x", "q", "KP_Enter", "KP_5", "Pause", "Alt_L",
+              "Shift_L", "Control_R", "Menu", "minus", "bracketleft", "Return"]
+GAME_KEYS = ["Left", "Right", "Up", "Down", "Shift_R", "a", "d", "w", "s", "Control_L"]
+
+
+def test_stray_keys():
+    """Any key on any screen, and every key held at once in a round, is taken in
+    stride: the game plays on and ends cleanly."""
+    with Game(sound="null", name="keys") as game:
+        # Splash images and the title take any key; the credits screen ignores these.
+        for k in STRAY_KEYS:
+            game.press(k, hold=0.06)
+        check(into_round(game, "2") is not None, "the game ended before the round")
+        for k in STRAY_KEYS:
+            game.press(k, hold=0.06)
+        game.hold(STRAY_KEYS[:12] + GAME_KEYS, 1.5)
+        game.hold(GAME_KEYS, 1.0)
+        sleep_alive(game, 1.0)
+        check_walks(game, GREEN, "Left", "Right")
+        leave_round(game)
+        quit_from_front(game)
+
+
+if __name__ == "__main__":
+    run([test_odd_settings, test_stray_keys, test_media_faults])

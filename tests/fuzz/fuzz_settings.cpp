@@ -1,0 +1,47 @@
+// fuzz_settings.cpp -- any bytes as settings.ini: the display keys, the download keys,
+// and the display mode and presentation rectangle they lead to
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "display/display.h"
+#include "fuzz_support.h"
+#include "shell/settings.h"
+
+enum { LARGEST_FAKE_SCREEN = 1024 };
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz_allegro_start();
+    std::string text(reinterpret_cast<const char *>(data), size);
+    set_config_data(text.data(), static_cast<int>(text.size()));
+
+    GfxSettings gfx = settings_read_gfx();
+    FUZZ_EXPECT((gfx.flags & ~(FLAG_WINDOW | FLAG_STRETCH | FLAG_2XSAI)) == 0);
+    // The download reads these for every file it fetches.
+    const char *proxy = get_config_string("curl", "proxy", nullptr);
+    if (proxy) FUZZ_EXPECT(strlen(proxy) <= size);
+    (void)get_config_int("curl", "proxyport", 0);
+
+    // The window the library would open has the requested size; the frame goes on it.
+    bool opens = gfx.width > 0 && gfx.height > 0 && gfx.width <= LARGEST_FAKE_SCREEN &&
+                 gfx.height <= LARGEST_FAKE_SCREEN;
+    int screen_w = opens ? gfx.width : 0, screen_h = opens ? gfx.height : 0;
+    display_configure(gfx.width, gfx.height, gfx.flags, screen_w, screen_h);
+    FUZZ_EXPECT(display_mode >= DISPLAY_PLAIN && display_mode <= DISPLAY_2XSAI_STRETCHED);
+    FUZZ_EXPECT((display_mode & DISPLAY_2XSAI) ? xsai_buffer != nullptr : xsai_buffer == nullptr);
+    if (opens) {
+        FUZZ_EXPECT(present_w > 0 && present_h > 0);
+        BITMAP *fake = create_bitmap(screen_w, screen_h);
+        BITMAP *frame = create_bitmap(LOGICAL_W, LOGICAL_H);
+        FUZZ_EXPECT(fake && frame);
+        clear_to_color(frame, makecol(255, 255, 0));
+        BITMAP *saved = screen;
+        screen = fake;
+        present(frame);
+        screen = saved;
+        destroy_bitmap(frame);
+        destroy_bitmap(fake);
+    }
+    display_release();
+    return 0;
+}
