@@ -1,18 +1,21 @@
 # The two commands of the README, and a few more for developers.
 #   make run    install what is missing, build, prepare build/run and start the game
-#   make test   the same set-up, then every test through CTest
+#   make test   the same set-up, then every test through CTest, on the release build
+#               and on the sanitizer build
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps configure build bench format clean check-sanitize
+.PHONY: run test check deps configure build bench format clean check-sanitize
 .PHONY: fuzz soak
 
 run: build
 	cd $(BUILD)/run && ../pluffet
 
-test: build
+test: check check-sanitize
+
+check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 deps:
