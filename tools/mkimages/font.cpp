@@ -6,15 +6,17 @@
 
 namespace {
 
-const int GLYPH = 8;              // cells are 8x8, set 8 pixels apart by the game
-const int FIRST_CODE = 32;        // the library gives the first cell code 32
-const int LAST_CODE = 154;        // the ready mark
-const int CELLS_PER_ROW = 16;     // layout of the grid in the image
-const int PAPER = 0, INK = 1;     // palette indices; one ink index makes a mono font
-const int BORDER = 255;           // the library's cell frame in an 8-bit image
+const int GLYPH = 8;          // cells are 8x8, set 8 pixels apart by the game
+const int FIRST_CODE = 32;    // the library gives the first cell code 32
+const int LAST_CODE = 154;    // the ready mark
+const int CELLS_PER_ROW = 16; // layout of the grid in the image
+const int PAPER = 0, INK = 1; // palette indices; one ink index makes a mono font
+const int BORDER = 255;       // the library's cell frame in an 8-bit image
 
 // Codes the game never draws; they must exist (codes follow the cell order) but stay blank.
-bool may_be_blank(int code) { return code == 127 || (code >= 138 && code <= 143); }
+bool may_be_blank(int code) {
+    return code == 127 || (code >= 138 && code <= 143);
+}
 
 int code_of(const std::string &name, const std::string &where) {
     if (name == "space") return ' ';
@@ -68,13 +70,15 @@ void make_font(const std::string &source, const std::string &out) {
 
     int cells = LAST_CODE - FIRST_CODE + 1;
     int grid_rows = (cells + CELLS_PER_ROW - 1) / CELLS_PER_ROW;
-    BITMAP *image = create_bitmap_ex(8, CELLS_PER_ROW * (GLYPH + 1) + 1, grid_rows * (GLYPH + 1) + 1);
+    BITMAP *image =
+        create_bitmap_ex(8, CELLS_PER_ROW * (GLYPH + 1) + 1, grid_rows * (GLYPH + 1) + 1);
     // Frames everywhere first: the cells left over after the last code stay filled with
     // the frame colour, so the library finds no extra glyphs there.
     clear_to_color(image, BORDER);
     for (int i = 0; i < cells; i++) {
         int code = FIRST_CODE + i;
-        int left = 1 + (i % CELLS_PER_ROW) * (GLYPH + 1), top = 1 + (i / CELLS_PER_ROW) * (GLYPH + 1);
+        int left = 1 + (i % CELLS_PER_ROW) * (GLYPH + 1),
+            top = 1 + (i / CELLS_PER_ROW) * (GLYPH + 1);
         rectfill(image, left, top, left + GLYPH - 1, top + GLYPH - 1, PAPER);
         auto found = glyphs.find(code);
         if (found == glyphs.end()) {
@@ -87,8 +91,8 @@ void make_font(const std::string &source, const std::string &out) {
     }
     PALETTE palette;
     for (int i = 0; i < PAL_SIZE; i++) palette[i] = RGB{0, 0, 0, 0};
-    palette[INK] = RGB{63, 63, 63, 0};    // 6-bit palette entries: white
-    palette[BORDER] = RGB{63, 63, 0, 0};  // yellow
+    palette[INK] = RGB{63, 63, 63, 0};   // 6-bit palette entries: white
+    palette[BORDER] = RGB{63, 63, 0, 0}; // yellow
     save_or_fail(out, image, palette);
     destroy_bitmap(image);
 }

@@ -24,12 +24,19 @@ int main(int argc, char **argv) {
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) fail("cannot start Allegro");
     set_color_depth(32);
     std::string command = argv[1];
-    if (command == "sheet" && argc == 4) make_sheet(argv[2], argv[3]);
-    else if (command == "font" && argc == 4) make_font(argv[2], argv[3]);
-    else if (command == "in-bubble" && argc == 4) make_in_bubble(argv[2], argv[3]);
-    else if (command == "logo" && argc == 4) make_logo(argv[2], argv[3]);
-    else if (command == "studio" && argc == 4) make_studio_splash(argv[2], argv[3]);
-    else if (command == "title" && argc == 6) make_title_splash(argv[2], argv[3], argv[4], argv[5]);
-    else usage();
+    if (command == "sheet" && argc == 4)
+        make_sheet(argv[2], argv[3]);
+    else if (command == "font" && argc == 4)
+        make_font(argv[2], argv[3]);
+    else if (command == "in-bubble" && argc == 4)
+        make_in_bubble(argv[2], argv[3]);
+    else if (command == "logo" && argc == 4)
+        make_logo(argv[2], argv[3]);
+    else if (command == "studio" && argc == 4)
+        make_studio_splash(argv[2], argv[3]);
+    else if (command == "title" && argc == 6)
+        make_title_splash(argv[2], argv[3], argv[4], argv[5]);
+    else
+        usage();
     return 0;
 }

@@ -18,11 +18,13 @@ int mix(int a, int b, int num, int den) {
     return out;
 }
 
-void disc(BITMAP *b, int cx, int cy, int r, int rgb) { circlefill(b, cx, cy, r, colour(rgb)); }
+void disc(BITMAP *b, int cx, int cy, int r, int rgb) {
+    circlefill(b, cx, cy, r, colour(rgb));
+}
 
 // Pastes every non-mask pixel of one frame of a sheet, optionally mirrored and enlarged.
-void paste_frame(BITMAP *dst, BITMAP *sheet, int frame, int frame_w, int left, int top,
-                 int scale, bool mirrored) {
+void paste_frame(BITMAP *dst, BITMAP *sheet, int frame, int frame_w, int left, int top, int scale,
+                 bool mirrored) {
     int mask = colour(MASK_RGB);
     for (int y = 0; y < sheet->h; y++)
         for (int x = 0; x < frame_w; x++) {
@@ -74,8 +76,10 @@ void each_block(const std::vector<Block> &letters, const std::string &text, int 
 }
 
 void draw_block(BITMAP *b, int cx, int cy, int half, bool round, int c) {
-    if (round) circlefill(b, cx, cy, half, c);
-    else rectfill(b, cx - half, cy - half, cx + half, cy + half, c);
+    if (round)
+        circlefill(b, cx, cy, half, c);
+    else
+        rectfill(b, cx - half, cy - half, cx + half, cy + half, c);
 }
 
 BITMAP *masked_bitmap(int w, int h) {
@@ -91,7 +95,8 @@ void save_and_free(BITMAP *b, const std::string &out) {
 
 // The sky of both splashes: a vertical gradient with scattered stars.
 void draw_sky(BITMAP *b, int top_rgb, int bottom_rgb, unsigned seed) {
-    for (int y = 0; y < b->h; y++) hline(b, 0, y, b->w - 1, colour(mix(top_rgb, bottom_rgb, y, b->h)));
+    for (int y = 0; y < b->h; y++)
+        hline(b, 0, y, b->w - 1, colour(mix(top_rgb, bottom_rgb, y, b->h)));
     Dice dice{seed};
     for (int i = 0; i < 70; i++) {
         int x = dice.roll(b->w), y = dice.roll(b->h * 2 / 3);
@@ -107,7 +112,9 @@ void draw_sky(BITMAP *b, int top_rgb, int bottom_rgb, unsigned seed) {
     }
 }
 
-int centred(int width) { return (SCREEN_W_PX - width) / 2; }
+int centred(int width) {
+    return (SCREEN_W_PX - width) / 2;
+}
 
 } // namespace
 
@@ -132,7 +139,8 @@ void draw_lettering(BITMAP *bitmap, const std::vector<Block> &letters, const std
     });
     // A glint on each block: bubbles get a round highlight, squares a bevel.
     each_block(letters, text, left, top, style.block, [&](int cx, int cy, int row) {
-        int light = colour(mix(mix(style.top_rgb, style.bottom_rgb, row, LETTER_H - 1), 0xFFFFFF, 2, 3));
+        int light =
+            colour(mix(mix(style.top_rgb, style.bottom_rgb, row, LETTER_H - 1), 0xFFFFFF, 2, 3));
         if (style.round_blocks) {
             putpixel(bitmap, cx - half / 2, cy - half / 2, light);
             putpixel(bitmap, cx - half / 2 + 1, cy - half / 2, light);
@@ -179,10 +187,13 @@ void make_studio_splash(const std::string &letters_path, const std::string &out)
     draw_sky(b, 0x02020E, 0x2A0A3C, 2006);
     // A low sun behind the lettering, cut by the horizon bands.
     for (int r = 60; r > 0; r -= 4) disc(b, 160, 150, r, mix(0xFF4060, 0xFFE060, 60 - r, 60));
-    for (int y = 120, gap = 2; y < 150; y += 6, gap++) rectfill(b, 0, y, 319, y + gap / 2, colour(0x2A0A3C));
+    for (int y = 120, gap = 2; y < 150; y += 6, gap++)
+        rectfill(b, 0, y, 319, y + gap / 2, colour(0x2A0A3C));
     rectfill(b, 0, 150, 319, 199, colour(0x14062A));
-    for (int x = -320; x <= 640; x += 40) line(b, 160 + (x - 160) / 6, 150, x, 199, colour(0x7A2A9A));
-    for (int y = 150, step = 2; y < 200; y += step, step += 2) hline(b, 0, y, 319, colour(0x7A2A9A));
+    for (int x = -320; x <= 640; x += 40)
+        line(b, 160 + (x - 160) / 6, 150, x, 199, colour(0x7A2A9A));
+    for (int y = 150, step = 2; y < 200; y += step, step += 2)
+        hline(b, 0, y, 319, colour(0x7A2A9A));
     const Lettering name{5, 0xFFFFFF, 0x64C8FF, 0x140A28, false};
     draw_lettering(b, letters, "HASTEMOOT", centred(lettering_width("HASTEMOOT", name)), 40, name);
     const Lettering year{6, 0xFFF05A, 0xFF7828, 0x140A28, true};
@@ -202,12 +213,15 @@ void make_title_splash(const std::string &letters_path, const std::string &walk_
     for (int y = 0; y < SCREEN_H_PX; y += T)
         for (int x = 0; x < SCREEN_W_PX; x += T) {
             int code = CAVE;
-            if (y >= SCREEN_H_PX - 2 * T || x < T || x >= SCREEN_W_PX - T) code = BRICK;
-            else if (x == 40 || x == 272) code = PILLAR_L;
-            else if (x == 48 || x == 280) code = PILLAR_R;
+            if (y >= SCREEN_H_PX - 2 * T || x < T || x >= SCREEN_W_PX - T)
+                code = BRICK;
+            else if (x == 40 || x == 272)
+                code = PILLAR_L;
+            else if (x == 48 || x == 280)
+                code = PILLAR_R;
             blit(tile_sheet, b, code * T, 0, x, y, T, T);
         }
-    const Lettering style{8, 0x8CFF6E, 0x1EA046, 0x10202A, true};
+    const Lettering style{7, 0x8CFF6E, 0x1EA046, 0x10202A, true};
     draw_lettering(b, letters, "PLUFFET", centred(lettering_width("PLUFFET", style)), 18, style);
     // Player one on the left, player two (cyan) facing it on the right, bubbles between.
     const int SCALE = 3, FLOOR = SCREEN_H_PX - 2 * T;

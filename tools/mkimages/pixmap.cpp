@@ -11,7 +11,9 @@ void fail(const std::string &message) {
     exit(1);
 }
 
-int colour(int rgb) { return makecol32((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255); }
+int colour(int rgb) {
+    return makecol32((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
+}
 
 void save_or_fail(const std::string &path, BITMAP *bitmap, const RGB *palette) {
     if (save_pcx(path.c_str(), bitmap, palette) != 0) fail("cannot write " + path);
