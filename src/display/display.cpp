@@ -47,7 +47,8 @@ void display_setup(int width, int height, int flags) {
     set_color_depth(32);
     display_open(width, height, flags);
     // Keep the game running while the window is in the background.
-    if (set_display_switch_mode(SWITCH_BACKGROUND) != 0) set_display_switch_mode(SWITCH_BACKAMNESIA);
+    if (set_display_switch_mode(SWITCH_BACKGROUND) != 0)
+        set_display_switch_mode(SWITCH_BACKAMNESIA);
     display_configure(width, height, flags, SCREEN_W, SCREEN_H);
     set_window_title("Pluffet");
 }

@@ -5,7 +5,9 @@
 
 std::atomic<int> tick_counter{0};
 
-void tick_handler() { tick_counter.fetch_add(1); }
+void tick_handler() {
+    tick_counter.fetch_add(1);
+}
 END_OF_FUNCTION(tick_handler)
 
 PlayerSheets *walk_sheets = nullptr;

@@ -38,7 +38,7 @@ struct SampleFile {
     const char *name;
 };
 static const SampleFile ogg_files[] = {
-    {&start_sample, "media/start.ogg"},         {&theme_sample, "media/theme.ogg"},
+    {&start_sample, "media/start.ogg"},           {&theme_sample, "media/theme.ogg"},
     {&theme_fast_sample, "media/theme-fast.ogg"}, {&hurry_up_sample, "media/hurry-up.ogg"},
     {&too_late_sample, "media/too-late.ogg"},
 };

@@ -26,7 +26,9 @@ const SettingsCase settings_cases[] = {
     {"KeysOutsideGfxIgnored", "width = 100\n[other]\nheight = 50\n", 768, 544, FLAG_WINDOW},
 };
 
-void PrintTo(const SettingsCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SettingsCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class SettingsRead : public testing::TestWithParam<SettingsCase> {};
 

@@ -30,7 +30,9 @@ struct ScratchDir {
 
 // Colour of a pixel as 0xRRGGBB, independent of the channel layout.
 int rgb_at(BITMAP *bitmap, int x, int y);
-inline int rgb(int r, int g, int b) { return (r << 16) | (g << 8) | b; }
+inline int rgb(int r, int g, int b) {
+    return (r << 16) | (g << 8) | b;
+}
 
 // Releases every held key of the library's key array.
 void release_all_keys();
