@@ -174,7 +174,11 @@ def test_full_flow_with_sound():
 
 def test_key_during_start_up_ends_the_first_splash():
     with Game(sound="null", name="early-key") as game:
-        # Pressed as soon as the window exists, while media is still loading.
+        # Pressed while media is still loading. The window takes keys only once the
+        # library has set it up, which ends with the window at its full size; a key
+        # sent before that is lost in the X server, not in the game.
+        wait_for(lambda: "640x400" in game.xdotool("getwindowgeometry", game.window), 10,
+                 "the window at its full size", interval=0.01)
         game.press("Return", hold=0.08)
         title_pic = picture(game, "title.pcx")
         game.wait_screen(shows_picture(game, title_pic), 10, "the second splash picture")
