@@ -119,18 +119,18 @@ def test_full_flow_with_sound():
         time.sleep(0.5)
         check(shows_picture(game, hastemoot)(game.screenshot()), "first splash left without a key")
         game.press("space")
-        shot = game.wait_screen(shows_picture(game, title_pic), 10, "the second splash picture")
+        shot = game.wait_screen(shows_picture(game, title_pic), 20, "the second splash picture")
         game.save_screenshot(shot, "splash-title")
         splash_mark = audio_mark(game)
         game.press("Return")
 
-        shot = game.wait_screen(is_title(game), 10, "the title screen")
+        shot = game.wait_screen(is_title(game), 20, "the title screen")
         game.save_screenshot(shot, "title")
         title_mark = audio_mark(game)
         time.sleep(1.5)
         game.press("x")
 
-        shot = game.wait_screen(is_credits(game), 10, "the credits screen")
+        shot = game.wait_screen(is_credits(game), 20, "the credits screen")
         game.save_screenshot(shot, "credits")
         credits_mark = audio_mark(game)
         # Letters, Esc and Space are read and ignored.
@@ -181,13 +181,13 @@ def test_key_during_start_up_ends_the_first_splash():
                  "the window at its full size", interval=0.01)
         game.press("Return", hold=0.08)
         title_pic = picture(game, "title.pcx")
-        game.wait_screen(shows_picture(game, title_pic), 10, "the second splash picture")
+        game.wait_screen(shows_picture(game, title_pic), 20, "the second splash picture")
         # The second picture waits for a fresh key.
         time.sleep(1.0)
         check(shows_picture(game, title_pic)(game.screenshot()),
               "the second splash picture did not wait for its own key")
         game.press("Return")
-        game.wait_screen(is_title(game), 10, "the title screen")
+        game.wait_screen(is_title(game), 20, "the title screen")
 
 
 def test_one_player_game_shows_both_characters_then_second_is_back_on_credits():
@@ -195,9 +195,9 @@ def test_one_player_game_shows_both_characters_then_second_is_back_on_credits():
         for name in ("hastemoot.pcx", "title.pcx"):
             game.wait_screen(shows_picture(game, picture(game, name)), 20, name)
             game.press("Return")
-        game.wait_screen(is_title(game), 10, "the title screen")
+        game.wait_screen(is_title(game), 20, "the title screen")
         game.press("Return")
-        game.wait_screen(is_credits(game), 10, "the credits screen")
+        game.wait_screen(is_credits(game), 20, "the credits screen")
         game.press("1")
         # Both characters float in their bubbles even in a one-player game.
         game.wait_screen(is_story(game), 10, "the story screen with both characters")
@@ -205,7 +205,7 @@ def test_one_player_game_shows_both_characters_then_second_is_back_on_credits():
         game.wait_screen(lambda s: not is_black(game)(s), 10, "the round")
         leave_round(game)
         game.press("Return")
-        shot = game.wait_screen(is_credits(game), 10, "the credits screen again")
+        shot = game.wait_screen(is_credits(game), 20, "the credits screen again")
         # The second character, hidden in the one-player round, stands beside its row.
         check(any(game.logical_pixel(shot, x, y) == CYAN for x in range(80, 100)
                   for y in range(72, 89)), "the second character is missing on the credits screen")

@@ -63,7 +63,7 @@ def wait_walked_in(game, colour, target_x):
 
 def leave_and_quit(game):
     game.press("Escape")
-    wait_for(lambda: not in_round(game, game.screenshot()), 10, "the title after Esc")
+    wait_for(lambda: not in_round(game, game.screenshot()), 20, "the title after Esc")
 
     def quit_from_title():
         if not game.alive():

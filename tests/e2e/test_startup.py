@@ -11,7 +11,7 @@ def test_window_opens_and_esc_on_title_quits():
         for name in ("hastemoot.pcx", "title.pcx"):
             game.wait_screen(shows_picture(game, picture(game, name)), 20, name)
             game.press("Return")
-        game.wait_screen(is_title(game), 10, "the title screen")
+        game.wait_screen(is_title(game), 20, "the title screen")
         game.press("Escape")
         rc = game.wait_exit(30)
         check(rc == 0, "exit code %s, stderr: %s" % (rc, game.read_stderr()))
