@@ -13,7 +13,6 @@
 #include "media/ogg.h"
 #include "shell/globals.h"
 #include "shell/shell.h"
-#include "sprite/sheets.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -32,20 +31,25 @@ struct InRunDir {
     }
 };
 
+// Adds a decoded sample's length to the audio seconds and frees it; a file that did
+// not decode ends the benchmark with an error.
+bool count_and_release(benchmark::State &state, SAMPLE *sample, double *audio_seconds) {
+    if (!sample) {
+        state.SkipWithError("the file did not decode");
+        return false;
+    }
+    *audio_seconds += static_cast<double>(sample->len) / sample->freq;
+    destroy_sample(sample);
+    return true;
+}
+
 void BM_DecodeGameOgg(benchmark::State &state) {
     InRunDir in_run_dir;
     std::string name = std::string("media/") + game_oggs[state.range(0)];
     state.SetLabel(game_oggs[state.range(0)]);
     double audio_seconds = 0;
-    for (auto _ : state) {
-        SAMPLE *sample = load_ogg_sample(name.c_str());
-        if (!sample) {
-            state.SkipWithError("the file did not decode");
-            return;
-        }
-        audio_seconds += static_cast<double>(sample->len) / sample->freq;
-        destroy_sample(sample);
-    }
+    for (auto _ : state)
+        if (!count_and_release(state, load_ogg_sample(name.c_str()), &audio_seconds)) return;
     state.counters["x_realtime"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeGameOgg)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
@@ -58,12 +62,7 @@ void BM_DecodeThemeThroughPackfile(benchmark::State &state) {
         PACKFILE *f = pack_fopen("media/theme.ogg", F_READ);
         SAMPLE *sample = f ? ogg_decode_to_sample(f, ogg_packfile_callbacks) : nullptr;
         if (f) pack_fclose(f);
-        if (!sample) {
-            state.SkipWithError("the file did not decode");
-            return;
-        }
-        audio_seconds += static_cast<double>(sample->len) / sample->freq;
-        destroy_sample(sample);
+        if (!count_and_release(state, sample, &audio_seconds)) return;
     }
     state.counters["x_realtime"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
 }
@@ -74,27 +73,12 @@ BENCHMARK(BM_DecodeThemeThroughPackfile)->Unit(benchmark::kMillisecond);
 // the characters and the bubble template (no download: every file is present).
 void BM_StartupMediaLoad(benchmark::State &state) {
     InRunDir in_run_dir;
-    SAMPLE **oggs[] = {&start_sample, &theme_sample, &theme_fast_sample, &hurry_up_sample,
-                       &too_late_sample};
-    const char *ogg_names[] = {"media/start.ogg", "media/theme.ogg", "media/theme-fast.ogg",
-                               "media/hurry-up.ogg", "media/too-late.ogg"};
     for (auto _ : state) {
         sprite_list = nullptr;
-        sheets_load_characters();
-        sheets_build_banner_and_item();
-        game_font = load_font("media/pffont.pcx", nullptr, nullptr);
-        for (int i = 0; i < 5; i++) *oggs[i] = load_ogg_sample(ogg_names[i]);
-        laugh_samples[0] = load_wav("media/laugh.wav");
-        laugh_samples[1] = load_wav("media/laugh2.wav");
-        sheets_build_players();
-        bubbles_init();
+        shell_load_media();
 
         state.PauseTiming();
-        for (int i = 0; i < 5; i++) destroy_sample(*oggs[i]);
-        destroy_sample(laugh_samples[0]);
-        destroy_sample(laugh_samples[1]);
-        destroy_font(game_font);
-        // The characters' strips belong to the PlayerSheets, released below.
+        // The characters' strips belong to the PlayerSheets, which the shell releases.
         for (Player &p : players) {
             for (int i = 0; i < p.sprite->animation_count; i++)
                 p.sprite->animations[i]->sheet = nullptr;
@@ -106,7 +90,7 @@ void BM_StartupMediaLoad(benchmark::State &state) {
         sprite_destroy(banana_sprite);
         sprite_register(bubble_template);
         sprite_destroy(bubble_template);
-        sheets_release_characters();
+        shell_release_media();
         state.ResumeTiming();
     }
 }

@@ -102,7 +102,11 @@ void shell_startup() {
 
     // Before anything is loaded, so whatever it fetches is used by this run.
     download_missing_media();
+    shell_load_media();
+    show_splash_screens();
+}
 
+void shell_load_media() {
     sheets_load_characters();
     sheets_build_banner_and_item();
 
@@ -116,7 +120,6 @@ void shell_startup() {
     sheets_build_players();
     shell_set_player_keys();
     bubbles_init();
-    show_splash_screens();
 }
 
 bool shell_play_game() {
@@ -132,6 +135,11 @@ bool shell_play_game() {
 }
 
 void shell_shutdown() {
+    shell_release_media();
+    display_release();
+}
+
+void shell_release_media() {
     destroy_font(game_font);
     game_font = nullptr;
     sheets_release_characters();
@@ -143,5 +151,4 @@ void shell_shutdown() {
         destroy_sample(*f.sample);
         *f.sample = nullptr;
     }
-    display_release();
 }

@@ -14,6 +14,14 @@ bool shell_play_game();
 // Releases the font, the character sheets, the samples and the display buffer.
 void shell_shutdown();
 
+// The media part of start-up: character sheets, banner and item, font, samples, the
+// player characters with their keys, and the bubble template.
+void shell_load_media();
+
+// The media part of shutdown: font, character sheets and samples. The Sprites made
+// at start-up live on, as in the game.
+void shell_release_media();
+
 // Writes the fixed key scancodes into both Player records.
 void shell_set_player_keys();
 

@@ -109,6 +109,22 @@ inline Sprite *fixture_character(int colour) {
     return s;
 }
 
+// Both players' characters, player one green and player two cyan, in the sprite list.
+inline void fixture_characters_make() {
+    const int colours[2] = {makecol(68, 204, 68), makecol(0, 255, 204)};
+    for (int i = 0; i < 2; i++) {
+        players[i].sprite = fixture_character(colours[i]);
+        sprite_register(players[i].sprite);
+    }
+}
+
+inline void fixture_characters_release() {
+    for (Player &p : players) {
+        sprite_destroy(p.sprite);
+        p.sprite = nullptr;
+    }
+}
+
 // --- sounds: what the round plays, and the voices it gets -------------------------
 struct PlayedSound {
     const SAMPLE *sample;
@@ -184,11 +200,7 @@ class RoundFixture : public ::testing::Test {
         bubble_template->animations[0]->next_animation = ANIMATION_HOLD;
         bubble_template->animations[1]->next_animation = ANIMATION_HOLD;
         bubble_template->animations[1]->ticks_per_frame = 5;
-        const int colours[2] = {makecol(68, 204, 68), makecol(0, 255, 204)};
-        for (int i = 0; i < 2; i++) {
-            players[i].sprite = fixture_character(colours[i]);
-            sprite_register(players[i].sprite);
-        }
+        fixture_characters_make();
         shell_set_player_keys();
         shell_reset_players();
         theme_sample = fixture_sample();
@@ -203,15 +215,13 @@ class RoundFixture : public ::testing::Test {
     void TearDown() override {
         if (round.back_buffer) round_end(&round);
         bubbles_free_all();
-        sprite_destroy(players[0].sprite);
-        sprite_destroy(players[1].sprite);
+        fixture_characters_release();
         sprite_destroy(hurry_up_sprite);
         // Never listed in the game; listed here only so sprite_destroy releases them.
         sprite_register(banana_sprite);
         sprite_destroy(banana_sprite);
         sprite_register(bubble_template);
         sprite_destroy(bubble_template);
-        players[0].sprite = players[1].sprite = nullptr;
         hurry_up_sprite = banana_sprite = bubble_template = nullptr;
         destroy_font(game_font);
         game_font = nullptr;

@@ -343,14 +343,25 @@ TEST_F(Download, StalledBodyEndsThePass) {
     EXPECT_EQ(requests(server.stop()), std::vector<std::string>{served_path("media/hurry-up.ogg")});
 }
 
-TEST_F(Download, RefusedConnectionTriesEveryFileQuickly) {
+// A TCP socket bound to a free loopback port, its address in `addr`; -1 on failure.
+int bind_loopback(sockaddr_in *addr) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
+    *addr = {};
+    addr->sin_family = AF_INET;
+    addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof *addr;
+    if (s < 0 || bind(s, (sockaddr *)addr, len) != 0 ||
+        getsockname(s, (sockaddr *)addr, &len) != 0) {
+        if (s >= 0) close(s);
+        return -1;
+    }
+    return s;
+}
+
+TEST_F(Download, RefusedConnectionTriesEveryFileQuickly) {
     sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(s, (sockaddr *)&addr, len), 0);
-    getsockname(s, (sockaddr *)&addr, &len);
+    int s = bind_loopback(&addr);
+    ASSERT_GE(s, 0);
     close(s); // nothing listens there now
     settings("host = 127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "\n");
 
@@ -366,14 +377,11 @@ TEST_F(Download, RefusedConnectionTriesEveryFileQuickly) {
 TEST_F(Download, ServerThatNeverAcceptsEndsThePassAfterThreeSeconds) {
     // A listening socket whose accept queue is full: the kernel drops further
     // connection attempts, as a server behind a dead route would.
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(listener, (sockaddr *)&addr, len), 0);
+    int listener = bind_loopback(&addr);
+    ASSERT_GE(listener, 0);
     ASSERT_EQ(listen(listener, 0), 0);
-    getsockname(listener, (sockaddr *)&addr, &len);
+    socklen_t len = sizeof addr;
     std::vector<int> fillers;
     for (int i = 0; i < 3; i++) {
         int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);

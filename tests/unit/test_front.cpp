@@ -53,20 +53,13 @@ class FrontTest : public ::testing::Test {
         display_configure(LOGICAL_W, LOGICAL_H, FLAG_WINDOW, LOGICAL_W, LOGICAL_H);
         sprite_list = nullptr;
         game_font = fixture_font();
-        const int colours[2] = {makecol(68, 204, 68), makecol(0, 255, 204)};
-        for (int i = 0; i < 2; i++) {
-            players[i].sprite = fixture_character(colours[i]);
-            sprite_register(players[i].sprite);
-        }
+        fixture_characters_make();
         buffer = create_bitmap(LOGICAL_W, LOGICAL_H);
     }
 
     void TearDown() override {
         destroy_bitmap(buffer);
-        for (Player &p : players) {
-            sprite_destroy(p.sprite);
-            p.sprite = nullptr;
-        }
+        fixture_characters_release();
         destroy_font(game_font);
         game_font = nullptr;
         sprite_list = nullptr;

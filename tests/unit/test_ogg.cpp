@@ -115,8 +115,6 @@ void free(void *p) {
 }
 #endif
 
-namespace {} // namespace
-
 struct OggFormat {
     int rate;
     int channels;
@@ -173,14 +171,19 @@ TEST(OggPackfile, DatafileObjectDecodesWithTheLengthFound) {
     destroy_sample(sample);
 }
 
+// Copies a file into the library's compressed packfile format.
+static bool write_packed(const char *from, const char *to) {
+    std::string bytes = read_file(from);
+    PACKFILE *out = pack_fopen(to, F_WRITE_PACKED);
+    if (!out) return false;
+    pack_fwrite(bytes.data(), static_cast<long>(bytes.size()), out);
+    return pack_fclose(out) == 0;
+}
+
 TEST(OggPackfile, CompressedPackfileThroughThePackfileSet) {
     ScratchDir dir;
     encode("tone.ogg", 22050, 1, 1.5);
-    std::string ogg = read_file("tone.ogg");
-    PACKFILE *out = pack_fopen("packed.ogg", F_WRITE_PACKED);
-    ASSERT_NE(out, nullptr);
-    pack_fwrite(ogg.data(), static_cast<long>(ogg.size()), out);
-    pack_fclose(out);
+    ASSERT_TRUE(write_packed("tone.ogg", "packed.ogg"));
 
     PACKFILE *in = pack_fopen("packed.ogg", F_READ_PACKED);
     ASSERT_NE(in, nullptr);
@@ -197,11 +200,7 @@ TEST(OggPackfile, CompressedPackfileThroughThePackfileSet) {
 TEST(OggLoad, PlainFileIsNotRetriedAsPackfile) {
     ScratchDir dir;
     encode("tone.ogg", 22050, 1, 0.5);
-    std::string ogg = read_file("tone.ogg");
-    PACKFILE *out = pack_fopen("packed.ogg", F_WRITE_PACKED);
-    ASSERT_NE(out, nullptr);
-    pack_fwrite(ogg.data(), static_cast<long>(ogg.size()), out);
-    pack_fclose(out);
+    ASSERT_TRUE(write_packed("tone.ogg", "packed.ogg"));
     EXPECT_EQ(load_ogg_sample("packed.ogg"), nullptr);
     EXPECT_EQ(load_ogg_sample("no-such-file.ogg"), nullptr);
 }

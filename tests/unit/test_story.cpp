@@ -94,14 +94,11 @@ class StoryTest : public ::testing::Test {
         sprite_list = nullptr;
         tick_counter.store(0);
         game_font = fixture_font();
-        const int colours[2] = {makecol(68, 204, 68), makecol(0, 255, 204)};
-        for (int i = 0; i < 2; i++) {
-            players[i].sprite = fixture_character(colours[i]);
-            // The bubble strip's second frame in red, so the frame shown can be read.
-            rectfill(players[i].sprite->animations[SLOT_IN_BUBBLE]->sheet, 48, 0, 95, 41,
+        fixture_characters_make();
+        // The bubble strip's second frame in red, so the frame shown can be read.
+        for (Player &p : players)
+            rectfill(p.sprite->animations[SLOT_IN_BUBBLE]->sheet, 48, 0, 95, 41,
                      makecol(255, 0, 0));
-            sprite_register(players[i].sprite);
-        }
         frame = create_bitmap(LOGICAL_W, LOGICAL_H);
         backdrop = create_bitmap(LOGICAL_W, LOGICAL_H);
     }
@@ -109,10 +106,7 @@ class StoryTest : public ::testing::Test {
     void TearDown() override {
         destroy_bitmap(frame);
         destroy_bitmap(backdrop);
-        for (Player &p : players) {
-            sprite_destroy(p.sprite);
-            p.sprite = nullptr;
-        }
+        fixture_characters_release();
         destroy_font(game_font);
         game_font = nullptr;
         sprite_list = nullptr;
