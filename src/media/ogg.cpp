@@ -84,8 +84,10 @@ static bool ogg_reserve(SAMPLE *sample, size_t written, size_t *reserved, size_t
     return true;
 }
 
-// Decodes the stream into the SAMPLE's block, adding the bytes to *written; false on
-// a block that could not grow or a decoder error anywhere in the stream.
+// Decodes the stream into the SAMPLE's block, adding the bytes to *written, until
+// vorbisfile reports its end: a file cut off part-way through a page, or followed by
+// bytes that are no page, ends cleanly after its last whole page, as other players
+// take it. False on a block that could not grow or a decoder error anywhere.
 static bool ogg_decode_all(OggVorbis_File *vf, SAMPLE *sample, bool known, size_t capacity,
                            size_t *written) {
     size_t reserved = 0, step = OGG_FIRST_GROWTH;
@@ -96,7 +98,7 @@ static bool ogg_decode_all(OggVorbis_File *vf, SAMPLE *sample, bool known, size_
         char *into = static_cast<char *>(sample->data) + *written;
         if (known && capacity - *written < request) {
             // The block holds exactly the stated total. Audio beyond it is still
-            // decoded, so errors and a cut-off end are seen, but dropped.
+            // decoded, so a decoder error there fails the load too, but dropped.
             request = capacity - *written;
             if (request == 0) {
                 into = excess;
@@ -108,15 +110,6 @@ static bool ogg_decode_all(OggVorbis_File *vf, SAMPLE *sample, bool known, size_
         if (got == 0) return true;
         if (into != excess) *written += static_cast<size_t>(got);
     }
-}
-
-// vorbisfile takes a file cut off inside a page for one that simply ends there; the
-// bytes left over after the last whole page give the cut away.
-static bool ogg_cut_off(OggVorbis_File *vf, void *source, const ov_callbacks &callbacks) {
-    ogg_int64_t decoded_to = ov_raw_tell(vf);
-    if (callbacks.seek_func(source, 0, SEEK_END) != 0) return false;
-    long end = callbacks.tell_func(source);
-    return end >= 0 && decoded_to >= 0 && decoded_to < end;
 }
 
 SAMPLE *ogg_decode_to_sample(void *source, ov_callbacks callbacks) {
@@ -142,8 +135,7 @@ SAMPLE *ogg_decode_to_sample(void *source, ov_callbacks callbacks) {
     size_t frame_bytes = static_cast<size_t>(channels) * OGG_BYTES_PER_VALUE;
     size_t capacity = known ? sample->len * frame_bytes : 0;
     size_t written = 0;
-    if (!ogg_decode_all(&vf, sample, known, capacity, &written) ||
-        (known && ogg_cut_off(&vf, source, callbacks))) {
+    if (!ogg_decode_all(&vf, sample, known, capacity, &written)) {
         destroy_sample(sample);
         ov_clear(&vf);
         return nullptr;
@@ -157,10 +149,11 @@ SAMPLE *ogg_decode_to_sample(void *source, ov_callbacks callbacks) {
         // whatever the fresh block happened to hold.
         ogg_fill_silence(data + written, capacity - written);
     } else {
-        // Nothing decoded still leaves one silent frame, as a zero total does.
+        // The mixer reads a voice's first frame before it looks at the length, so an
+        // empty sample still starts with a silent frame; the block always has room.
         if (frames == 0) ogg_fill_silence(data, frame_bytes);
-        sample->len = frames > 0 ? frames : 1;
-        sample->loop_end = sample->len;
+        sample->len = frames;
+        sample->loop_end = frames;
     }
     return sample;
 }

@@ -52,13 +52,16 @@ static const ov_callbacks seekable = {memory_read, memory_seek, memory_close, me
 static const ov_callbacks stream = {memory_read, memory_no_seek, memory_close, memory_no_tell};
 
 // A decoded SAMPLE must be whole: 16-bit, one or two channels, and every byte its
-// length promises readable (AddressSanitizer sees a block that is too short).
-static void check_sample(SAMPLE *sample) {
+// length promises readable (AddressSanitizer sees a block that is too short). Only a
+// stream of unknown length may decode to nothing, and even then its first frame must
+// be there, as the mixer reads it from an empty sample too.
+static void check_sample(SAMPLE *sample, bool length_known) {
     if (!sample) return;
     FUZZ_EXPECT(sample->bits == 16);
-    FUZZ_EXPECT(sample->len >= 1);
+    FUZZ_EXPECT(sample->len >= 1 || !length_known);
     FUZZ_EXPECT(sample->loop_end == sample->len);
-    size_t bytes = static_cast<size_t>(sample->len) * (sample->stereo ? 4 : 2);
+    size_t frames = sample->len > 0 ? sample->len : 1;
+    size_t bytes = frames * (sample->stereo ? 4 : 2);
     const volatile unsigned char *data = static_cast<unsigned char *>(sample->data);
     unsigned sum = 0;
     for (size_t i = 0; i < bytes; i++) sum += data[i];
@@ -69,8 +72,8 @@ static void check_sample(SAMPLE *sample) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_allegro_start();
     MemorySource file = {data, size, 0};
-    check_sample(ogg_decode_to_sample(&file, seekable));
+    check_sample(ogg_decode_to_sample(&file, seekable), true);
     MemorySource pipe = {data, size, 0};
-    check_sample(ogg_decode_to_sample(&pipe, stream));
+    check_sample(ogg_decode_to_sample(&pipe, stream), false);
     return 0;
 }

@@ -213,13 +213,6 @@ TEST(OggMusic, FastThemeIsTheThemePlayedFaster) {
     EXPECT_LT(ratio, 0.9);
 }
 
-TEST(OggMusic, NotOggIsRefused) {
-    ScratchDir dir;
-    dir.write("fake.ogg", "RIFF....WAVEfmt this is no Vorbis stream");
-    Pcm pcm;
-    EXPECT_FALSE(decode_ogg(dir.file("fake.ogg"), pcm));
-}
-
 // ---------------------------------------------------------------- the laughs
 
 TEST(Laughs, LoadAsShortAudibleSamples) {

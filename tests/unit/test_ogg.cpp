@@ -1,14 +1,15 @@
 // test_ogg.cpp -- Ogg Vorbis files made by a real encoder, decoded into samples
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <atomic>
-#include <malloc.h>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "media/ogg.h"
 #include "test_support.h"
@@ -26,13 +27,14 @@ std::string read_file(const std::string &name) {
     return bytes.str();
 }
 
-// A tone (a different pitch on each channel) encoded by oggenc from a sox WAV.
-void encode(const std::string &name, int rate, int channels, double seconds) {
+// A tone (a different pitch on each channel) encoded by oggenc from a sox WAV; links
+// of one chained file need serial numbers of their own.
+void encode(const std::string &name, int rate, int channels, double seconds, int serial = 1) {
     std::string synth;
     for (int c = 0; c < channels; c++) synth += " sine " + std::to_string(330 + 110 * c);
     run("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 " + name +
         ".wav synth " + std::to_string(seconds) + synth + " vol 0.5");
-    run("oggenc -Q -q 3 -o " + name + " " + name + ".wav");
+    run("oggenc -Q -q 3 -s " + std::to_string(serial) + " -o " + name + " " + name + ".wav");
 }
 
 // The same file decoded by oggdec: unsigned 16-bit little-endian words, interleaved.
@@ -57,16 +59,51 @@ uint32_t ogg_crc(const unsigned char *page, size_t size) {
     return crc;
 }
 
-// Rewrites the last page so the stream states `cut` frames fewer than it holds: the
-// page's granule position goes down and its end-of-stream mark goes, so the decoder
-// still delivers every frame (it trims only at a marked end).
-std::string understate_total(std::string file, int64_t cut) {
+// The pages a file holds whole, walked from its start: a page cut off part-way and
+// bytes that are no page end the walk.
+struct OggPage {
+    size_t start, size;
+    int64_t granule; // frames up to the last packet ending on the page; -1 when none ends there
+};
+
+std::vector<OggPage> whole_pages(const std::string &file) {
+    const size_t HEADER = 27, SEGMENT_COUNT_AT = 26, GRANULE_AT = 6;
+    auto *bytes = reinterpret_cast<const unsigned char *>(file.data());
+    std::vector<OggPage> pages;
+    size_t at = 0;
+    while (file.compare(at, 4, "OggS") == 0 && at + HEADER <= file.size()) {
+        size_t segments = bytes[at + SEGMENT_COUNT_AT];
+        if (at + HEADER + segments > file.size()) break;
+        size_t size = HEADER + segments;
+        for (size_t i = 0; i < segments; i++) size += bytes[at + HEADER + i];
+        if (at + size > file.size()) break;
+        OggPage page = {at, size, 0};
+        memcpy(&page.granule, bytes + at + GRANULE_AT, 8);
+        pages.push_back(page);
+        at += size;
+    }
+    return pages;
+}
+
+// The length in frames a file states: the granule position of its last whole page
+// on which a packet ends (a single stream starting at frame 0).
+int64_t stated_total(const std::string &file) {
+    std::vector<OggPage> pages = whole_pages(file);
+    for (auto page = pages.rbegin(); page != pages.rend(); ++page)
+        if (page->granule != -1) return page->granule;
+    return -1;
+}
+
+// Rewrites the last page so the stream states `change` frames more (or fewer) than it
+// holds: the page's granule position moves and its end-of-stream mark goes, so the
+// decoder delivers every frame it has (it trims only at a marked end).
+std::string restate_total(std::string file, int64_t change) {
     size_t page = file.rfind("OggS");
     auto *bytes = reinterpret_cast<unsigned char *>(&file[0]);
     bytes[page + 5] &= ~0x04;
     int64_t granule;
     memcpy(&granule, bytes + page + 6, 8);
-    granule -= cut;
+    granule += change;
     memcpy(bytes + page + 6, &granule, 8);
     memset(bytes + page + 22, 0, 4);
     uint32_t crc = ogg_crc(bytes + page, file.size() - page);
@@ -77,11 +114,52 @@ std::string understate_total(std::string file, int64_t cut) {
 // Blocks the C allocator has handed out and not had back: this test program puts
 // itself in front of malloc, which create_sample, the decoder and stdio all use. The
 // sanitizer build keeps its own allocator, and its leak check covers the same ground.
+#if defined(__SANITIZE_ADDRESS__)
+const bool HEAP_HOOKED = false;
+#else
+const bool HEAP_HOOKED = true;
+#endif
 std::atomic<long> live_blocks{0};
 
 long heap_in_use() {
     return live_blocks.load();
 }
+
+// While logging is on, every block handed out is noted with the block a realloc
+// moved it from, so a test can follow one block back through its growth.
+struct HeapEvent {
+    void *block;
+    void *from; // null for a fresh block
+    size_t size;
+};
+const size_t HEAP_LOG_SIZE = 1 << 16;
+HeapEvent heap_log[HEAP_LOG_SIZE];
+std::atomic<size_t> heap_log_count{0};
+std::atomic<bool> heap_logging{false};
+
+void heap_note(void *block, void *from, size_t size) {
+    if (!heap_logging || !block) return;
+    size_t i = heap_log_count++;
+    if (i < HEAP_LOG_SIZE) heap_log[i] = {block, from, size};
+}
+
+// The sizes a block was reallocated to while logging was on, oldest first.
+std::vector<size_t> growth_of(void *block) {
+    EXPECT_LE(heap_log_count.load(), HEAP_LOG_SIZE) << "heap log overflowed";
+    std::vector<size_t> sizes;
+    for (size_t i = std::min(heap_log_count.load(), HEAP_LOG_SIZE); i-- > 0;) {
+        if (heap_log[i].block != block) continue;
+        if (!heap_log[i].from) break;
+        sizes.insert(sizes.begin(), heap_log[i].size);
+        block = heap_log[i].from;
+    }
+    return sizes;
+}
+
+// A realloc to this many bytes or more fails, as if memory had run out; the size of
+// the first one refused is kept.
+std::atomic<size_t> realloc_fails_from{SIZE_MAX};
+std::atomic<size_t> first_refused{0};
 
 } // namespace
 
@@ -95,17 +173,25 @@ void __libc_free(void *);
 void *malloc(size_t size) {
     void *p = __libc_malloc(size);
     if (p) live_blocks++;
+    heap_note(p, nullptr, size);
     return p;
 }
 void *calloc(size_t count, size_t size) {
     void *p = __libc_calloc(count, size);
     if (p) live_blocks++;
+    heap_note(p, nullptr, count * size);
     return p;
 }
 void *realloc(void *old, size_t size) {
+    if (size >= realloc_fails_from) {
+        size_t none = 0;
+        first_refused.compare_exchange_strong(none, size);
+        return nullptr;
+    }
     void *p = __libc_realloc(old, size);
     if (!old && p) live_blocks++;
     if (old && size == 0) live_blocks--;
+    heap_note(p, old, size);
     return p;
 }
 void free(void *p) {
@@ -115,38 +201,153 @@ void free(void *p) {
 }
 #endif
 
-struct OggFormat {
+// How a test file differs from what the encoder wrote.
+enum OggAlteration {
+    AS_ENCODED,
+    CUT,               // the file ends inside or at the start of one of its pages
+    GARBAGE_AFTER,     // a few hundred bytes that are no page follow the last one
+    TOTAL_UNDERSTATED, // the last page states RESTATED_FRAMES fewer frames than it holds
+    TOTAL_OVERSTATED,  // ... and RESTATED_FRAMES more
+    CHAINED,           // a second link, encoded alike, follows the first
+};
+
+const int64_t RESTATED_FRAMES = 10000;
+
+struct OggCase {
+    const char *name;
     int rate;
     int channels;
     double seconds;
-    int frames;
+    int frames; // what the encoder was given: rate x seconds
+    OggAlteration alteration;
+    // Where a cut falls: the page (counted from 0 at the start, or back from -1 for the
+    // last) and the bytes of it kept (0 cuts exactly at its start; a negative count
+    // takes that many off its end).
+    int page;
+    int keep;
 };
 
-class OggFormats : public testing::TestWithParam<OggFormat> {};
+void PrintTo(const OggCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
-TEST_P(OggFormats, PlainFileDecodesToTheEncodedAudio) {
-    const OggFormat &f = GetParam();
+std::string cut(const std::string &file, int page_index, int keep) {
+    std::vector<OggPage> pages = whole_pages(file);
+    size_t index = page_index >= 0 ? page_index : pages.size() + page_index;
+    EXPECT_LT(index, pages.size());
+    if (index >= pages.size()) return file;
+    const OggPage &page = pages[index];
+    return file.substr(0, page.start + (keep >= 0 ? keep : page.size + keep));
+}
+
+std::string altered(const std::string &file, const OggCase &c) {
+    switch (c.alteration) {
+    case CUT:
+        return cut(file, c.page, c.keep);
+    case GARBAGE_AFTER: {
+        std::string garbage;
+        for (int i = 0; i < 300; i++) garbage += static_cast<char>((i * 37 + 11) & 0xff);
+        return file + garbage;
+    }
+    case TOTAL_UNDERSTATED:
+        return restate_total(file, -RESTATED_FRAMES);
+    case TOTAL_OVERSTATED:
+        return restate_total(file, RESTATED_FRAMES);
+    case CHAINED:
+        encode("link.ogg", c.rate, c.channels, c.seconds, 2);
+        return file + read_file("link.ogg");
+    case AS_ENCODED:
+        break;
+    }
+    return file;
+}
+
+class OggFiles : public testing::TestWithParam<OggCase> {};
+
+// The sample holds what oggdec delivers for the same file, up to the length the file
+// states: audio past that length is dropped, and a stream that ends short of it is
+// padded with silence.
+TEST_P(OggFiles, PlainFileDecodesAsOggdecDoesToTheStatedLength) {
+    const OggCase &c = GetParam();
     ScratchDir dir;
-    encode("tone.ogg", f.rate, f.channels, f.seconds);
-    std::string reference = reference_pcm("tone.ogg");
+    encode("tone.ogg", c.rate, c.channels, c.seconds);
+    std::string file = altered(read_file("tone.ogg"), c);
+    dir.write("test.ogg", file);
+    // oggdec stops at the end of a chain's first link: the links are decoded apart.
+    std::string reference = c.alteration == CHAINED
+                                ? reference_pcm("tone.ogg") + reference_pcm("link.ogg")
+                                : reference_pcm("test.ogg");
+    const size_t frame_bytes = static_cast<size_t>(c.channels) * 2;
+    const int64_t decoded = static_cast<int64_t>(reference.size() / frame_bytes);
+    const int64_t stated = c.alteration == CHAINED ? 2 * c.frames : stated_total(file);
 
-    SAMPLE *sample = load_ogg_sample("tone.ogg");
+    // First, that the file is what the row says it is.
+    switch (c.alteration) {
+    case AS_ENCODED:
+    case GARBAGE_AFTER:
+        EXPECT_EQ(stated, c.frames);
+        EXPECT_EQ(decoded, c.frames);
+        break;
+    case CUT:
+        EXPECT_GE(stated, 0);
+        EXPECT_LT(stated, c.frames);
+        EXPECT_EQ(decoded, stated);
+        break;
+    case TOTAL_UNDERSTATED:
+        EXPECT_EQ(stated, c.frames - RESTATED_FRAMES);
+        EXPECT_GE(decoded, c.frames); // with no marked end, the last block's padding too
+        break;
+    case TOTAL_OVERSTATED:
+        EXPECT_EQ(stated, c.frames + RESTATED_FRAMES);
+        EXPECT_LT(decoded, stated);
+        break;
+    case CHAINED:
+        EXPECT_EQ(decoded, stated);
+        break;
+    }
+    // A stated total of 0 still makes a sample, of one silent frame.
+    const int64_t expected_len = stated > 0 ? stated : 1;
+
+    SAMPLE *sample = load_ogg_sample("test.ogg");
     ASSERT_NE(sample, nullptr);
     EXPECT_EQ(sample->bits, 16);
-    EXPECT_EQ(sample->stereo, f.channels > 1 ? 1 : 0);
-    EXPECT_EQ(sample->freq, f.rate);
-    EXPECT_EQ(sample->len, static_cast<unsigned long>(f.frames));
-    EXPECT_EQ(sample->loop_end, static_cast<unsigned long>(f.frames));
-    EXPECT_EQ(reference.size(), static_cast<size_t>(f.frames) * f.channels * 2);
-    EXPECT_TRUE(sample_bytes(sample) == reference) << "decoded words differ from oggdec's";
+    EXPECT_EQ(sample->stereo, c.channels > 1 ? 1 : 0);
+    EXPECT_EQ(sample->freq, c.rate);
+    EXPECT_EQ(sample->len, static_cast<unsigned long>(expected_len));
+    EXPECT_EQ(sample->loop_end, sample->len);
+    std::string bytes = sample_bytes(sample);
+    size_t audio = static_cast<size_t>(std::min(decoded, expected_len)) * frame_bytes;
+    EXPECT_TRUE(bytes.compare(0, audio, reference, 0, audio) == 0)
+        << "decoded words differ from oggdec's";
+    std::string silence;
+    for (size_t i = audio; i < bytes.size(); i += 2) silence += std::string("\x00\x80", 2);
+    EXPECT_TRUE(bytes.compare(audio, std::string::npos, silence) == 0)
+        << "the frames past the audio are not silent";
     destroy_sample(sample);
 }
 
-INSTANTIATE_TEST_SUITE_P(MonoAndStereoAtTwoRates, OggFormats,
-                         testing::Values(OggFormat{22050, 1, 1.5, 33075},
-                                         OggFormat{22050, 2, 1.0, 22050},
-                                         OggFormat{44100, 1, 0.5, 22050},
-                                         OggFormat{44100, 2, 2.0, 88200}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, OggFiles,
+    testing::Values(OggCase{"Mono22050", 22050, 1, 1.5, 33075, AS_ENCODED, 0, 0},
+                    OggCase{"Stereo22050", 22050, 2, 1.0, 22050, AS_ENCODED, 0, 0},
+                    OggCase{"Mono44100", 44100, 1, 0.5, 22050, AS_ENCODED, 0, 0},
+                    OggCase{"Stereo44100", 44100, 2, 2.0, 88200, AS_ENCODED, 0, 0},
+                    OggCase{"MonoCutInsideLastPage", 22050, 1, 6.0, 132300, CUT, -1, 1000},
+                    OggCase{"MonoCutAtLastPageStart", 22050, 1, 6.0, 132300, CUT, -1, 0},
+                    OggCase{"MonoCutLastByte", 22050, 1, 6.0, 132300, CUT, -1, -1},
+                    OggCase{"MonoCutBeforeAnyAudio", 22050, 1, 6.0, 132300, CUT, 2, 500},
+                    OggCase{"StereoCutOneByteIntoPage", 44100, 2, 6.0, 264600, CUT, 3, 1},
+                    OggCase{"StereoCutAtPageStart", 44100, 2, 6.0, 264600, CUT, 4, 0},
+                    OggCase{"StereoCutInsidePage", 44100, 2, 6.0, 264600, CUT, -2, 2000},
+                    OggCase{"StereoCutLastByte", 44100, 2, 6.0, 264600, CUT, -1, -1},
+                    OggCase{"MonoGarbageAfter", 22050, 1, 1.5, 33075, GARBAGE_AFTER, 0, 0},
+                    OggCase{"StereoGarbageAfter", 44100, 2, 2.0, 88200, GARBAGE_AFTER, 0, 0},
+                    OggCase{"StereoTotalUnderstated", 44100, 2, 3.0, 132300, TOTAL_UNDERSTATED, 0,
+                            0},
+                    OggCase{"MonoTotalOverstated", 22050, 1, 6.0, 132300, TOTAL_OVERSTATED, 0, 0},
+                    OggCase{"StereoTotalOverstated", 44100, 2, 2.0, 88200, TOTAL_OVERSTATED, 0, 0},
+                    OggCase{"StereoChained", 22050, 2, 6.0, 132300, CHAINED, 0, 0}),
+    [](const testing::TestParamInfo<OggCase> &info) { return std::string(info.param.name); });
 
 // A datafile object opens only through the library's packfile reader, which cannot
 // seek: the length is unknown and the block grows several times. 705600 bytes of
@@ -158,17 +359,47 @@ TEST(OggPackfile, DatafileObjectDecodesWithTheLengthFound) {
     std::string reference = reference_pcm("tune.ogg");
     run("dat -a -t DATA music.dat tune.ogg > /dev/null");
 
+    heap_log_count = 0;
+    heap_logging = true;
     SAMPLE *sample = load_ogg_sample("music.dat#TUNE_OGG");
+    heap_logging = false;
     ASSERT_NE(sample, nullptr);
     EXPECT_EQ(sample->stereo, 1);
     EXPECT_EQ(sample->freq, 44100);
     EXPECT_EQ(sample->len, 176400u);
     EXPECT_EQ(sample->loop_end, 176400u);
     EXPECT_TRUE(sample_bytes(sample) == reference);
-    size_t block = malloc_usable_size(sample->data);
-    EXPECT_GE(block, 844u * 1024);
-    EXPECT_LT(block, 844u * 1024 + 64);
+    if (HEAP_HOOKED) {
+        std::vector<size_t> kib = {64, 160, 304, 520, 844};
+        std::vector<size_t> expected;
+        for (size_t k : kib) expected.push_back(k * 1024);
+        EXPECT_EQ(growth_of(sample->data), expected);
+    }
     destroy_sample(sample);
+}
+
+// The block of an unknown-length stream cannot grow, at its first growth (it is still
+// the block create_sample made) or at its third: null, and everything the load made,
+// the block it already had included, is released.
+TEST(OggPackfile, BlockThatCannotGrowGivesNullAndLeaksNothing) {
+    if (!HEAP_HOOKED) GTEST_SKIP() << "the sanitizer's allocator stands in for the hooks";
+    ScratchDir dir;
+    encode("tune.ogg", 44100, 2, 4.0);
+    run("dat -a -t DATA music.dat tune.ogg > /dev/null");
+    for (size_t refused : {64u * 1024, 304u * 1024}) {
+        SCOPED_TRACE(refused);
+        realloc_fails_from = refused;
+        SAMPLE *first = load_ogg_sample("music.dat#TUNE_OGG");
+        long before = heap_in_use();
+        first_refused = 0;
+        SAMPLE *second = load_ogg_sample("music.dat#TUNE_OGG");
+        realloc_fails_from = SIZE_MAX;
+        long after = heap_in_use();
+        EXPECT_EQ(first, nullptr);
+        EXPECT_EQ(second, nullptr);
+        EXPECT_EQ(first_refused.load(), refused) << "the growth refused was not the block's";
+        EXPECT_EQ(after, before) << "memory left behind";
+    }
 }
 
 // Copies a file into the library's compressed packfile format.
@@ -212,18 +443,25 @@ TEST(OggLoad, BrokenFilesGiveNullAndLeakNothing) {
     encode("three.ogg", 22050, 3, 0.5);
     std::string good = read_file("good.ogg");
     dir.write("text.ogg", "this is no Ogg Vorbis stream, only some text\n");
+    dir.write("wave.ogg", "RIFF....WAVEfmt a wave file under the music's name");
     dir.write("cut-in-headers.ogg", good.substr(0, 200));
-    dir.write("cut-in-audio.ogg", good.substr(0, good.size() / 2));
     std::string corrupt = good;
     corrupt[corrupt.find("OggS", corrupt.size() / 2) + 200] ^= 0xff;
     dir.write("corrupt-page.ogg", corrupt);
+    // A chain of a mono and a stereo link: one SAMPLE cannot hold both layouts.
+    encode("mono-link.ogg", 22050, 1, 1.0, 1);
+    encode("stereo-link.ogg", 22050, 2, 1.0, 2);
+    dir.write("mixed-chain.ogg", read_file("mono-link.ogg") + read_file("stereo-link.ogg"));
     // The same faults reached through the packfile reader, where the block has grown
-    // several times before the bad page comes.
-    run("dat -a -t DATA broken.dat text.ogg corrupt-page.ogg three.ogg > /dev/null");
+    // several times before the bad page comes, and the second link of the chain is
+    // met only while decoding.
+    run("dat -a -t DATA broken.dat text.ogg corrupt-page.ogg three.ogg mixed-chain.ogg "
+        "> /dev/null");
 
     for (const char *name :
-         {"text.ogg", "cut-in-headers.ogg", "cut-in-audio.ogg", "corrupt-page.ogg", "three.ogg",
-          "broken.dat#TEXT_OGG", "broken.dat#CORRUPT_PAGE_OGG", "broken.dat#THREE_OGG"}) {
+         {"text.ogg", "wave.ogg", "cut-in-headers.ogg", "corrupt-page.ogg", "three.ogg",
+          "mixed-chain.ogg", "broken.dat#TEXT_OGG", "broken.dat#CORRUPT_PAGE_OGG",
+          "broken.dat#THREE_OGG", "broken.dat#MIXED_CHAIN_OGG"}) {
         // The first load of a kind sets up the decoder's and the C library's lasting
         // tables; a leak is what a second, identical load leaves behind.
         EXPECT_EQ(load_ogg_sample(name), nullptr) << name;
@@ -233,27 +471,25 @@ TEST(OggLoad, BrokenFilesGiveNullAndLeakNothing) {
     }
 }
 
-// A seekable stream that holds more audio than its last page states: the sample
-// keeps exactly the stated total, the first frames of the audio.
-TEST(OggLoad, AudioBeyondTheStatedTotalIsDropped) {
-    ScratchDir dir;
-    encode("long.ogg", 44100, 2, 3.0);
-    std::string reference = reference_pcm("long.ogg");
-    dir.write("excess.ogg", understate_total(read_file("long.ogg"), 10000));
-
-    SAMPLE *sample = load_ogg_sample("excess.ogg");
-    ASSERT_NE(sample, nullptr);
-    EXPECT_EQ(sample->len, 132300u - 10000u);
-    EXPECT_TRUE(sample_bytes(sample) == reference.substr(0, sample->len * 4));
-    destroy_sample(sample);
-}
-
-TEST(OggLoad, ZeroTotalGivesOneSilentFrame) {
+// A stream with no audio at all. Read seekable its stated total is 0, and the sample
+// keeps one silent frame; read as a packfile its length is what was decoded, nothing.
+// The mixer reads a voice's first frame even from an empty sample, so that frame must
+// be there and silent either way.
+TEST(OggLoad, StreamWithoutAudio) {
     ScratchDir dir;
     run("sox -n -r 22050 -c 1 -b 16 empty.wav trim 0 0 && oggenc -Q -o empty.ogg empty.wav");
-    SAMPLE *sample = load_ogg_sample("empty.ogg");
-    ASSERT_NE(sample, nullptr);
-    EXPECT_EQ(sample->len, 1u);
-    EXPECT_EQ(static_cast<const uint16_t *>(sample->data)[0], 0x8000);
-    destroy_sample(sample);
+    run("dat -a -t DATA empty.dat empty.ogg > /dev/null");
+    const struct {
+        const char *name;
+        unsigned long len;
+    } cases[] = {{"empty.ogg", 1}, {"empty.dat#EMPTY_OGG", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SAMPLE *sample = load_ogg_sample(c.name);
+        ASSERT_NE(sample, nullptr);
+        EXPECT_EQ(sample->len, c.len);
+        EXPECT_EQ(sample->loop_end, c.len);
+        EXPECT_EQ(static_cast<const uint16_t *>(sample->data)[0], 0x8000);
+        destroy_sample(sample);
+    }
 }
