@@ -97,8 +97,8 @@ static bool ogg_decode_all(OggVorbis_File *vf, SAMPLE *sample, bool known, size_
         if (!known && !ogg_reserve(sample, *written, &reserved, &step)) return false;
         char *into = static_cast<char *>(sample->data) + *written;
         if (known && capacity - *written < request) {
-            // The block holds exactly the stated total. Audio beyond it is still
-            // decoded, so a decoder error there fails the load too, but dropped.
+            // The block holds exactly the stated total. Audio beyond it is decoded
+            // and dropped, so a decoder error there still fails the load.
             request = capacity - *written;
             if (request == 0) {
                 into = excess;
