@@ -279,6 +279,7 @@ TEST_P(OggFiles, PlainFileDecodesAsOggdecDoesToTheStatedLength) {
                                 : reference_pcm("test.ogg");
     const size_t frame_bytes = static_cast<size_t>(c.channels) * 2;
     const int64_t decoded = static_cast<int64_t>(reference.size() / frame_bytes);
+    // Each link counts its frames from 0: a chain states the sum of its links.
     const int64_t stated = c.alteration == CHAINED ? 2 * c.frames : stated_total(file);
 
     // First, that the file is what the row says it is.
