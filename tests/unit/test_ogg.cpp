@@ -137,12 +137,6 @@ HeapEvent heap_log[HEAP_LOG_SIZE];
 std::atomic<size_t> heap_log_count{0};
 std::atomic<bool> heap_logging{false};
 
-void heap_note(void *block, void *from, size_t size) {
-    if (!heap_logging || !block) return;
-    size_t i = heap_log_count++;
-    if (i < HEAP_LOG_SIZE) heap_log[i] = {block, from, size};
-}
-
 // The sizes a block was reallocated to while logging was on, oldest first.
 std::vector<size_t> growth_of(void *block) {
     EXPECT_LE(heap_log_count.load(), HEAP_LOG_SIZE) << "heap log overflowed";
@@ -164,6 +158,12 @@ std::atomic<size_t> first_refused{0};
 } // namespace
 
 #if !defined(__SANITIZE_ADDRESS__)
+static void heap_note(void *block, void *from, size_t size) {
+    if (!heap_logging || !block) return;
+    size_t i = heap_log_count++;
+    if (i < HEAP_LOG_SIZE) heap_log[i] = {block, from, size};
+}
+
 extern "C" {
 void *__libc_malloc(size_t);
 void *__libc_calloc(size_t, size_t);
