@@ -4,7 +4,7 @@
 #include "game/bubbles.h"
 #include "game/level.h"
 #include "game/player.h"
-#include "game/round.h"
+#include "media/sound.h"
 #include "shell/globals.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
@@ -87,7 +87,7 @@ static void blow_step(Player *p, int delivered) {
     // The blow strip's length is the only limit on the rate of fire.
     if (s->current == SLOT_BLOW) return;
     if (key[p->key_down])
-        round_sound_play(laugh_samples[p->number], s->x, 0); // panned by where it stands
+        sound_play(laugh_samples[p->number], s->x, 0); // panned by where it stands
     else
         bubble_spawn(s->x, s->y + BUBBLE_MOUTH_DY, p->facing);
     sprite_set_animation(s, SLOT_BLOW);

@@ -11,8 +11,6 @@ enum {
     JUMP_TOP = 20, // the rising phase count at which the descent begins
 };
 
-enum { PAN_CENTRE = 127 };
-
 // Steps b to f for one active player: delay, walking, blowing or laughing, jumping,
 // and the vertical motion. Esc (step a) is the round's business.
 void movement_step(Player *player, const Level *level);

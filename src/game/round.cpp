@@ -7,13 +7,12 @@
 #include "game/movement.h"
 #include "game/panel.h"
 #include "game/player.h"
+#include "media/sound.h"
 #include "shell/globals.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
 
 enum {
-    FULL_VOLUME = 255,
-    OWN_RATE = 1000,
     LOOP = 1,
     ONCE = 0,
     MUSIC_ROUND = 1, // only round 1 starts the theme
@@ -24,9 +23,12 @@ enum {
     BANNER_X = 128,
     BANNER_START_Y = 200,
     BANNER_RISE = 8,
-    BANNER_FAST_ABOVE = 100, // below the middle it rises without a stop
     BANNER_WAIT_Y = 96,
 };
+// The banner stops only where a rise lands exactly on the wait height: anywhere else
+// it would pass it, with no wait and no jingle.
+static_assert(BANNER_START_Y > BANNER_WAIT_Y && (BANNER_START_Y - BANNER_WAIT_Y) % BANNER_RISE == 0,
+              "the hurry-up banner's rise must land on its wait height");
 
 struct Point {
     int x, y;
@@ -34,25 +36,6 @@ struct Point {
 static const Point walk_in_target[2] = {{34, 191}, {224, 191}};
 static const int start_facing[2] = {DIR_RIGHT, DIR_LEFT};
 static const int start_flipped[2] = {0, -1};
-
-int (*round_play_sample)(const SAMPLE *, int, int, int, int) = play_sample;
-void (*round_stop_sample)(const SAMPLE *) = stop_sample;
-int (*round_voice_position)(int) = voice_get_position;
-
-int round_sound_play(const SAMPLE *sample, int pan, int loop) {
-    if (!sample) return NO_VOICE;
-    int voice = round_play_sample(sample, FULL_VOLUME, pan, OWN_RATE, loop);
-    return voice < 0 ? NO_VOICE : voice;
-}
-
-static void sound_stop(const SAMPLE *sample) {
-    if (sample) round_stop_sample(sample);
-}
-
-// A jingle that never got a voice counts as finished, so the round cannot stall on it.
-static bool jingle_finished(int voice) {
-    return voice < 0 || round_voice_position(voice) == -1;
-}
 
 static int step_toward(int from, int to) {
     return from < to ? 1 : from > to ? -1 : 0;
@@ -72,7 +55,7 @@ static void walk_in_tick(Round *r) {
     r->state = PLAY;
     r->play_ticks = 0;
     for (int i = 0; i < player_count; i++) sprite_set_animation(players[i].sprite, SLOT_WALK);
-    if (r->number == MUSIC_ROUND) round_sound_play(theme_sample, PAN_CENTRE, LOOP);
+    if (r->number == MUSIC_ROUND) sound_play(theme_sample, SOUND_PAN_CENTRE, LOOP);
 }
 
 static void enter_interlude(Round *r, int state) {
@@ -98,15 +81,13 @@ static void hurry_up_tick(Round *r) {
         sound_stop(theme_sample);
         sprite_set_position(banner, BANNER_X, BANNER_START_Y);
         banner->visible = -1;
-        r->jingle_voice = NO_VOICE;
+        r->jingle_voice = SOUND_NO_VOICE;
         r->jingle_started = false;
-    } else if (banner->y > BANNER_FAST_ABOVE) {
-        banner->y -= BANNER_RISE;
     } else if (banner->y == BANNER_WAIT_Y) {
         if (!r->jingle_started) {
             r->jingle_started = true;
-            r->jingle_voice = round_sound_play(hurry_up_sample, PAN_CENTRE, ONCE);
-        } else if (jingle_finished(r->jingle_voice)) {
+            r->jingle_voice = sound_play(hurry_up_sample, SOUND_PAN_CENTRE, ONCE);
+        } else if (sound_finished(r->jingle_voice)) {
             banner->y -= BANNER_RISE;
         }
     } else {
@@ -114,7 +95,7 @@ static void hurry_up_tick(Round *r) {
         if (banner->y <= 0) {
             banner->visible = 0;
             r->state = PLAY;
-            round_sound_play(theme_fast_sample, PAN_CENTRE, LOOP);
+            sound_play(theme_fast_sample, SOUND_PAN_CENTRE, LOOP);
         }
     }
     sprite_step(banner);
@@ -123,8 +104,8 @@ static void hurry_up_tick(Round *r) {
 
 static void too_late_tick(Round *r) {
     if (r->state_ticks == 0)
-        r->jingle_voice = round_sound_play(too_late_sample, PAN_CENTRE, ONCE);
-    else if (jingle_finished(r->jingle_voice))
+        r->jingle_voice = sound_play(too_late_sample, SOUND_PAN_CENTRE, ONCE);
+    else if (sound_finished(r->jingle_voice))
         r->state = PLAY;
     r->state_ticks += 1;
 }
@@ -166,9 +147,9 @@ void round_setup(Round *r, int round_number, Level *level) {
     r->state = WALK_IN;
     r->play_ticks = 0;
     r->state_ticks = 0;
-    r->jingle_voice = NO_VOICE;
+    r->jingle_voice = SOUND_NO_VOICE;
     r->jingle_started = false;
-    tick_counter.store(0);
+    tick_restart();
 }
 
 void round_begin(Round *r, int round_number) {
@@ -188,10 +169,11 @@ void round_end(Round *r) {
 }
 
 void round_pass(Round *r) {
-    // Every pending tick is worked off before anything is drawn.
-    while (tick_counter.load() != 0) {
+    // Every pending tick is worked off before anything is drawn; each step runs
+    // before its tick is taken off the counter.
+    while (tick_pending()) {
         round_step(r);
-        tick_counter.fetch_sub(1);
+        tick_take();
     }
     round_compose(r);
     present(r->back_buffer);

@@ -3,15 +3,17 @@
 
 #include <allegro.h>
 
+#include "shell/ticks.h"
+
 struct Level;
 
 enum RoundState { LEAVE = 0, WALK_IN = 1, PLAY = 2, HURRY_UP = 3, TOO_LATE = 4 };
 
 enum {
-    NO_VOICE = -1,          // jingle_voice when no jingle is playing
-    HURRY_UP_TICKS = 3600,  // one minute of play
-    TOO_LATE_TICKS = 4500,  // fifteen seconds after that
-    ROUND_BANNER_TICKS = 90 // the round banner shows while play_ticks is below this
+    HURRY_UP_TICKS = 60 * TICKS_PER_SECOND,                  // one minute of play
+    TOO_LATE_TICKS = HURRY_UP_TICKS + 15 * TICKS_PER_SECOND, // fifteen seconds after that
+    // The round banner shows while play_ticks is below this: a second and a half.
+    ROUND_BANNER_TICKS = 3 * TICKS_PER_SECOND / 2,
 };
 
 struct Round {
@@ -39,14 +41,3 @@ void round_setup(Round *round, int round_number, Level *level);
 
 // One pass of the loop: a logic step for every pending tick, then one frame, presented.
 void round_pass(Round *round);
-
-// Every sample of the round goes through these, so tests can see what is played and
-// choose the voices; they default to the library's play_sample, stop_sample and
-// voice_get_position.
-extern int (*round_play_sample)(const SAMPLE *sample, int volume, int pan, int frequency, int loop);
-extern void (*round_stop_sample)(const SAMPLE *sample);
-extern int (*round_voice_position)(int voice);
-
-// Plays a sample at full volume and its own rate; a null sample or a refused play
-// gives NO_VOICE.
-int round_sound_play(const SAMPLE *sample, int pan, int loop);

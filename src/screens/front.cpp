@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "game/player.h"
 #include "media/ogg.h"
+#include "media/sound.h"
 #include "screens/story.h"
 #include "shell/globals.h"
 #include "sprite/sheets.h"
@@ -119,7 +120,7 @@ bool title_screen() {
     clear_keybuf();
     title_compose(buffer, picture);
     present(buffer);
-    if (music) play_sample(music, 255, 127, 1000, 0);
+    sound_play(music, SOUND_PAN_CENTRE, 0);
     destroy_bitmap(buffer);
     if (picture) destroy_bitmap(picture);
     int k = readkey();

@@ -5,7 +5,9 @@
 
 #include "display/display.h"
 #include "game/player.h"
+#include "media/sound.h"
 #include "shell/globals.h"
+#include "shell/ticks.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
 
@@ -70,8 +72,8 @@ void story_setup(BITMAP *backdrop) {
 
 int story_take_ticks(int steps) {
     // Every pending tick is taken, even past the last step.
-    while (tick_counter.load() != 0) {
-        tick_counter.fetch_sub(1);
+    // Each tick is taken off the counter before its step runs.
+    while (tick_take()) {
         steps++;
         sprite_list_step();
     }
@@ -87,12 +89,12 @@ void story_screen() {
     BITMAP *frame = create_bitmap(LOGICAL_W, LOGICAL_H);
     BITMAP *backdrop = create_bitmap(LOGICAL_W, LOGICAL_H);
     story_setup(backdrop);
-    if (start_sample) play_sample(start_sample, 255, 127, 1000, 0);
+    sound_play(start_sample, SOUND_PAN_CENTRE, 0);
 
     // Start on a tick boundary.
-    tick_counter.store(0);
-    while (tick_counter.load() == 0) rest(1);
-    tick_counter.store(0);
+    tick_restart();
+    while (!tick_pending()) rest(1);
+    tick_restart();
 
     // A frame on every pass, whether or not a tick was pending.
     int steps = 0;

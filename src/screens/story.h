@@ -3,7 +3,9 @@
 
 #include <allegro.h>
 
-enum { STORY_STEPS = 330 };
+#include "shell/ticks.h"
+
+enum { STORY_STEPS = 11 * TICKS_PER_SECOND / 2 }; // five and a half seconds of story
 
 // Fifty cyan dots, then fifty blue dashes, at random cells of the 40x25 grid of 8x8
 // cells, each two pixels in from its cell's top-left corner; clears nothing.

@@ -1,14 +1,7 @@
-// globals.cpp -- storage for the game's single instances and the tick handler
+// globals.cpp -- storage for the game's single instances
 #include "shell/globals.h"
 
 #include "game/player.h"
-
-std::atomic<int> tick_counter{0};
-
-void tick_handler() {
-    tick_counter.fetch_add(1);
-}
-END_OF_FUNCTION(tick_handler)
 
 PlayerSheets *walk_sheets = nullptr;
 PlayerSheets *in_bubble_sheets = nullptr;

@@ -2,17 +2,10 @@
 #pragma once
 
 #include <allegro.h>
-#include <atomic>
 
 struct PlayerSheets;
 struct Sprite;
 struct Player;
-
-// Counted up 60 times a second by tick_handler on the library's timer thread; the
-// tick-driven loops take one logic step for each count they take off it. It is the
-// only datum the two threads share, so every access is atomic.
-extern std::atomic<int> tick_counter;
-void tick_handler();
 
 extern PlayerSheets *walk_sheets;
 extern PlayerSheets *in_bubble_sheets;

@@ -16,10 +16,11 @@
 #include "screens/story.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
+#include "shell/ticks.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
 
-enum { TICKS_PER_SECOND = 60, FIRST_ROUND = 1 };
+enum { FIRST_ROUND = 1 };
 
 // Where the menu loop puts the characters before a round; the round walks them in.
 static const int round_start_x[2] = {118, 134};

@@ -11,8 +11,10 @@
 #include "game/level.h"
 #include "game/player.h"
 #include "game/round.h"
+#include "media/sound.h"
 #include "shell/globals.h"
 #include "shell/shell.h"
+#include "shell/ticks.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
 #include "test_support.h"
@@ -178,9 +180,9 @@ class RoundFixture : public ::testing::Test {
         sprite_list = nullptr;
         bubble_list = nullptr;
         sound_log = SoundLog{};
-        round_play_sample = fake_play_sample;
-        round_stop_sample = fake_stop_sample;
-        round_voice_position = fake_voice_position;
+        sound_play_hook = fake_play_sample;
+        sound_stop_hook = fake_stop_sample;
+        sound_voice_position_hook = fake_voice_position;
 
         game_font = fixture_font();
         hurry_up_sprite = sprite_create(1);
@@ -228,9 +230,9 @@ class RoundFixture : public ::testing::Test {
         for (SAMPLE *s : samples) destroy_sample(s);
         theme_sample = theme_fast_sample = hurry_up_sample = too_late_sample = nullptr;
         laugh_samples[0] = laugh_samples[1] = nullptr;
-        round_play_sample = play_sample;
-        round_stop_sample = stop_sample;
-        round_voice_position = voice_get_position;
+        sound_play_hook = play_sample;
+        sound_stop_hook = stop_sample;
+        sound_voice_position_hook = voice_get_position;
         release_all_keys();
         sprite_list = nullptr;
     }

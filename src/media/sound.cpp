@@ -1,0 +1,25 @@
+// sound.cpp -- plays and stops samples at the game's one volume and rate, through the hooks
+#include "media/sound.h"
+
+enum {
+    FULL_VOLUME = 255,
+    OWN_RATE = 1000, // the library's frequency 1000 plays a sample at its recorded rate
+};
+
+int (*sound_play_hook)(const SAMPLE *, int, int, int, int) = play_sample;
+void (*sound_stop_hook)(const SAMPLE *) = stop_sample;
+int (*sound_voice_position_hook)(int) = voice_get_position;
+
+int sound_play(const SAMPLE *sample, int pan, int loop) {
+    if (!sample) return SOUND_NO_VOICE;
+    int voice = sound_play_hook(sample, FULL_VOLUME, pan, OWN_RATE, loop);
+    return voice < 0 ? SOUND_NO_VOICE : voice;
+}
+
+void sound_stop(const SAMPLE *sample) {
+    if (sample) sound_stop_hook(sample);
+}
+
+bool sound_finished(int voice) {
+    return voice < 0 || sound_voice_position_hook(voice) == -1;
+}
