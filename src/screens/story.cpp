@@ -71,8 +71,7 @@ void story_setup(BITMAP *backdrop) {
 }
 
 int story_take_ticks(int steps) {
-    // Every pending tick is taken, even past the last step.
-    // Each tick is taken off the counter before its step runs.
+    // Every pending tick is taken, even past the last step, each one before its step.
     while (tick_take()) {
         steps++;
         sprite_list_step();

@@ -7,7 +7,8 @@ enum { TICKS_PER_SECOND = 60 };
 
 // Counted up by tick_handler on the library's timer thread; the tick-driven loops take
 // one logic step for each count they take off it. It is the only datum the two threads
-// share, so every access is atomic, and every access lives in ticks.cpp.
+// share, so every access is atomic; outside ticks.cpp the game reads and writes it
+// only through the helpers below.
 extern std::atomic<int> tick_counter;
 void tick_handler();
 
