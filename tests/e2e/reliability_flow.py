@@ -1,12 +1,15 @@
-"""Driving the whole game from the outside, shared by the fault, no-sound and soak
-tests: through the front end into a round, out with Esc, and out of the program."""
+"""Driving the whole game from the outside, shared by every end-to-end test that goes
+past the start-up: what each screen looks like, through the front end into a round,
+the players' keys in play, out with Esc, and out of the program. Every step that sends
+a key waits for its effect by polling and sends it again while nothing came of it, so
+a key the loaded machine was slow to pass on is not the end of the test."""
 
 import os
 import subprocess
 import tempfile
 import time
 
-from harness import Failure, check, wait_for
+from harness import Failure, check, parse_ppm, wait_for
 
 # Each run's scratch directory goes under the build directory rather than /tmp, which
 # other programs on a shared machine may sweep while a long run is under way.
@@ -17,7 +20,15 @@ if os.environ.get("PLUFFET_RUN_DIR"):
 RULE_RED = (153, 0, 0)  # the side panel's rule, shown only during a round
 GREEN = (68, 204, 68)  # player one's body
 CYAN = (0, 255, 204)  # player two's body
+YELLOW = (255, 255, 0)
+DARK_RED = (153, 0, 0)
+DARK_BLUE = (17, 0, 153)
+WHITE = (255, 255, 255)
+BLACK = (0, 0, 0)
+BUBBLE_RIM = (100, 190, 240)  # the ring of a blown bubble
 FIELD_W, FIELD_H = 256, 200
+WALK_IN_X = (34, 224)  # where the walk-in leaves each character, feet on FLOOR_Y
+FLOOR_Y = 191
 
 
 def in_round(game, shot):
@@ -25,8 +36,76 @@ def in_round(game, shot):
 
 
 def pixels_of(game, shot, colour, x0=0, y0=0, x1=FIELD_W, y1=FIELD_H, step=1):
+    """Logical pixels of one colour inside a box (the play-field by default)."""
     return [(x, y) for y in range(y0, y1, step) for x in range(x0, x1, step)
             if game.logical_pixel(shot, x, y) == colour]
+
+
+def box_of(points):
+    xs = [p[0] for p in points]
+    ys = [p[1] for p in points]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+# --- what each screen shows --------------------------------------------------------
+
+def picture(game, name):
+    """The top-left 320x200 of a media picture, as the game shows it."""
+    raw = subprocess.run(["pcxtoppm", game.path("media/" + name)], capture_output=True,
+                         check=True).stdout
+    return parse_ppm(raw)
+
+
+def shows_picture(game, pic):
+    points = [(x, y) for x in range(5, 320, 37) for y in range(3, 200, 23)]
+    return lambda shot: all(game.logical_pixel(shot, x, y) == pic.pixel(x, y) for x, y in points)
+
+
+def band_has(game, shot, y0, colour, x0=0, x1=320):
+    """Some pixel of the 8-row text band from y0, between x0 and x1, has the colour."""
+    return any(game.logical_pixel(shot, x, y) == colour
+               for y in range(y0, y0 + 8) for x in range(x0, x1))
+
+
+def is_title(game):
+    return lambda shot: (band_has(game, shot, 56, GREEN) and band_has(game, shot, 76, YELLOW)
+                         and band_has(game, shot, 120, DARK_RED)
+                         and band_has(game, shot, 184, WHITE))
+
+
+def is_credits(game):
+    def test(shot):
+        rules = all(game.logical_pixel(shot, x, y) == DARK_BLUE
+                    for x in (24, 160, 296) for y in (19, 22, 123, 126))
+        # Just beyond the rules' ends, where no star can fall.
+        ends = all(game.logical_pixel(shot, x, 19) == BLACK for x in (23, 297))
+        return (rules and ends and band_has(game, shot, 0, YELLOW, 96, 224)
+                and band_has(game, shot, 56, GREEN, 160, 176)
+                and band_has(game, shot, 80, CYAN, 160, 176)
+                and band_has(game, shot, 192, CYAN, 232, 312))
+    return test
+
+
+def is_story(game):
+    def test(shot):
+        # The first and last story lines, no credits rule (x 24 never holds a star),
+        # and both bubbles around their characters.
+        return (band_has(game, shot, 0, YELLOW, 40, 272) and band_has(game, shot, 48, YELLOW, 104, 216)
+                and game.logical_pixel(shot, 24, 19) == BLACK
+                and any(game.logical_pixel(shot, x, 100) != BLACK for x in range(84, 124))
+                and any(game.logical_pixel(shot, x, 100) != BLACK for x in range(196, 236)))
+    return test
+
+
+def is_black(game):
+    return lambda shot: all(game.logical_pixel(shot, x, y) == BLACK
+                            for x in range(0, 320, 8) for y in range(0, 200, 8))
+
+
+def round_banner_showing(game, shot):
+    """The white "round 1" and "ready" lines in the middle of the field, shown in the
+    first second and a half of play."""
+    return len(pixels_of(game, shot, WHITE, 96, 80, 168, 98)) >= 8
 
 
 def settings_text(gfx=None, sound="none", extra=""):
@@ -68,16 +147,40 @@ def into_round(game, digit, timeout=60):
     return None if got == "exited" else got
 
 
-def leave_round(game, timeout=15):
-    """Esc until the round is gone (Esc is only read during play)."""
-    def left():
-        check(not exited(game), "the game ended inside the round (exit %s)"
-              % game.proc.returncode)
-        if not in_round(game, game.screenshot()):
-            return True
-        game.press("Escape", hold=0.2)
-        return False
-    wait_for(left, timeout, "the title after Esc in the round", interval=0.3)
+def press_until(game, keys, done, timeout, what, hold=0.15, patience=1.5):
+    """Presses keys together and polls done() for `patience` seconds; presses again
+    while nothing came of it, until `timeout`. Returns what done() gave."""
+    deadline = time.monotonic() + timeout
+    while True:
+        check(not exited(game), "the game ended (exit %s) waiting for %s"
+              % (game.proc.returncode, what))
+        game.press(*keys, hold=hold)
+        try:
+            return wait_for(done, min(patience, max(0.1, deadline - time.monotonic())), what)
+        except Failure:
+            if time.monotonic() > deadline:
+                raise Failure("timed out after %.1fs pressing %s for %s" % (timeout, keys, what))
+
+
+def hold_until(game, keys, done, timeout, what):
+    """Holds keys down while polling done(); releases them however it ends."""
+    game.keydown(*keys)
+    try:
+        def alive_and_done():
+            check(not exited(game), "the game ended (exit %s) waiting for %s"
+                  % (game.proc.returncode, what))
+            return done()
+        return wait_for(alive_and_done, timeout, what)
+    finally:
+        game.keyup(*keys)
+
+
+def leave_round(game, timeout=20):
+    """Holds Esc until the round is gone: the round reads Esc only once its walk-in is
+    over, and the title screen clears the key buffer, so the held key neither misses
+    the round nor ends the title."""
+    hold_until(game, ["Escape"], lambda: not in_round(game, game.screenshot()), timeout,
+               "the title after Esc in the round")
 
 
 def quit_from_front(game, timeout=20):
@@ -191,14 +294,28 @@ def watch_hurry_up(game, timeout):
                   ("did not go" if seen else "did not show", timeout))
 
 
-def body_box(game, colour):
+def body_box(game, colour, shot=None):
     """Bounding box (x0, y0, x1, y1) of a character's body colour in the play-field."""
-    pts = pixels_of(game, game.screenshot(), colour, step=2)
-    if not pts:
+    pts = pixels_of(game, shot or game.screenshot(), colour, step=2)
+    return box_of(pts) if pts else None
+
+
+def character_box(game, colour, timeout=10):
+    """The body's bounding box, polled until the character shows."""
+    return wait_for(lambda: body_box(game, colour), timeout, "the character %s" % (colour,))
+
+
+def wait_walked_in(game, colour, target_x, timeout=20):
+    """Polls until the character stands where the walk-in leaves it: its walk cell spans
+    x - 14 to x + 5 with the feet on the floor row."""
+    def at_target():
+        box = body_box(game, colour)
+        if box and box[0] >= target_x - 14 and box[2] <= target_x + 5 \
+                and FLOOR_Y - 21 < box[1] and box[3] <= FLOOR_Y:
+            return box
         return None
-    xs = [p[0] for p in pts]
-    ys = [p[1] for p in pts]
-    return min(xs), min(ys), max(xs), max(ys)
+    return wait_for(at_target, timeout, "the character %s at x %d after the walk-in"
+                    % (colour, target_x))
 
 
 def check_walks(game, colour, left, right):
@@ -213,6 +330,25 @@ def check_walks(game, colour, left, right):
             return
         before = after or before
     raise Failure("character %s does not walk (at %s)" % (colour, before))
+
+
+def jump_until_high(game, keys, colours, feet_y=170, timeout=10):
+    """Holds the jump keys (a held key jumps again on landing) until every character
+    has been seen with its feet above feet_y; returns the highest feet row of each."""
+    highest = {c: FIELD_H for c in colours}
+
+    def all_high():
+        shot = window_shot(game)
+        for c in colours:
+            pts = pixels_of(game, shot, c, step=2)
+            if pts:
+                highest[c] = min(highest[c], box_of(pts)[3])
+        return all(h <= feet_y for h in highest.values())
+    try:
+        hold_until(game, keys, all_high, timeout, "the jump")
+    except Failure as e:
+        raise Failure("%s; highest feet rows %s" % (e, highest))
+    return highest
 
 
 # What both players do while a long session runs: (keys held together, seconds).

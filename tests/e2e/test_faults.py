@@ -2,7 +2,8 @@
 time, and settings.ini with odd values. The game either goes on (a sound or picture
 that fails to load is left out) or stops with a message naming what it could not
 read and exit code 1; it never crashes, hangs or trips the sanitizers (the harness
-fails a run whose output holds a sanitizer report)."""
+fails a run whose output holds a sanitizer report). Each case has its one expected
+outcome."""
 
 import os
 import random
@@ -96,28 +97,43 @@ def media_case(name, outcome, variant):
         game.stop()
 
 
-def settings_case(gfx, raw=None):
-    """Either a window and a clean run, or exit code 1 with a message about the display.
-    `raw` replaces the whole file with those bytes."""
+RUNS = "runs"  # a window, the front end, and a clean exit after Esc on the title
+REFUSED = "refused"  # exit code 1 with a message about the display
+
+# How the library reads a size from settings.ini (a number in C's notation, read up to
+# its first character that is not part of one; an empty value is no value), and what
+# that number leads to: a display of 1 to 8192 pixels a side opens, any other is refused.
+SIZE_VALUES = [
+    ("0", REFUSED), ("-1", REFUSED), ("-640", REFUSED), ("99999", REFUSED),
+    ("2147483647", REFUSED), ("-2147483648", REFUSED), ("99999999999", REFUSED),
+    ("abc", REFUSED),  # no number: 0
+    ("", RUNS),  # no value: the default size
+    ("12abc", RUNS),  # 12 pixels
+    ("0x280", RUNS),  # 640
+]
+
+
+def settings_case(gfx, outcome, raw=None):
+    """The game with these gfx keys (or `raw` for the whole file) comes to its one
+    expected outcome, waited for by polling."""
     game = Game(settings_text=settings_text(gfx), name="settings")
     try:
         if raw is not None:
             with open(game.path("settings.ini"), "wb") as f:
                 f.write(raw)
         game.start(wait_window=False)
-        wait_window_or_exit(game)
-        # The library may show its window before the size is refused.
-        deadline = time.monotonic() + 1.5
-        while not exited(game) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        if exited(game):
-            rc = game.wait_exit(5)
+        if outcome == REFUSED:
+            # The library may show its window before the size is refused.
+            rc = game.wait_exit(30)
             text = message_of(game)
             check(rc == 1, "exit code %s, output: %s" % (rc, text[-600:]))
             check("display" in text, "no message about the display: %r" % text[-600:])
             return
-        # Out through the splash images and the title.
-        quit_from_front(game)
+        got = wait_window_or_exit(game)
+        check(got != "exited", "exit code %s before a window, output: %s"
+              % (game.proc.returncode, message_of(game)[-600:]))
+        # Out through the splash images and the title; quit_from_front wants exit code 0.
+        quit_from_front(game, timeout=40)
     finally:
         game.stop()
 
@@ -126,17 +142,18 @@ def odd_settings():
     base = {"width": 640, "height": 400, "window": 1, "stretch": 0, "2xSAI": 0}
     cases = []
     for key in ("width", "height"):
-        for value in ("0", "-1", "-640", "99999", "2147483647", "-2147483648",
-                      "99999999999", "abc", "", "12abc", "0x280"):
-            cases.append(dict(base, **{key: value}))
+        for value, outcome in SIZE_VALUES:
+            cases.append((dict(base, **{key: value}), outcome))
+    # Any number turns a flag on and no number leaves it off; either way the game runs,
+    # "window" off being a full screen (which Xvfb gives).
     for key in ("window", "stretch", "2xSAI"):
         for value in ("-1", "2147483647", "abc", ""):
-            cases.append(dict(base, **{key: value}))
-    cases.append(dict(base, stretch=1, width=0, height=0))
-    cases.append(dict(base, stretch=1, **{"2xSAI": 1, "width": -640, "height": -400}))
-    cases.append(dict(base, stretch=1, width=1, height=1))
-    cases.append(dict(base, **{"2xSAI": 1, "width": 641, "height": 401}))
-    cases.append({})  # a gfx section with no keys at all
+            cases.append((dict(base, **{key: value}), RUNS))
+    cases.append((dict(base, stretch=1, width=0, height=0), REFUSED))
+    cases.append((dict(base, stretch=1, **{"2xSAI": 1, "width": -640, "height": -400}), REFUSED))
+    cases.append((dict(base, stretch=1, width=1, height=1), RUNS))
+    cases.append((dict(base, **{"2xSAI": 1, "width": 641, "height": 401}), RUNS))
+    cases.append(({}, RUNS))  # a gfx section with no keys at all: the defaults
     return cases
 
 
@@ -174,11 +191,14 @@ MALFORMED = os.path.join(os.environ.get("PLUFFET_SOURCE_DIR", ""),
 
 
 def test_odd_settings():
-    cases = [(gfx,) for gfx in odd_settings()]
+    cases = odd_settings()
     with open(MALFORMED, "rb") as f:
-        cases.append(({}, f.read()))
-    cases.append(({}, b"[gfx]\nwidth = \xff\xfe\x00\x01\nheight\n=\n[\n" + bytes(range(256))))
-    run_table(cases, settings_case, lambda c: "gfx %s%s" % (c[0], " (raw)" if len(c) > 1 else ""))
+        # Its one readable key turns 2xSaI on; the size stays the default.
+        cases.append(({}, RUNS, f.read()))
+    # A width of two bytes that are no number: 0, refused.
+    cases.append(({}, REFUSED, b"[gfx]\nwidth = \xff\xfe\x00\x01\nheight\n=\n[\n" + bytes(range(256))))
+    run_table(cases, settings_case,
+              lambda c: "gfx %s%s, expected %s" % (c[0], " (raw)" if len(c) > 2 else "", c[1]))
 
 
 # Keys the game gives no meaning to, and all of its own at once.

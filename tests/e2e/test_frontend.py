@@ -2,94 +2,49 @@
 and back, with the sound captured through ALSA to check what was heard when."""
 
 import os
-import subprocess
 import time
 
-from harness import Game, check, parse_ppm, run, wait_for
-
-GREEN = (68, 204, 68)
-CYAN = (0, 255, 204)
-YELLOW = (255, 255, 0)
-DARK_RED = (153, 0, 0)
-DARK_BLUE = (17, 0, 153)
-WHITE = (255, 255, 255)
-BLACK = (0, 0, 0)
+from harness import Failure, Game, check, run, wait_for
+from reliability_flow import (CYAN, GREEN, WALK_IN_X, in_round, into_round, is_black,
+                              is_credits, is_story, is_title, leave_round, picture, pixels_of,
+                              shows_picture, wait_walked_in, window_shot)
 
 BYTES_PER_SECOND = 44100 * 4  # the capture: 16-bit stereo at 44100 Hz
+BLACK_PAUSE = 1.0  # seconds of black between the story and the round
 
 
-def picture(game, name):
-    """The top-left 320x200 of a media picture, as the game shows it."""
-    raw = subprocess.run(["pcxtoppm", game.path("media/" + name)], capture_output=True,
-                         check=True).stdout
-    return parse_ppm(raw)
-
-
-def shows_picture(game, pic):
-    points = [(x, y) for x in range(5, 320, 37) for y in range(3, 200, 23)]
-    return lambda shot: all(game.logical_pixel(shot, x, y) == pic.pixel(x, y) for x, y in points)
-
-
-def band_has(game, shot, y0, colour, x0=0, x1=320):
-    """Some pixel of the 8-row text band from y0, between x0 and x1, has the colour."""
-    return any(game.logical_pixel(shot, x, y) == colour
-               for y in range(y0, y0 + 8) for x in range(x0, x1))
-
-
-def is_title(game):
-    return lambda shot: (band_has(game, shot, 56, GREEN) and band_has(game, shot, 76, YELLOW)
-                         and band_has(game, shot, 120, DARK_RED)
-                         and band_has(game, shot, 184, WHITE))
-
-
-def is_credits(game):
-    def test(shot):
-        rules = all(game.logical_pixel(shot, x, y) == DARK_BLUE
-                    for x in (24, 160, 296) for y in (19, 22, 123, 126))
-        # Just beyond the rules' ends, where no star can fall.
-        ends = all(game.logical_pixel(shot, x, 19) == BLACK for x in (23, 297))
-        return (rules and ends and band_has(game, shot, 0, YELLOW, 96, 224)
-                and band_has(game, shot, 56, GREEN, 160, 176)
-                and band_has(game, shot, 80, CYAN, 160, 176)
-                and band_has(game, shot, 192, CYAN, 232, 312))
-    return test
-
-
-def is_story(game):
-    def test(shot):
-        # The first and last story lines, no credits rule (x 24 never holds a star),
-        # and both bubbles around their characters.
-        return (band_has(game, shot, 0, YELLOW, 40, 272) and band_has(game, shot, 48, YELLOW, 104, 216)
-                and game.logical_pixel(shot, 24, 19) == BLACK
-                and any(game.logical_pixel(shot, x, 100) != BLACK for x in range(84, 124))
-                and any(game.logical_pixel(shot, x, 100) != BLACK for x in range(196, 236)))
-    return test
-
-
-def leave_round(game):
-    """Holds Esc until the title is back (the round takes it only once its walk-in is
-    over). The title clears the key buffer, so the held Esc must not end the game."""
-    game.keydown("Escape")
-    try:
-        shot = game.wait_screen(is_title(game), 20, "the title screen after the round")
-    finally:
-        game.keyup("Escape")
+def back_to_title(game):
+    """Esc out of the round; the held Esc must not end the title screen as well."""
+    leave_round(game)
+    shot = game.wait_screen(is_title(game), 20, "the title screen after the round")
     time.sleep(0.5)
     check(game.alive(), "the Esc that ended the round also ended the title screen")
     return shot
 
 
-def wait_black_pause(game):
-    """The second of black after the story, polled as fast as screenshots come."""
-    def attempt():
+def watch_black_pause(game, timeout=20):
+    """Quick captures of the window from the story to the round. The last story frame
+    seen comes before the pause and the first round frame after it, so the time between
+    them is at least the pause however slow the captures are; black must show between."""
+    story, black = is_story(game), is_black(game)
+    last_story = black_seen = None
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
         check(game.alive(), "game exited during the story")
-        return is_black(game)(game.screenshot())
-    wait_for(attempt, 10, "the black pause after the story", interval=0.01)
-
-
-def is_black(game):
-    return lambda shot: all(game.logical_pixel(shot, x, y) == BLACK
-                            for x in range(0, 320, 8) for y in range(0, 200, 8))
+        taken = time.monotonic()
+        shot = window_shot(game)
+        if story(shot):
+            last_story, black_seen = taken, None
+        elif black(shot):
+            black_seen = black_seen or taken
+        elif last_story is not None and in_round(game, shot):
+            check(black_seen is not None, "no black between the story and the round")
+            gap = taken - last_story
+            print("story to round: %.2fs, black first seen %.2fs after the story"
+                  % (gap, black_seen - last_story))
+            check(gap >= BLACK_PAUSE, "only %.2fs from the story to the round" % gap)
+            return
+    raise Failure("no story and then the round within %ds" % timeout)
 
 
 def audio_mark(game):
@@ -147,13 +102,11 @@ def test_full_flow_with_sound():
         time.sleep(1.5)
         story_end = audio_mark(game)
         # 330 ticks of story, then a second of black before the round.
-        wait_black_pause(game)
-        shot = game.wait_screen(lambda s: not is_black(game)(s) and not is_story(game)(s), 10,
-                                "the round")
-        game.save_screenshot(shot, "round")
+        watch_black_pause(game)
+        game.save_screenshot(game.screenshot(), "round")
 
         # Esc leaves the round for the title, where Esc ends the program.
-        leave_round(game)
+        back_to_title(game)
         game.press("Escape")
         rc = game.wait_exit(15)
         check(rc == 0, "exit code %s" % rc)
@@ -173,24 +126,39 @@ def test_full_flow_with_sound():
 
 
 def test_key_during_start_up_ends_the_first_splash():
-    with Game(sound="null", name="early-key") as game:
-        # Pressed while media is still loading. The window takes keys only once the
-        # library has set it up, which ends with the window at its full size; a key
-        # sent before that is lost in the X server, not in the game.
-        wait_for(lambda: "640x400" in game.xdotool("getwindowgeometry", game.window), 10,
-                 "the window at its full size", interval=0.01)
-        game.press("Return", hold=0.08)
-        title_pic = picture(game, "title.pcx")
-        game.wait_screen(shows_picture(game, title_pic), 20, "the second splash picture")
-        # The second picture waits for a fresh key.
-        time.sleep(1.0)
-        check(shows_picture(game, title_pic)(game.screenshot()),
-              "the second splash picture did not wait for its own key")
-        game.press("Return")
-        game.wait_screen(is_title(game), 20, "the title screen")
+    """A key pressed while the media still load ends the first splash picture at once.
+    The window is captured while the key is down: only when the first picture is not
+    up yet was the key an early one. A start where it already was is tried again."""
+    for attempt in range(1, 4):
+        with Game(sound="null", name="early-key") as game:
+            first_pic = shows_picture(game, picture(game, "hastemoot.pcx"))
+            title_pic = shows_picture(game, picture(game, "title.pcx"))
+            # The window takes keys only once the library has set it up, which ends with
+            # the window at its full size; a key sent before that is lost in the X server.
+            wait_for(lambda: "640x400" in game.xdotool("getwindowgeometry", game.window), 10,
+                     "the window at its full size", interval=0.01)
+            game.keydown("Return")
+            try:
+                early = not first_pic(window_shot(game))
+                time.sleep(0.08)
+            finally:
+                game.keyup("Return")
+            if not early:
+                print("attempt %d: the first splash was up before the key" % attempt)
+                continue
+            print("attempt %d: the key went in before the first splash" % attempt)
+            game.wait_screen(title_pic, 20, "the second splash picture")
+            # The second picture waits for a fresh key.
+            time.sleep(1.0)
+            check(title_pic(game.screenshot()),
+                  "the second splash picture did not wait for its own key")
+            game.press("Return")
+            game.wait_screen(is_title(game), 20, "the title screen")
+            return
+    raise Failure("the first splash picture was up before the key in every attempt")
 
 
-def test_one_player_game_shows_both_characters_then_second_is_back_on_credits():
+def test_second_game_after_a_one_player_game_brings_player_two_back():
     with Game(sound="none", name="one-player") as game:
         for name in ("hastemoot.pcx", "title.pcx"):
             game.wait_screen(shows_picture(game, picture(game, name)), 20, name)
@@ -201,16 +169,24 @@ def test_one_player_game_shows_both_characters_then_second_is_back_on_credits():
         game.press("1")
         # Both characters float in their bubbles even in a one-player game.
         game.wait_screen(is_story(game), 10, "the story screen with both characters")
-        wait_black_pause(game)
-        game.wait_screen(lambda s: not is_black(game)(s), 10, "the round")
-        leave_round(game)
+        watch_black_pause(game)
+        wait_walked_in(game, GREEN, WALK_IN_X[0])
+        check(not pixels_of(game, game.screenshot(), CYAN), "player two shows in a one-player round")
+        back_to_title(game)
         game.press("Return")
         shot = game.wait_screen(is_credits(game), 20, "the credits screen again")
         # The second character, hidden in the one-player round, stands beside its row.
         check(any(game.logical_pixel(shot, x, y) == CYAN for x in range(80, 100)
                   for y in range(72, 89)), "the second character is missing on the credits screen")
+        # A two-player game now: both characters walk in to their places.
+        check(into_round(game, "2") is not None, "the game ended before the second round")
+        wait_walked_in(game, GREEN, WALK_IN_X[0])
+        wait_walked_in(game, CYAN, WALK_IN_X[1])
+        back_to_title(game)
+        game.press("Escape")
+        check(game.wait_exit(15) == 0, "exit code %s" % game.proc.returncode)
 
 
 if __name__ == "__main__":
     run([test_full_flow_with_sound, test_key_during_start_up_ends_the_first_splash,
-         test_one_player_game_shows_both_characters_then_second_is_back_on_credits])
+         test_second_game_after_a_one_player_game_brings_player_two_back])

@@ -1,7 +1,7 @@
 """The game opens its window and Esc on the title screen ends it cleanly."""
 
 from harness import Game, check, run, wait_for
-from test_frontend import is_title, picture, shows_picture
+from reliability_flow import is_title, picture, shows_picture
 
 
 def test_window_opens_and_esc_on_title_quits():

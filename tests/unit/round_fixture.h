@@ -98,33 +98,51 @@ inline BITMAP *fixture_sheet(int w, int h, int colour) {
     return b;
 }
 
-// A character with the real frame sizes, hot spots and timings, in one flat colour.
-inline Sprite *fixture_character(int colour) {
-    Sprite *s = sprite_create(PLAYER_SLOTS);
-    sprite_setup_animation(s, SLOT_IN_BUBBLE, fixture_sheet(96, 42, colour), 2, 48, 42, 24, 28);
-    sprite_setup_animation(s, SLOT_WALK, fixture_sheet(40, 17, colour), 2, 20, 17, 14, 16);
-    sprite_setup_animation(s, SLOT_BLOW, fixture_sheet(60, 19, colour), 3, 20, 19, 14, 18);
-    s->animations[SLOT_BLOW]->ticks_per_frame = 3;
-    s->animations[SLOT_BLOW]->next_animation = SLOT_WALK;
-    sprite_setup_animation(s, SLOT_JUMP, fixture_sheet(40, 17, colour), 2, 20, 17, 14, 16);
-    s->animations[SLOT_JUMP]->ticks_per_frame = 4;
+// A Sprite cut by the game's sheet table for `owner`, from flat sheets of one colour
+// at the table's sizes (the game loads these sheets from files).
+inline Sprite *fixture_table_sprite(SheetOwner owner, int slots, int colour) {
+    Sprite *s = sprite_create(slots);
+    for (int i = 0; i < sheet_layout_count; i++) {
+        const SheetLayout &l = sheet_layouts[i];
+        if (l.owner != owner) continue;
+        sprite_setup_animation(s, l.slot,
+                               fixture_sheet(l.frame_count * l.frame_width, l.frame_height, colour),
+                               l.frame_count, l.frame_width, l.frame_height, l.hot_x, l.hot_y);
+        s->animations[l.slot]->ticks_per_frame = l.ticks_per_frame;
+        s->animations[l.slot]->next_animation = l.next_animation;
+    }
     return s;
 }
 
-// Both players' characters, player one green and player two cyan, in the sprite list.
+// Both players' characters as the start-up builds them, through the game's own sheet
+// table and PlayerSheets pairs held in memory: player one green, player two cyan.
 inline void fixture_characters_make() {
     const int colours[2] = {makecol(68, 204, 68), makecol(0, 255, 204)};
+    for (int i = 0; i < sheet_layout_count; i++) {
+        const SheetLayout &l = sheet_layouts[i];
+        if (l.owner != SHEET_PLAYER) continue;
+        const int w = l.frame_count * l.frame_width, h = l.frame_height;
+        *l.pair =
+            new PlayerSheets{{fixture_sheet(w, h, colours[0]), fixture_sheet(w, h, colours[1])}};
+    }
     for (int i = 0; i < 2; i++) {
-        players[i].sprite = fixture_character(colours[i]);
+        players[i].sprite = sprite_create(PLAYER_SLOTS);
+        sheets_setup_sprite(players[i].sprite, SHEET_PLAYER, i);
         sprite_register(players[i].sprite);
     }
 }
 
 inline void fixture_characters_release() {
     for (Player &p : players) {
+        // The sheets belong to the PlayerSheets; only the mirrored copies are the Sprite's.
+        for (int i = 0; i < p.sprite->animation_count; i++) {
+            destroy_bitmap(p.sprite->animations[i]->mirrored_sheet);
+            p.sprite->animations[i]->sheet = p.sprite->animations[i]->mirrored_sheet = nullptr;
+        }
         sprite_destroy(p.sprite);
         p.sprite = nullptr;
     }
+    sheets_release_characters();
 }
 
 // --- sounds: what the round plays, and the voices it gets -------------------------
@@ -185,23 +203,11 @@ class RoundFixture : public ::testing::Test {
         sound_voice_position_hook = fake_voice_position;
 
         game_font = fixture_font();
-        hurry_up_sprite = sprite_create(1);
-        sprite_setup_animation(hurry_up_sprite, 0, fixture_sheet(136, 6, makecol(255, 0, 0)), 2, 68,
-                               6, 34, 3);
-        hurry_up_sprite->animations[0]->ticks_per_frame = 5;
+        hurry_up_sprite = fixture_table_sprite(SHEET_HURRY_UP, 1, makecol(255, 0, 0));
         sprite_register(hurry_up_sprite);
         hurry_up_sprite->visible = 0;
-        banana_sprite = sprite_create(1);
-        sprite_setup_animation(banana_sprite, 0, fixture_sheet(16, 16, makecol(255, 255, 0)), 1, 16,
-                               16, 8, 15);
-        bubble_template = sprite_create(2);
-        sprite_setup_animation(bubble_template, 0, fixture_sheet(64, 16, makecol(200, 200, 255)), 4,
-                               16, 16, 8, 8);
-        sprite_setup_animation(bubble_template, 1, fixture_sheet(48, 16, makecol(200, 200, 255)), 3,
-                               16, 16, 8, 8);
-        bubble_template->animations[0]->next_animation = ANIMATION_HOLD;
-        bubble_template->animations[1]->next_animation = ANIMATION_HOLD;
-        bubble_template->animations[1]->ticks_per_frame = 5;
+        banana_sprite = fixture_table_sprite(SHEET_BANANA, 1, makecol(255, 255, 0));
+        bubble_template = fixture_table_sprite(SHEET_BUBBLE, BUBBLE_SLOTS, makecol(200, 200, 255));
         fixture_characters_make();
         shell_set_player_keys();
         shell_reset_players();

@@ -360,6 +360,28 @@ TEST_F(Movement, JumpsAboveTheTopRowAndComesBack) {
     EXPECT_EQ(players[0].jump, 0);
 }
 
+// Up held through a fall starts nothing: the fall goes on a pixel a tick in the walk
+// strip, and the held key makes its jump only on the tick after the feet are down.
+TEST_F(Movement, JumpAskedForWhileFallingDoesNothing) {
+    play_from(fixture_box_level(), 100, 150);
+    steps(1);
+    ASSERT_EQ(players[0].falling, -1);
+    key[KEY_UP] = 1;
+    for (int y = 152; y <= FLOOR_Y; y++) {
+        round_step(&round);
+        ASSERT_EQ(sprite(0)->y, y);
+        ASSERT_EQ(players[0].jump, 0) << "at y " << y;
+        ASSERT_EQ(sprite(0)->current, SLOT_WALK) << "at y " << y;
+    }
+    steps(1); // the feet find the floor
+    EXPECT_EQ(players[0].falling, 0);
+    EXPECT_EQ(players[0].jump, 0);
+    EXPECT_EQ(sprite(0)->y, FLOOR_Y);
+    steps(1);
+    EXPECT_EQ(sprite(0)->current, SLOT_JUMP);
+    EXPECT_EQ(sprite(0)->y, FLOOR_Y - 4);
+}
+
 TEST_F(Movement, FallsOntoTheBottomEdgeWhenTheFloorIsOpen) {
     play_from(fixture_level({}), 100, 150);
     steps(60);

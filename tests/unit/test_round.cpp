@@ -96,6 +96,51 @@ TEST_F(RoundPlay, StartFacesBothPlayersWhateverTheCount) {
     EXPECT_EQ(round.state, WALK_IN);
 }
 
+// A new game writes the starting values into both records over whatever the last
+// game left; the keys and the characters stay.
+TEST_F(RoundPlay, NewGameStartsBothPlayersAfresh) {
+    struct Start {
+        int number, lives, score, status, delay, pending, facing, jump, falling;
+        int keys[5]; // left, right, up, down, fire
+    };
+    const Start start[2] = {{0, 4, 0, 1, 10, 0, 2, 0, 0, {82, 83, 84, 85, 116}},
+                            {1, 4, 0, 1, 10, 0, 1, 0, 0, {1, 4, 23, 19, 117}}};
+    // A one-player game in mid-jump, with marks the game itself never leaves.
+    play_from(fixture_box_level(), 100, FLOOR_Y, 180, FLOOR_Y, 1);
+    key[KEY_LEFT] = key[KEY_UP] = 1;
+    steps(3);
+    ASSERT_EQ(players[0].facing, DIR_LEFT);
+    ASSERT_NE(players[0].jump, 0);
+    Sprite *const characters[2] = {sprite(0), sprite(1)};
+    for (Player &p : players) {
+        p.number = 7;
+        p.lives = 0;
+        p.score = 12345;
+        p.status = 0;
+        p.delay = 0;
+        p.pending = ACTION_JUMP;
+        p.facing = 0;
+        p.falling = -1;
+    }
+    shell_reset_players();
+    for (int i = 0; i < 2; i++) {
+        const Player &p = players[i];
+        const Start &e = start[i];
+        EXPECT_EQ(p.number, e.number) << "player " << i;
+        EXPECT_EQ(p.lives, e.lives) << "player " << i;
+        EXPECT_EQ(p.score, e.score) << "player " << i;
+        EXPECT_EQ(p.status, e.status) << "player " << i;
+        EXPECT_EQ(p.delay, e.delay) << "player " << i;
+        EXPECT_EQ(p.pending, e.pending) << "player " << i;
+        EXPECT_EQ(p.facing, e.facing) << "player " << i;
+        EXPECT_EQ(p.jump, e.jump) << "player " << i;
+        EXPECT_EQ(p.falling, e.falling) << "player " << i;
+        const int keys[5] = {p.key_left, p.key_right, p.key_up, p.key_down, p.key_fire};
+        EXPECT_TRUE(std::equal(keys, keys + 5, e.keys)) << "player " << i;
+        EXPECT_EQ(p.sprite, characters[i]);
+    }
+}
+
 TEST_F(RoundPlay, OnePlayerGameLeavesPlayerTwoAlone) {
     play_from(fixture_box_level(), 100, FLOOR_Y, 180, FLOOR_Y, 1);
     sprite(1)->visible = 0;
@@ -302,7 +347,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundBanner, ::testing::ValuesIn(banner_frames),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RoundPlay, FrameLaysSpritesOverFieldPanelItemAndBanner) {
-    play_from(fixture_box_level(), 108, FLOOR_Y, 110, 100);
+    // Player two's walk cell (x 96 to 115, y 80 to 96) covers the top of "ro" in the
+    // banner, the glyph row the fixture font inks.
+    play_from(fixture_box_level(), 108, FLOOR_Y, 110, 96);
     BITMAP *bb = round.back_buffer;
     clear_to_color(bb, makecol(9, 9, 9));
     round_compose(&round);
@@ -312,7 +359,8 @@ TEST_F(RoundPlay, FrameLaysSpritesOverFieldPanelItemAndBanner) {
     EXPECT_EQ(rgb_at(bb, 260, 10), rgb(0, 0, 0)) << "the panel strip is cleared";
     EXPECT_EQ(rgb_at(bb, 104, 178), rgb(68, 204, 68)) << "player one over the item";
     EXPECT_EQ(rgb_at(bb, 114, 178), rgb(255, 255, 0)) << "the item beside it";
-    EXPECT_EQ(rgb_at(bb, 100, 84), rgb(0, 255, 204)) << "player two over the banner";
+    EXPECT_EQ(rgb_at(bb, 100, 80), rgb(0, 255, 204)) << "player two over the banner";
+    EXPECT_EQ(rgb_at(bb, 128, 80), rgb(255, 255, 255)) << "the banner beside it";
     EXPECT_EQ(rgb_at(bb, 144, 84), rgb(0, 0, 40)) << "no tens glyph in round 1";
 }
 

@@ -1,6 +1,7 @@
 // test_sheets.cpp -- character sheets, the player-two colours and the start-up Sprites
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -48,17 +49,60 @@ TEST(PlayerSheets, OnlyTheExactGreenTurnsCyanOnPlayerTwosCopy) {
     EXPECT_EQ(sheets, nullptr);
 }
 
-// Every sheet of the table, written at its table size. Column 0 of every cell is
-// player-one green and the rest a colour of its own, so mirroring and recolouring
-// both show.
+// Every sheet the game cuts into Animations, written out by hand from the design (not
+// read from the game's own table): slot, file, frames, frame size, hot spot, ticks per
+// frame, follow-on slot (-1 holds the last frame) and, for a character, its pair.
+struct ExpectedSheet {
+    SheetOwner owner;
+    int slot;
+    const char *file;
+    int frames, w, h, hot_x, hot_y, ticks, next;
+    PlayerSheets **pair;
+};
+
+// clang-format off
+const ExpectedSheet expected_sheets[] = {
+    {SHEET_PLAYER,   0, "media/pib-bubble.pcx",   2, 48, 42, 24, 28, 15,  0, &in_bubble_sheets},
+    {SHEET_PLAYER,   1, "media/pib-walk.pcx",     2, 20, 17, 14, 16, 15,  1, &walk_sheets},
+    {SHEET_PLAYER,   2, "media/pib-blow.pcx",     3, 20, 19, 14, 18,  3,  1, &blow_sheets},
+    {SHEET_PLAYER,   3, "media/pib-jump.pcx",     2, 20, 17, 14, 16,  4,  3, &jump_sheets},
+    {SHEET_HURRY_UP, 0, "media/hurry-up.pcx",     2, 68,  6, 34,  3,  5,  0, nullptr},
+    {SHEET_BANANA,   0, "media/item/banana.pcx",  1, 16, 16,  8, 15, 15,  0, nullptr},
+    {SHEET_BUBBLE,   0, "media/bubbles-grow.pcx", 4, 16, 16,  8,  8, 15, -1, nullptr},
+    {SHEET_BUBBLE,   1, "media/bubbles-pop.pcx",  3, 16, 16,  8,  8,  5, -1, nullptr},
+};
+// clang-format on
+
+TEST(SheetTable, HoldsEveryRowOfTheDesignAndNoOther) {
+    ASSERT_EQ(sheet_layout_count, static_cast<int>(std::size(expected_sheets)));
+    for (const ExpectedSheet &e : expected_sheets) {
+        const SheetLayout *row = nullptr;
+        for (int i = 0; i < sheet_layout_count; i++)
+            if (sheet_layouts[i].owner == e.owner && sheet_layouts[i].slot == e.slot)
+                row = &sheet_layouts[i];
+        ASSERT_NE(row, nullptr) << e.file;
+        EXPECT_STREQ(row->file, e.file);
+        EXPECT_EQ(row->pair, e.pair) << e.file;
+        EXPECT_EQ(row->frame_count, e.frames) << e.file;
+        EXPECT_EQ(row->frame_width, e.w) << e.file;
+        EXPECT_EQ(row->frame_height, e.h) << e.file;
+        EXPECT_EQ(row->hot_x, e.hot_x) << e.file;
+        EXPECT_EQ(row->hot_y, e.hot_y) << e.file;
+        EXPECT_EQ(row->ticks_per_frame, e.ticks) << e.file;
+        EXPECT_EQ(row->next_animation, e.next) << e.file;
+    }
+}
+
+// Every sheet written at its size. Column 0 of every cell is player-one green and the
+// rest a colour of its own, so mirroring and recolouring both show.
 void write_all_sheets(const ScratchDir &dir) {
-    for (int i = 0; i < sheet_layout_count; i++) {
-        const SheetLayout &l = sheet_layouts[i];
-        BITMAP *sheet = create_bitmap(l.frame_count * l.frame_width, l.frame_height);
-        clear_to_color(sheet, makecol(10 + i * 20, 30, 40));
-        for (int k = 0; k < l.frame_count; k++)
-            vline(sheet, k * l.frame_width, 0, sheet->h - 1, makecol(68, 204, 68));
-        save_sheet(dir, l.file, sheet);
+    int i = 0;
+    for (const ExpectedSheet &e : expected_sheets) {
+        BITMAP *sheet = create_bitmap(e.frames * e.w, e.h);
+        clear_to_color(sheet, makecol(10 + i++ * 20, 30, 40));
+        for (int k = 0; k < e.frames; k++)
+            vline(sheet, k * e.w, 0, sheet->h - 1, makecol(68, 204, 68));
+        save_sheet(dir, e.file, sheet);
     }
 }
 
@@ -124,6 +168,31 @@ TEST_F(StartUpSprites, RegistrationOrderPutsTheBannerOnTopAndPlayerOneOverPlayer
     sprite_list_draw(dest);
     EXPECT_NE(rgb_at(dest, 100, 100), rgb(1, 2, 3));
     destroy_bitmap(dest);
+}
+
+// What the start-up cut is what the design gives, for every Sprite made from a sheet.
+TEST_F(StartUpSprites, EverySlotCarriesItsFramesSizeHotSpotAndTiming) {
+    for (const ExpectedSheet &e : expected_sheets) {
+        std::vector<Sprite *> owners;
+        if (e.owner == SHEET_PLAYER) owners = {players[0].sprite, players[1].sprite};
+        if (e.owner == SHEET_HURRY_UP) owners = {hurry_up_sprite};
+        if (e.owner == SHEET_BANANA) owners = {banana_sprite};
+        if (e.owner == SHEET_BUBBLE) owners = {bubble_template};
+        for (Sprite *s : owners) {
+            ASSERT_LT(e.slot, s->animation_count) << e.file;
+            const Animation *a = s->animations[e.slot];
+            ASSERT_NE(a, nullptr) << e.file;
+            EXPECT_EQ(a->frame_count, e.frames) << e.file;
+            EXPECT_EQ(a->frame_width, e.w) << e.file;
+            EXPECT_EQ(a->frame_height, e.h) << e.file;
+            EXPECT_EQ(a->hot_x, e.hot_x) << e.file;
+            EXPECT_EQ(a->hot_y, e.hot_y) << e.file;
+            EXPECT_EQ(a->ticks_per_frame, e.ticks) << e.file;
+            EXPECT_EQ(a->next_animation, e.next) << e.file;
+        }
+    }
+    EXPECT_EQ(players[0].sprite->animation_count, 4);
+    EXPECT_EQ(bubble_template->animation_count, 2);
 }
 
 TEST_F(StartUpSprites, PlayerTwoWearsCyanInPlainAndMirroredFrames) {
@@ -240,14 +309,13 @@ INSTANTIATE_TEST_SUITE_P(Files, MissingSheet,
                              return name + (info.param.garbage ? "Garbage" : "Missing");
                          });
 
-// The pictures the game ships hold whole frames of the table's sizes.
+// The pictures the game ships hold whole frames of their sizes.
 TEST(ShippedSheets, HoldTheirFramesWhole) {
-    for (int i = 0; i < sheet_layout_count; i++) {
-        const SheetLayout &l = sheet_layouts[i];
-        BITMAP *sheet = load_bitmap(run_path(l.file).c_str(), nullptr);
-        ASSERT_NE(sheet, nullptr) << l.file;
-        EXPECT_GE(sheet->w, l.frame_count * l.frame_width) << l.file;
-        EXPECT_GE(sheet->h, l.frame_height) << l.file;
+    for (const ExpectedSheet &e : expected_sheets) {
+        BITMAP *sheet = load_bitmap(run_path(e.file).c_str(), nullptr);
+        ASSERT_NE(sheet, nullptr) << e.file;
+        EXPECT_GE(sheet->w, e.frames * e.w) << e.file;
+        EXPECT_GE(sheet->h, e.h) << e.file;
         destroy_bitmap(sheet);
     }
 }

@@ -183,9 +183,19 @@ TEST_F(StoryTest, BubblesAlternateOutOfStepAndPendingTicksAreAllTaken) {
     }
 }
 
-// The whole screen against a fast stand-in for the timer thread: it runs its steps,
-// leaves the screen black and the characters floating where the story put them.
+// The whole screen against a fast stand-in for the timer thread: it runs at least its
+// 330 steps, leaves the screen black and the characters floating where the story put
+// them, their bubbles as far on as the steps taken. A counter in the sprite list, one
+// frame a tick held at its last, tells how many steps ran.
 TEST_F(StoryTest, ScreenRunsToTheEndWithTicksFromAnotherThread) {
+    enum { COUNTER_FRAMES = 4000 };
+    Sprite *counter = sprite_create(1);
+    sprite_setup_animation(counter, 0, fixture_sheet(COUNTER_FRAMES, 1, makecol(0, 0, 0)),
+                           COUNTER_FRAMES, 1, 1, 0, 0);
+    counter->animations[0]->ticks_per_frame = 1;
+    counter->animations[0]->next_animation = ANIMATION_HOLD;
+    sprite_register(counter);
+    sprite_set_position(counter, -10, -10);
     clear_to_color(screen, makecol(9, 9, 9));
     std::atomic<bool> done{false};
     std::thread timer([&] {
@@ -201,6 +211,18 @@ TEST_F(StoryTest, ScreenRunsToTheEndWithTicksFromAnotherThread) {
     EXPECT_EQ(rgb_at(screen, 104, 93), BLACK);
     EXPECT_EQ(players[0].sprite->current, SLOT_IN_BUBBLE);
     EXPECT_EQ(players[1].sprite->x, 216);
+
+    const int steps = counter->animations[0]->frame;
+    EXPECT_GE(steps, STORY_STEPS);
+    EXPECT_LT(steps, COUNTER_FRAMES - 1);
+    // 15 ticks a frame over two frames; player two started on the second.
+    const Animation *one = players[0].sprite->animations[SLOT_IN_BUBBLE];
+    const Animation *two = players[1].sprite->animations[SLOT_IN_BUBBLE];
+    EXPECT_EQ(one->tick, steps % 15);
+    EXPECT_EQ(one->frame, steps / 15 % 2);
+    EXPECT_EQ(two->tick, steps % 15);
+    EXPECT_EQ(two->frame, (steps / 15 + 1) % 2);
+    sprite_destroy(counter);
 }
 
 } // namespace
