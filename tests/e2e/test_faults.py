@@ -193,8 +193,9 @@ MALFORMED = os.path.join(os.environ.get("PLUFFET_SOURCE_DIR", ""),
 def test_odd_settings():
     cases = odd_settings()
     with open(MALFORMED, "rb") as f:
-        # Its one readable key turns 2xSaI on; the size stays the default.
-        cases.append(({}, RUNS, f.read()))
+        # The library reads its line "height x 1" as the key "height" with the value
+        # "x 1", which is no number: a height of 0, refused.
+        cases.append(({}, REFUSED, f.read()))
     # A width of two bytes that are no number: 0, refused.
     cases.append(({}, REFUSED, b"[gfx]\nwidth = \xff\xfe\x00\x01\nheight\n=\n[\n" + bytes(range(256))))
     run_table(cases, settings_case,

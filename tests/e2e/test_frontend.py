@@ -175,9 +175,12 @@ def test_second_game_after_a_one_player_game_brings_player_two_back():
         back_to_title(game)
         game.press("Return")
         shot = game.wait_screen(is_credits(game), 20, "the credits screen again")
-        # The second character, hidden in the one-player round, stands beside its row.
+        # The second character, hidden in the one-player round, stands beside its row
+        # (its walk cell spans x 80 to 99, y 72 to 88). The starfield's dots are cyan too,
+        # but only ever at 2 and 3 modulo 8 both ways.
         check(any(game.logical_pixel(shot, x, y) == CYAN for x in range(80, 100)
-                  for y in range(72, 89)), "the second character is missing on the credits screen")
+                  for y in range(72, 89) if not (x % 8 in (2, 3) and y % 8 in (2, 3))),
+              "the second character is missing on the credits screen")
         # A two-player game now: both characters walk in to their places.
         check(into_round(game, "2") is not None, "the game ended before the second round")
         wait_walked_in(game, GREEN, WALK_IN_X[0])
