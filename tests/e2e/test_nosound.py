@@ -6,7 +6,7 @@ takes about a minute and a half; it plays with both players while it waits."""
 import time
 
 from harness import Failure, Game, check, run, wait_for
-from reliability_flow import (CYAN, GREEN, check_walks, into_round, leave_round, play_for,
+from reliability_flow import (CYAN, GREEN, check_walks, in_round, leave_round, play_for,
                               quit_from_front, round_banner_showing, title_showing,
                               watch_hurry_up, window_shot)
 
@@ -15,37 +15,43 @@ SECONDS_FROM_BANNER_TO_TOO_LATE = 15  # 900 more ticks
 LATE_SLACK = 5  # how much later than its time the banner may come on a loaded machine
 
 
-def watch_play_start(game, timeout=20):
-    """Quick captures until the round banner shows, which it does from the first tick
-    of play. Returns (the start of the last capture without it, the start of the first
-    with it): play began between the two."""
-    before = time.monotonic()
-    deadline = before + timeout
+def into_play(game, digit, timeout=60):
+    """Presses the digit through the front end while taking quick captures of the window,
+    until the round banner shows, which it does from the first tick of play. Returns
+    (the start of the last capture without it, the start of the first with it): play
+    began between the two."""
+    before = None
+    pressed = 0.0
+    deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
+        check(game.alive(), "the game ended before play (exit %s)" % game.proc.returncode)
         taken = time.monotonic()
-        if round_banner_showing(game, window_shot(game)):
-            return before, taken
+        shot = window_shot(game)
+        if in_round(game, shot):
+            if round_banner_showing(game, shot):
+                check(before is not None, "the round banner was up at the first capture")
+                return before, taken
+        elif taken - pressed > 0.4:
+            game.press(digit)
+            pressed = time.monotonic()
         before = taken
-    raise Failure("the round banner did not show within %ds" % timeout)
+    raise Failure("no round banner within %ds" % timeout)
 
 
 def test_whole_flow_without_sound():
     with Game(sound="none", name="nosound") as game:
-        check(into_round(game, "2") is not None, "the game ended before the round")
-        # A capture taken before the walk-in is over shows no banner; if the first one
-        # already does, play began before into_round returned, and the bound is looser.
-        not_yet, started = watch_play_start(game)
-        print("play began within %.2fs of the round's first frames" % (started - not_yet))
+        not_yet, started = into_play(game, "2")
+        print("play began within %.2fs" % (started - not_yet))
         play_for(game, PLAY_SECONDS_TO_HURRY_UP - 8 - (time.monotonic() - started))
         seen, shown_at, gone_at = watch_hurry_up(game, 40)
-        # The banner came between the last capture without it and shown_at; timed from
-        # the captures either side of the start, these bound the round's own time.
+        # The banner came at or before shown_at; timed from the captures either side of
+        # the start of play, these bound the round's own time to it.
         longest, shortest = shown_at - not_yet, shown_at - started
-        print("hurry-up banner after %.1f to %.1fs of play, first seen in rows %d to %d, "
+        print("hurry-up banner after %.2f to %.2fs of play, first seen in rows %d to %d, "
               "gone %.2fs later" % (shortest, longest, seen[0], seen[-1], gone_at - shown_at))
-        check(longest >= PLAY_SECONDS_TO_HURRY_UP, "the banner came after only %.1fs" % longest)
+        check(longest >= PLAY_SECONDS_TO_HURRY_UP, "the banner came after only %.2fs" % longest)
         check(shortest <= PLAY_SECONDS_TO_HURRY_UP + LATE_SLACK,
-              "the banner came only after %.1fs" % shortest)
+              "the banner came only after %.2fs" % shortest)
         # Without a jingle to wait for, the banner passes in well under a second.
         check(gone_at - shown_at < 5, "the banner stood for %.1fs" % (gone_at - shown_at))
         check_walks(game, GREEN, "Left", "Right")
