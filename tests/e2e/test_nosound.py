@@ -3,6 +3,7 @@ too-late event, back to the title and out, with every sample call finding no dri
 The round's events come after a minute of play and fifteen seconds more, so this test
 takes about a minute and a half; it plays with both players while it waits."""
 
+import subprocess
 import time
 
 from harness import Failure, Game, check, run, wait_for
@@ -26,7 +27,13 @@ def into_play(game, digit, timeout=60):
     while time.monotonic() < deadline:
         check(game.alive(), "the game ended before play (exit %s)" % game.proc.returncode)
         taken = time.monotonic()
-        shot = window_shot(game)
+        try:
+            shot = window_shot(game)
+        except subprocess.CalledProcessError:
+            # The window is still being set up (the library opens it small, then sizes
+            # it); a capture that failed shows nothing.
+            time.sleep(0.05)
+            continue
         if in_round(game, shot):
             if round_banner_showing(game, shot):
                 check(before is not None, "the round banner was up at the first capture")
