@@ -2,10 +2,13 @@
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 
@@ -133,18 +136,56 @@ BITMAP *noise_frame() {
     return frame;
 }
 
-// The argument narrows the pass: 8 lanes (AVX2), 4 (SSE2) or 1 pixel at a time.
+// This thread's processor time in seconds: the machine is shared, and wall-clock time
+// counts the other programs' turns too.
+double thread_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+// Median time of one memcpy of the 640x400 enlargement's megabyte, in seconds: the
+// floor for anything that writes it.
+double copy_seconds() {
+    enum { COPIES = 31 };
+    BITMAP *from = create_bitmap(640, 400), *to = create_bitmap(640, 400);
+    clear_to_color(from, makecol(1, 2, 3));
+    clear_to_color(to, 0);
+    double times[COPIES];
+    for (double &t : times) {
+        double start = thread_seconds();
+        memcpy(to->line[0], from->line[0], (size_t)640 * 400 * 4);
+        benchmark::DoNotOptimize(to->line[0]);
+        benchmark::ClobberMemory();
+        t = thread_seconds() - start;
+    }
+    destroy_bitmap(from);
+    destroy_bitmap(to);
+    std::sort(times, times + COPIES);
+    return times[COPIES / 2];
+}
+
+// The argument picks the pass: 8 (AVX2), 4 (SSE2) or 1 pixel at a time. The
+// counter "copies" is the enlargement's processor time as a multiple of the copy's,
+// timed just before and after it: absolute times drift here, the ratio much less.
 void enlarge(benchmark::State &state, BITMAP *frame) {
     super2xsai_prepare(32);
-    int lanes = super2xsai_lanes((int)state.range(0));
-    state.SetLabel(std::to_string(lanes) + (lanes == 1 ? " lane" : " lanes"));
+    int path = super2xsai_choose_path((int)state.range(0));
+    state.SetLabel(path == SUPER2XSAI_AVX2   ? "AVX2"
+                   : path == SUPER2XSAI_SSE2 ? "SSE2"
+                                             : "one pixel");
     BITMAP *buffer = create_bitmap(640, 400);
+    double copy = copy_seconds();
+    double start = thread_seconds();
     for (auto _ : state) {
         super2xsai_blit(frame, buffer, 0, 0, 0, 0, 640, 400);
         benchmark::DoNotOptimize(buffer->line[0]);
         benchmark::ClobberMemory();
     }
-    super2xsai_lanes(8);
+    double each = (thread_seconds() - start) / (double)state.iterations();
+    copy = std::min(copy, copy_seconds());
+    state.counters["copies"] = each / copy;
+    super2xsai_choose_path(SUPER2XSAI_AVX2);
     destroy_bitmap(buffer);
     destroy_bitmap(frame);
 }
@@ -159,8 +200,8 @@ void BM_Super2xsaiNoise(benchmark::State &state) {
 }
 BENCHMARK(BM_Super2xsaiNoise)->Arg(8)->Arg(4)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Plain 2x pixel doubling of the same frame, straight through the line addresses: the
-// floor for any 2x enlargement, which writes the same megabyte.
+// Plain 2x pixel doubling of the same frame, straight through the line addresses:
+// what the simplest 2x enlargement costs.
 void BM_PixelDoubling(benchmark::State &state) {
     BITMAP *frame = game_frame();
     BITMAP *buffer = create_bitmap(640, 400);
@@ -179,6 +220,25 @@ void BM_PixelDoubling(benchmark::State &state) {
     destroy_bitmap(frame);
 }
 BENCHMARK(BM_PixelDoubling)->Unit(benchmark::kMicrosecond);
+
+// Copying the 640x400 enlargement's megabyte with memcpy: the floor for anything that
+// writes it. Absolute times drift on a shared machine, so the enlargements are read as
+// multiples of this one, measured in the same run.
+void BM_CopyEnlargement(benchmark::State &state) {
+    BITMAP *from = create_bitmap(640, 400);
+    BITMAP *to = create_bitmap(640, 400);
+    clear_to_color(from, makecol(1, 2, 3));
+    clear_to_color(to, 0);
+    size_t bytes = (size_t)640 * 400 * 4;
+    for (auto _ : state) {
+        memcpy(to->line[0], from->line[0], bytes);
+        benchmark::DoNotOptimize(to->line[0]);
+        benchmark::ClobberMemory();
+    }
+    destroy_bitmap(from);
+    destroy_bitmap(to);
+}
+BENCHMARK(BM_CopyEnlargement)->Unit(benchmark::kMicrosecond);
 
 // One requested display per mode, the screen opened at that size.
 struct ModeCase {

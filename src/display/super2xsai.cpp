@@ -1,13 +1,10 @@
-// super2xsai.cpp -- the Super2xSaI 2x enlarger: blending masks, clipping and the core pass
+// super2xsai.cpp -- the Super2xSaI 2x enlarger: masks, clipping, the pass one pixel at a time
 #include "display/super2xsai.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "display/super2xsai_kernels.h"
 
 // The smallest area the 4x4 neighbourhood works on; smaller ones are simply doubled.
 enum { MIN_AREA = 4 };
@@ -15,12 +12,8 @@ enum { MIN_AREA = 4 };
 static uint32_t half_mask, low_mask, quarter_mask, quarter_low_mask;
 static int prepared_depth = 0;
 
-// The masks travel by value into the pass: read from the globals, every store to the
-// picture could alias them and force a reload per pixel.
-struct Masks {
-    uint32_t half, low, quarter, quarter_low;
-    uint32_t channels; // every bit that belongs to a colour channel
-};
+typedef Super2xsaiMix Masks;
+typedef Super2xsaiRows Rows;
 
 static Masks current_masks() {
     return {half_mask, low_mask, quarter_mask, quarter_low_mask, half_mask | low_mask};
@@ -116,13 +109,6 @@ struct Unit32 {
         return v;
     }
     static void store(uint8_t *line, int x, uint32_t v) { memcpy(line + BYTES * x, &v, BYTES); }
-};
-
-// The four source rows of one output row pair: above, at, below and two below.
-struct Rows {
-    const uint8_t *above, *at, *below, *below2;
-    bool first; // the row above is row 0 read with the first row's quirk
-    int w;
 };
 
 // One source pixel's 4x4 neighbourhood, columns x-1 to x+2 (T above, M at, L below,
@@ -227,238 +213,63 @@ static void enlarge_pixels(const Masks &k, const Rows &r, int x, int end, uint8_
     }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define LANES_AVX2 1
-// The same rules on a group of neighbouring 32-bit source pixels at once, one per lane,
-// with the tests as lane masks. Only for columns whose whole neighbourhood lies inside
-// the area. L gives the lane operations: eight lanes, or four for a row's tail.
-// Everything up to the end of the region is compiled for AVX2 and runs only where the
-// processor has it; elsewhere the pass goes one pixel at a time.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-
-struct Lanes4 {
-    typedef __m128i V;
-    enum { N = 4 };
-    static V set1(uint32_t v) { return _mm_set1_epi32((int)v); }
-    static V zero() { return _mm_setzero_si128(); }
-    static V load(const uint8_t *row, int x) {
-        return _mm_loadu_si128((const __m128i *)(row + 4 * x));
-    }
-    static V eq(V a, V b) { return _mm_cmpeq_epi32(a, b); }
-    static V gt(V a, V b) { return _mm_cmpgt_epi32(a, b); }
-    static V both(V a, V b) { return _mm_and_si128(a, b); }
-    static V either(V a, V b) { return _mm_or_si128(a, b); }
-    static V but(V a, V b) { return _mm_andnot_si128(b, a); } // a and not b
-    static V add(V a, V b) { return _mm_add_epi32(a, b); }
-    static V sub(V a, V b) { return _mm_sub_epi32(a, b); }
-    static V half(V a) { return _mm_srli_epi32(a, 1); }
-    static V quarter(V a) { return _mm_srli_epi32(a, 2); }
-    static bool all(V m) { return _mm_movemask_epi8(m) == 0xFFFF; }
-    // Each lane's top pair into the first line and bottom pair into the second.
-    static void store(uint8_t *o0, uint8_t *o1, int x, V tl, V tr, V bl, V br) {
-        _mm_storeu_si128((__m128i *)(o0 + 8 * x), _mm_unpacklo_epi32(tl, tr));
-        _mm_storeu_si128((__m128i *)(o0 + 8 * x + 16), _mm_unpackhi_epi32(tl, tr));
-        _mm_storeu_si128((__m128i *)(o1 + 8 * x), _mm_unpacklo_epi32(bl, br));
-        _mm_storeu_si128((__m128i *)(o1 + 8 * x + 16), _mm_unpackhi_epi32(bl, br));
-    }
+// The passes, widest first: how to tell whether the processor has one, and its groups.
+typedef int (*GroupsFn)(const Masks &, const Rows &, int, uint8_t *, uint8_t *);
+struct Path {
+    int path;
+    bool (*present)();
+    GroupsFn groups; // none: one pixel at a time
 };
 
-struct Lanes8 {
-    typedef __m256i V;
-    enum { N = 8 };
-    static V set1(uint32_t v) { return _mm256_set1_epi32((int)v); }
-    static V zero() { return _mm256_setzero_si256(); }
-    static V load(const uint8_t *row, int x) {
-        return _mm256_loadu_si256((const __m256i *)(row + 4 * x));
-    }
-    static V eq(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
-    static V gt(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
-    static V both(V a, V b) { return _mm256_and_si256(a, b); }
-    static V either(V a, V b) { return _mm256_or_si256(a, b); }
-    static V but(V a, V b) { return _mm256_andnot_si256(b, a); }
-    static V add(V a, V b) { return _mm256_add_epi32(a, b); }
-    static V sub(V a, V b) { return _mm256_sub_epi32(a, b); }
-    static V half(V a) { return _mm256_srli_epi32(a, 1); }
-    static V quarter(V a) { return _mm256_srli_epi32(a, 2); }
-    static bool all(V m) { return _mm256_movemask_epi8(m) == -1; }
-    // The interleaves work within each 128-bit half, so the halves are put back in
-    // order before the stores.
-    static void store2(uint8_t *o, int x, V l, V r) {
-        V lo = _mm256_unpacklo_epi32(l, r), hi = _mm256_unpackhi_epi32(l, r);
-        _mm256_storeu_si256((__m256i *)(o + 8 * x), _mm256_permute2x128_si256(lo, hi, 0x20));
-        _mm256_storeu_si256((__m256i *)(o + 8 * x + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
-    }
-    static void store(uint8_t *o0, uint8_t *o1, int x, V tl, V tr, V bl, V br) {
-        store2(o0, x, tl, tr);
-        store2(o1, x, bl, br);
-    }
+static bool always() {
+    return true;
+}
+#if defined(SUPER2XSAI_X86)
+static bool has_avx2() {
+    return __builtin_cpu_supports("avx2");
+}
+static bool has_sse2() {
+    return __builtin_cpu_supports("sse2");
+}
+#endif
+
+static const Path paths[] = {
+#if defined(SUPER2XSAI_X86)
+    {SUPER2XSAI_AVX2, has_avx2, super2xsai_groups_avx2},
+    {SUPER2XSAI_SSE2, has_sse2, super2xsai_groups_sse2},
+#endif
+    {SUPER2XSAI_PIXELS, always, nullptr},
 };
 
-template <class L> struct LaneMasks { typename L::V half, low, quarter, quarter_low, outside; };
+static const Path *path_in_use = nullptr;
 
-#define ALWAYS_INLINE inline __attribute__((always_inline))
-
-template <class L>
-static ALWAYS_INLINE typename L::V sel(const typename L::V &m, const typename L::V &a,
-                                       const typename L::V &b) {
-    return L::either(L::both(m, a), L::but(b, m));
-}
-
-template <class L>
-static ALWAYS_INLINE typename L::V lanes_mix(const LaneMasks<L> &k, const typename L::V &a,
-                                             const typename L::V &b) {
-    typename L::V ha = L::half(L::both(a, k.half)), hb = L::half(L::both(b, k.half));
-    return L::add(L::add(ha, hb), L::both(L::both(a, b), k.low));
-}
-
-template <class L>
-static ALWAYS_INLINE typename L::V lanes_mix31(const LaneMasks<L> &k, const typename L::V &a,
-                                               const typename L::V &b) {
-    typedef typename L::V V;
-    V qa = L::quarter(L::both(a, k.quarter)), qb = L::quarter(L::both(b, k.quarter));
-    V la = L::both(a, k.quarter_low), lb = L::both(b, k.quarter_low);
-    V high = L::add(L::add(L::add(qa, qa), qa), qb);
-    V low = L::add(L::add(L::add(la, la), la), lb);
-    return L::add(high, L::both(L::quarter(low), k.quarter_low));
-}
-
-template <class L>
-static ALWAYS_INLINE void enlarge_group(const LaneMasks<L> &k, const Rows &r, int x, uint8_t *o0,
-                                        uint8_t *o1) {
-    typedef typename L::V V;
-    V m1 = L::load(r.at, x), m2 = L::load(r.at, x + 1);
-    V l1 = L::load(r.below, x), l2 = L::load(r.below, x + 1);
-    // Flat 2x2 blocks are the bulk of a game picture: every rule then gives m1 or
-    // mix(m1, m1), which is m1 itself when it has no bits outside the channels.
-    V flat = L::both(L::both(L::eq(m1, m2), L::eq(l1, l2)), L::eq(m1, l1));
-    if (L::all(L::both(flat, L::eq(L::both(m1, k.outside), L::zero())))) {
-        L::store(o0, o1, x, m1, m1, m1, m1);
-        return;
-    }
-    V t0 = L::load(r.above, x - 1), t1 = L::load(r.above, x);
-    V t2 = L::load(r.above, x + 1), t3 = L::load(r.above, x + 2);
-    V m0 = L::load(r.at, x - 1), m3 = L::load(r.at, x + 2);
-    V l0 = L::load(r.below, x - 1), l3 = L::load(r.below, x + 2);
-    V b0 = L::load(r.below2, x - 1), b1 = L::load(r.below2, x);
-    V b2 = L::load(r.below2, x + 1), b3 = L::load(r.below2, x + 2);
-
-    V l1_m2 = L::eq(l1, m2), m1_l2 = L::eq(m1, l2);
-    V take_l1 = L::but(l1_m2, m1_l2);
-    V take_m1 = L::but(m1_l2, l1_m2);
-    V voted = L::both(l1_m2, m1_l2);
-
-    // Votes as lane masks (-1 each): the sum of the m2 pairs minus the m1 pairs is the
-    // vote; with m1 == m2 both sums are equal and the vote is 0.
-    V for_m1 = L::zero(), for_m2 = L::zero();
-    const V pairs[4][2] = {{l0, b1}, {m0, t1}, {b2, l3}, {t2, m3}};
-    for (const auto &p : pairs) {
-        for_m1 = L::add(for_m1, L::both(L::eq(p[0], m1), L::eq(p[1], m1)));
-        for_m2 = L::add(for_m2, L::both(L::eq(p[0], m2), L::eq(p[1], m2)));
-    }
-    V vote = L::sub(for_m2, for_m1);
-    V mix_m = lanes_mix<L>(k, m1, m2);
-    V by_vote = sel<L>(L::gt(vote, L::zero()), m2, sel<L>(L::gt(L::zero(), vote), m1, mix_m));
-
-    V l1_b2 = L::eq(l1, b2), m2_l2 = L::eq(m2, l2), m1_l1 = L::eq(m1, l1);
-    V br_a = L::but(L::but(L::both(m2_l2, L::eq(l2, b1)), l1_b2), L::eq(l2, b0));
-    V br_b = L::but(L::but(L::both(m1_l1, l1_b2), L::eq(b1, l2)), L::eq(l1, b3));
-    V br_apart = sel<L>(br_a, lanes_mix31<L>(k, l2, l1),
-                        sel<L>(br_b, lanes_mix31<L>(k, l1, l2), lanes_mix<L>(k, l1, l2)));
-    V m1_t2 = L::eq(m1, t2);
-    V tr_a = L::but(L::but(L::both(m2_l2, L::eq(l2, t1)), m1_t2), L::eq(m2, t0));
-    V tr_b = L::but(L::but(L::both(m1_l1, L::eq(l1, t2)), L::eq(t1, m2)), L::eq(m1, t3));
-    V tr_apart =
-        sel<L>(tr_a, lanes_mix31<L>(k, m2, m1), sel<L>(tr_b, lanes_mix31<L>(k, m1, m2), mix_m));
-
-    V same = sel<L>(take_l1, l1, sel<L>(take_m1, m1, by_vote));
-    V apart = L::either(L::either(take_l1, take_m1), voted);
-    V tr = sel<L>(apart, same, tr_apart);
-    V br = sel<L>(apart, same, br_apart);
-
-    V mix_lm = lanes_mix<L>(k, l1, m1);
-    V bl_when = L::either(
-        L::but(L::both(take_m1, L::eq(m0, m1)), L::eq(m1, b2)),
-        L::but(L::but(L::both(L::eq(m1, l0), L::eq(m2, m1)), L::eq(m0, l1)), L::eq(m1, b0)));
-    V tl_when = L::either(
-        L::but(L::both(take_l1, L::eq(l0, l1)), L::eq(l1, t2)),
-        L::but(L::but(L::both(L::eq(m0, l1), L::eq(l2, l1)), L::eq(l0, m1)), L::eq(l1, t0)));
-    L::store(o0, o1, x, sel<L>(tl_when, mix_lm, m1), tr, sel<L>(bl_when, mix_lm, l1), br);
-}
-
-// Groups from column x on while the group's neighbourhood, columns x-1 to x+N+1, lies
-// inside the row; returns the first column left over.
-template <class L>
-static ALWAYS_INLINE int enlarge_groups(const Masks &m, const Rows &r, int x, uint8_t *o0,
-                                        uint8_t *o1) {
-    LaneMasks<L> k = {L::set1(m.half), L::set1(m.low), L::set1(m.quarter), L::set1(m.quarter_low),
-                      L::set1(~m.channels)};
-    for (; x + L::N + 1 <= r.w - 1; x += L::N) enlarge_group<L>(k, r, x, o0, o1);
-    return x;
-}
-
-static int enlarge_groups8(const Masks &m, const Rows &r, int x, uint8_t *o0, uint8_t *o1) {
-    return enlarge_groups<Lanes8>(m, r, x, o0, o1);
-}
-
-static int enlarge_groups4(const Masks &m, const Rows &r, int x, uint8_t *o0, uint8_t *o1) {
-    return enlarge_groups<Lanes4>(m, r, x, o0, o1);
-}
-
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-static int widest_lanes() {
-    return __builtin_cpu_supports("avx2") ? 8 : 1;
-}
-#else
-static int widest_lanes() {
-    return 1;
-}
-#endif
-
-// The most lanes the pass uses: the widest the processor offers, unless narrowed.
-static int lanes = 0;
-
-int super2xsai_lanes(int most) {
-    int widest = widest_lanes();
-    lanes = 1;
-    for (int n : {8, 4}) {
-        if (n <= most && n <= widest) {
-            lanes = n;
+int super2xsai_choose_path(int most) {
+    for (const Path &p : paths) {
+        if (p.path <= most && p.present()) {
+            path_in_use = &p;
             break;
         }
     }
-    return lanes;
+    return path_in_use->path;
 }
 
 // One source row into its two output lines.
 template <class U>
-static void enlarge_row(const Masks &k, const Rows &r, uint8_t *o0, uint8_t *o1) {
+static void enlarge_row(const Masks &k, GroupsFn groups, const Rows &r, uint8_t *o0, uint8_t *o1) {
     int x = 0;
-#if defined(LANES_AVX2)
-    if (U::VECTOR && lanes > 1) {
+    if (U::VECTOR && groups) {
         // Groups whose neighbourhoods need no edge repetition: column x-1 must exist,
         // and the first row's quirk covers x < 4.
         x = r.first ? 4 : 1;
         enlarge_pixels<U>(k, r, 0, x < r.w ? x : r.w, o0, o1);
-        if (lanes >= 8) x = enlarge_groups8(k, r, x, o0, o1);
-        x = enlarge_groups4(k, r, x, o0, o1);
+        x = groups(k, r, x, o0, o1);
     }
-#endif
     enlarge_pixels<U>(k, r, x, r.w, o0, o1);
 }
 
 template <class U>
-static void enlarge_area(const Masks &k, const uint8_t *src, int pitch, BITMAP *target, int w,
-                         int h) {
+static void enlarge_area(const Masks &k, GroupsFn groups, const uint8_t *src, int pitch,
+                         BITMAP *target, int w, int h) {
     // Video and planar targets get their lines through the library, a line pair at a time.
     bool buffered = is_video_bitmap(target) || is_planar_bitmap(target);
     size_t line_bytes = (size_t)2 * w * U::BYTES;
@@ -472,7 +283,7 @@ static void enlarge_area(const Masks &k, const uint8_t *src, int pitch, BITMAP *
         Rows r = {row(y > 0 ? y - 1 : 0), row(y), row(y + 1), row(y + 2), y == 0, w};
         uint8_t *o0 = buffered ? buffer : target->line[2 * y];
         uint8_t *o1 = buffered ? buffer + line_bytes : target->line[2 * y + 1];
-        enlarge_row<U>(k, r, o0, o1);
+        enlarge_row<U>(k, groups, r, o0, o1);
         if (buffered) {
             memcpy((void *)bmp_write_line(target, 2 * y), o0, line_bytes);
             memcpy((void *)bmp_write_line(target, 2 * y + 1), o1, line_bytes);
@@ -483,18 +294,19 @@ static void enlarge_area(const Masks &k, const uint8_t *src, int pitch, BITMAP *
 }
 
 void super2xsai_rows(const uint8_t *src, int pitch, BITMAP *target, unsigned w, unsigned h) {
-    if (lanes == 0) super2xsai_lanes(8);
+    if (!path_in_use) super2xsai_choose_path(SUPER2XSAI_AVX2);
     Masks k = current_masks();
+    GroupsFn groups = path_in_use->groups;
     switch (prepared_depth) {
     case 15:
     case 16:
-        enlarge_area<Unit16>(k, src, pitch, target, (int)w, (int)h);
+        enlarge_area<Unit16>(k, groups, src, pitch, target, (int)w, (int)h);
         break;
     case 24:
-        enlarge_area<Unit24>(k, src, pitch, target, (int)w, (int)h);
+        enlarge_area<Unit24>(k, groups, src, pitch, target, (int)w, (int)h);
         break;
     case 32:
-        enlarge_area<Unit32>(k, src, pitch, target, (int)w, (int)h);
+        enlarge_area<Unit32>(k, groups, src, pitch, target, (int)w, (int)h);
         break;
     }
 }

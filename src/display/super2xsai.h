@@ -16,10 +16,15 @@ void super2xsai_blit(BITMAP *src, BITMAP *dst, int s_x, int s_y, int d_x, int d_
 // The core pass over an already clipped area (w, h at least 4).
 void super2xsai_rows(const uint8_t *src, int pitch, BITMAP *target, unsigned w, unsigned h);
 
-// Narrows the pass to at most `most` pixels at a time and returns the width now used:
-// 8 or 4 where the processor has AVX2, else 1. The pass starts at the widest. The
-// picture is the same at every width; tests and benchmarks compare them.
-int super2xsai_lanes(int most);
+// The ways the core pass can go over 32-bit pictures: one pixel at a time (any
+// processor; the reference the others are held to), four pixels at a time with SSE2,
+// eight with AVX2. Other depths always go one pixel at a time.
+enum Super2xsaiPath { SUPER2XSAI_PIXELS = 1, SUPER2XSAI_SSE2 = 4, SUPER2XSAI_AVX2 = 8 };
+
+// Chooses the pass for later enlargements: the widest one the processor has that is no
+// wider than `most`, which it returns. Until the first choice the pass is the widest the
+// processor has. The picture is the same on every pass; tests and benchmarks compare them.
+int super2xsai_choose_path(int most);
 
 // The two mixes with the prepared masks: (a + b) / 2 and (3a + b) / 4 per channel.
 uint32_t super2xsai_blend(uint32_t a, uint32_t b);

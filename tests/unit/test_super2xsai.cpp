@@ -535,10 +535,9 @@ TEST_P(Super2xsaiArea, MatchesTheModelAtEveryWidth) {
                               : game_picture(c.src_w, c.src_h);
         BITMAP *want = filled(depth, c.dst_w, c.dst_h, SENTINEL);
         Model{depth}.enlarge(src, c.cut_x, c.cut_y, c.cut_w, c.cut_h, want, c.place_x, c.place_y);
-        for (int most : {1, 4, 8}) {
-            int lanes = super2xsai_lanes(most);
-            if (lanes < most && most > 1) continue; // not on this processor
-            SCOPED_TRACE(testing::Message() << lanes << " lanes");
+        for (int path : {SUPER2XSAI_PIXELS, SUPER2XSAI_SSE2, SUPER2XSAI_AVX2}) {
+            if (super2xsai_choose_path(path) != path) continue; // not on this processor
+            SCOPED_TRACE(testing::Message() << path << " lanes");
             BITMAP *got = filled(depth, c.dst_w, c.dst_h, SENTINEL);
             super2xsai_blit(src, got, c.s_x, c.s_y, c.d_x, c.d_y, c.w, c.h);
             EXPECT_EQ(first_difference(got, want, 0, 0, c.dst_w, c.dst_h), "");
@@ -547,7 +546,7 @@ TEST_P(Super2xsaiArea, MatchesTheModelAtEveryWidth) {
         destroy_bitmap(src);
         destroy_bitmap(want);
     }
-    super2xsai_lanes(8);
+    super2xsai_choose_path(SUPER2XSAI_AVX2);
     super2xsai_prepare(32);
 }
 
