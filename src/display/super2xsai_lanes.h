@@ -90,15 +90,20 @@ SUPER2XSAI_INLINE typename L::V vote(typename L::V m1, typename L::V m2,
     return L::sub(for_m2, for_m1);
 }
 
-// One group of N source pixels from column x. Most of a game picture is flat, and the
-// rarer rules are only worked out when some lane of the group needs them, so a group
-// costs what its hardest lane asks for.
+// One group of N source pixels from column x of rows p[0] to p[3] (above, at, below,
+// two below). Most of a game picture is flat, and the rarer rules are only worked out
+// when some lane of the group needs them, so a group costs what its hardest lane asks
+// for. The neighbours are loaded where they are used, which keeps few of them alive at
+// once: reloading from the first-level cache is cheaper than spilling registers.
 template <class L>
-SUPER2XSAI_INLINE void enlarge_group(const LaneMix<L> &k, const Super2xsaiRows &r, int x,
+SUPER2XSAI_INLINE void enlarge_group(const LaneMix<L> &k, const uint8_t *const (&p)[4], int x,
                                      uint8_t *o0, uint8_t *o1) {
     typedef typename L::V V;
-    V m1 = L::load(r.at, x), m2 = L::load(r.at, x + 1);
-    V l1 = L::load(r.below, x), l2 = L::load(r.below, x + 1);
+    auto t = [&](int c) { return L::load(p[0], x + c); };
+    auto m = [&](int c) { return L::load(p[1], x + c); };
+    auto l = [&](int c) { return L::load(p[2], x + c); };
+    auto b = [&](int c) { return L::load(p[3], x + c); };
+    V m1 = m(0), m2 = m(1), l1 = l(0), l2 = l(1);
     V m1_m2 = L::eq(m1, m2), m1_l1 = L::eq(m1, l1), l1_l2 = L::eq(l1, l2);
     // A flat 2x2 block gives m1 or mix(m1, m1) everywhere, which is m1 itself when it
     // has no bits outside the channels.
@@ -107,12 +112,6 @@ SUPER2XSAI_INLINE void enlarge_group(const LaneMix<L> &k, const Super2xsaiRows &
         L::store_flat(o0, o1, x, m1);
         return;
     }
-    V t0 = L::load(r.above, x - 1), t1 = L::load(r.above, x);
-    V t2 = L::load(r.above, x + 1), t3 = L::load(r.above, x + 2);
-    V m0 = L::load(r.at, x - 1), m3 = L::load(r.at, x + 2);
-    V l0 = L::load(r.below, x - 1), l3 = L::load(r.below, x + 2);
-    V b0 = L::load(r.below2, x - 1), b1 = L::load(r.below2, x);
-    V b2 = L::load(r.below2, x + 1), b3 = L::load(r.below2, x + 2);
 
     // Right column where l1 = m2 or m1 = l2: one colour for both pixels.
     V l1_m2 = L::eq(l1, m2), m1_l2 = L::eq(m1, l2);
@@ -122,7 +121,7 @@ SUPER2XSAI_INLINE void enlarge_group(const LaneMix<L> &k, const Super2xsaiRows &
     // Both equalities with m1 = m2 make every pair's votes cancel: mix_m stands.
     V contested = L::but(L::both(l1_m2, m1_l2), m1_m2);
     if (L::any(contested)) {
-        const V pairs[4][2] = {{l0, b1}, {m0, t1}, {b2, l3}, {t2, m3}};
+        const V pairs[4][2] = {{l(-1), b(0)}, {m(-1), t(0)}, {b(1), l(2)}, {t(1), m(2)}};
         V v = vote<L>(m1, m2, pairs);
         V by_vote = L::sel(L::gt(v, L::zero()), m2, L::sel(L::gt(L::zero(), v), m1, mix_m));
         same = L::sel(contested, by_vote, same);
@@ -134,13 +133,13 @@ SUPER2XSAI_INLINE void enlarge_group(const LaneMix<L> &k, const Super2xsaiRows &
     V m2_l2 = L::eq(m2, l2);
     V tr = mix_m, br = mix<L>(k, l1, l2);
     if (L::any(L::but(L::either(m2_l2, m1_l1), near))) {
-        V l2_b1 = L::eq(l2, b1), l1_b2 = L::eq(l1, b2);
-        V m2_t1 = L::eq(m2, t1), m1_t2 = L::eq(m1, t2);
+        V l2_b1 = L::eq(l2, b(0)), l1_b2 = L::eq(l1, b(1));
+        V m2_t1 = L::eq(m2, t(0)), m1_t2 = L::eq(m1, t(1));
         // With m2 = l2, l2 = t1 is m2 = t1; with m1 = l1, l1 = t2 is m1 = t2.
-        V br_a = L::but(L::but(L::both(m2_l2, l2_b1), l1_b2), L::eq(l2, b0));
-        V br_b = L::but(L::but(L::both(m1_l1, l1_b2), l2_b1), L::eq(l1, b3));
-        V tr_a = L::but(L::but(L::both(m2_l2, m2_t1), m1_t2), L::eq(m2, t0));
-        V tr_b = L::but(L::but(L::both(m1_l1, m1_t2), m2_t1), L::eq(m1, t3));
+        V br_a = L::but(L::but(L::both(m2_l2, l2_b1), l1_b2), L::eq(l2, b(-1)));
+        V br_b = L::but(L::but(L::both(m1_l1, l1_b2), l2_b1), L::eq(l1, b(2)));
+        V tr_a = L::but(L::but(L::both(m2_l2, m2_t1), m1_t2), L::eq(m2, t(-1)));
+        V tr_b = L::but(L::but(L::both(m1_l1, m1_t2), m2_t1), L::eq(m1, t(2)));
         if (L::any(L::either(L::either(br_a, br_b), L::either(tr_a, tr_b)))) {
             br = L::sel(br_a, mix31<L>(k, l2, l1), L::sel(br_b, mix31<L>(k, l1, l2), br));
             tr = L::sel(tr_a, mix31<L>(k, m2, m1), L::sel(tr_b, mix31<L>(k, m1, m2), tr));
@@ -150,11 +149,12 @@ SUPER2XSAI_INLINE void enlarge_group(const LaneMix<L> &k, const Super2xsaiRows &
     br = L::sel(near, same, br);
 
     // Left column: the pixel itself unless a diagonal crosses the block.
+    V m0 = m(-1), l0 = l(-1);
     V m0_l1 = L::eq(m0, l1), m1_l0 = L::eq(m1, l0);
-    V bl_when = L::either(L::but(L::both(take_m1, L::eq(m0, m1)), L::eq(m1, b2)),
-                          L::but(L::but(L::both(m1_l0, m1_m2), m0_l1), L::eq(m1, b0)));
-    V tl_when = L::either(L::but(L::both(take_l1, L::eq(l0, l1)), L::eq(l1, t2)),
-                          L::but(L::but(L::both(m0_l1, l1_l2), m1_l0), L::eq(l1, t0)));
+    V bl_when = L::either(L::but(L::both(take_m1, L::eq(m0, m1)), L::eq(m1, b(1))),
+                          L::but(L::but(L::both(m1_l0, m1_m2), m0_l1), L::eq(m1, b(-1))));
+    V tl_when = L::either(L::but(L::both(take_l1, L::eq(l0, l1)), L::eq(l1, t(1))),
+                          L::but(L::but(L::both(m0_l1, l1_l2), m1_l0), L::eq(l1, t(-1))));
     V tl = m1, bl = l1;
     if (L::any(L::either(tl_when, bl_when))) {
         V mix_lm = mix<L>(k, l1, m1);
@@ -170,7 +170,10 @@ template <class L>
 SUPER2XSAI_INLINE int enlarge_groups(const Super2xsaiMix &m, const Super2xsaiRows &r, int x,
                                      uint8_t *o0, uint8_t *o1) {
     LaneMix<L> k = lane_mix<L>(m);
-    for (; x + L::N + 1 <= r.w - 1; x += L::N) enlarge_group<L>(k, r, x, o0, o1);
+    // Local copies: the stores to the picture could otherwise alias the row record.
+    const uint8_t *const p[4] = {r.above, r.at, r.below, r.below2};
+    int end = r.w - 1 - L::N - 1;
+    for (; x <= end; x += L::N) enlarge_group<L>(k, p, x, o0, o1);
     return x;
 }
 
