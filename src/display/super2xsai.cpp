@@ -244,12 +244,18 @@ static const Path paths[] = {
 static const Path *path_in_use = nullptr;
 
 int super2xsai_choose_path(int most) {
+    path_in_use = &paths[sizeof paths / sizeof paths[0] - 1]; // one pixel at a time
     for (const Path &p : paths) {
         if (p.path <= most && p.present()) {
             path_in_use = &p;
             break;
         }
     }
+    return path_in_use->path;
+}
+
+int super2xsai_path() {
+    if (!path_in_use) super2xsai_choose_path(SUPER2XSAI_AVX2);
     return path_in_use->path;
 }
 
@@ -294,7 +300,7 @@ static void enlarge_area(const Masks &k, GroupsFn groups, const uint8_t *src, in
 }
 
 void super2xsai_rows(const uint8_t *src, int pitch, BITMAP *target, unsigned w, unsigned h) {
-    if (!path_in_use) super2xsai_choose_path(SUPER2XSAI_AVX2);
+    super2xsai_path(); // the widest the processor has, until a test or benchmark chooses
     Masks k = current_masks();
     GroupsFn groups = path_in_use->groups;
     switch (prepared_depth) {

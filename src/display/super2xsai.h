@@ -25,6 +25,8 @@ enum Super2xsaiPath { SUPER2XSAI_PIXELS = 1, SUPER2XSAI_SSE2 = 4, SUPER2XSAI_AVX
 // wider than `most`, which it returns. Until the first choice the pass is the widest the
 // processor has. The picture is the same on every pass; tests and benchmarks compare them.
 int super2xsai_choose_path(int most);
+// The pass in use.
+int super2xsai_path();
 
 // The two mixes with the prepared masks: (a + b) / 2 and (3a + b) / 4 per channel.
 uint32_t super2xsai_blend(uint32_t a, uint32_t b);

@@ -163,25 +163,26 @@ BITMAP *random_picture(int depth, int w, int h, unsigned seed) {
 }
 
 // Tiles, text and a few round sprites on a dark background: what a round looks like.
-BITMAP *game_picture(int w, int h) {
-    BITMAP *b = filled(32, w, h, makecol(0, 0, 40));
-    BITMAP *tile = create_bitmap_ex(32, 8, 8);
-    clear_to_color(tile, makecol(153, 0, 0));
-    hline(tile, 0, 7, 7, makecol(80, 0, 0));
-    vline(tile, 7, 0, 7, makecol(80, 0, 0));
-    hline(tile, 0, 0, 6, makecol(255, 120, 120));
+BITMAP *game_picture(int w, int h, int depth = 32) {
+    auto colour = [depth](int r, int g, int b) { return makecol_depth(depth, r, g, b); };
+    BITMAP *b = filled(depth, w, h, (uint32_t)colour(0, 0, 40));
+    BITMAP *tile = create_bitmap_ex(depth, 8, 8);
+    clear_to_color(tile, colour(153, 0, 0));
+    hline(tile, 0, 7, 7, colour(80, 0, 0));
+    vline(tile, 7, 0, 7, colour(80, 0, 0));
+    hline(tile, 0, 0, 6, colour(255, 120, 120));
     for (int x = 0; x < w; x += 8) {
         blit(tile, b, 0, 0, x, 0, 8, 8);
         blit(tile, b, 0, 0, x, h - 8, 8, 8);
     }
     for (int x = 16; x < w / 2; x += 8) blit(tile, b, 0, 0, x, h / 2, 8, 8);
-    textout_ex(b, font, "1UP 00200", 4, 12, makecol(68, 204, 68), -1);
+    textout_ex(b, font, "1UP 00200", 4, 12, colour(68, 204, 68), -1);
     for (int i = 0; i < 3; i++) {
         int cx = 20 + i * 37, cy = h / 2 - 9;
-        circlefill(b, cx, cy, 7, makecol(0, 255, 204));
-        putpixel(b, cx - 2, cy - 2, makecol(255, 255, 255));
-        putpixel(b, cx + 2, cy - 2, makecol(255, 255, 255));
-        line(b, cx - 7, cy + 8, cx + 7, cy + 1, makecol(255, 255, 0));
+        circlefill(b, cx, cy, 7, colour(0, 255, 204));
+        putpixel(b, cx - 2, cy - 2, colour(255, 255, 255));
+        putpixel(b, cx + 2, cy - 2, colour(255, 255, 255));
+        line(b, cx - 7, cy + 8, cx + 7, cy + 1, colour(255, 255, 0));
     }
     destroy_bitmap(tile);
     return b;
@@ -515,6 +516,13 @@ const AreaCase area_cases[] = {
     {"15-bit", 15, 19, 11, 0, 0, 19, 11, 38, 22, 0, 0, 0, 0, 19, 11, 0, 0},
     {"24-bit", 24, 23, 17, 0, 0, 23, 17, 46, 34, 0, 0, 0, 0, 23, 17, 0, 0},
     {"24-bit at an offset", 24, 30, 20, 3, 2, 21, 15, 60, 40, 5, 1, 3, 2, 21, 15, 5, 1},
+    {"16-bit source clipped on all sides", 16, 30, 20, -5, -3, 50, 40, 100, 100, 2, 4, 0, 0, 30, 20,
+     12, 10},
+    {"15-bit destination clipped on all sides", 15, 40, 40, 0, 0, 40, 40, 50, 44, -7, -4, 3, 2, 25,
+     22, 0, 0},
+    {"24-bit destination clipped on all sides", 24, 40, 40, 0, 0, 40, 40, 50, 44, -7, -4, 3, 2, 25,
+     22, 0, 0},
+    {"24-bit narrow destination", 24, 64, 10, 0, 0, 64, 10, 81, 20, 0, 0, 0, 0, 40, 10, 0, 0},
 };
 
 class Super2xsaiArea : public testing::TestWithParam<AreaCase> {};
@@ -523,8 +531,8 @@ void PrintTo(const AreaCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-// Every width of the pass, from one pixel at a time to the widest groups the processor
-// offers, must give the model's picture.
+// Every pass, from one pixel at a time to the widest groups the processor offers, must
+// give the model's picture.
 TEST_P(Super2xsaiArea, MatchesTheModelAtEveryWidth) {
     const AreaCase &c = GetParam();
     int depth = c.depth ? c.depth : 32;
@@ -537,7 +545,7 @@ TEST_P(Super2xsaiArea, MatchesTheModelAtEveryWidth) {
         Model{depth}.enlarge(src, c.cut_x, c.cut_y, c.cut_w, c.cut_h, want, c.place_x, c.place_y);
         for (int path : {SUPER2XSAI_PIXELS, SUPER2XSAI_SSE2, SUPER2XSAI_AVX2}) {
             if (super2xsai_choose_path(path) != path) continue; // not on this processor
-            SCOPED_TRACE(testing::Message() << path << " lanes");
+            SCOPED_TRACE(testing::Message() << "pass " << path);
             BITMAP *got = filled(depth, c.dst_w, c.dst_h, SENTINEL);
             super2xsai_blit(src, got, c.s_x, c.s_y, c.d_x, c.d_y, c.w, c.h);
             EXPECT_EQ(first_difference(got, want, 0, 0, c.dst_w, c.dst_h), "");
@@ -557,6 +565,149 @@ INSTANTIATE_TEST_SUITE_P(Areas, Super2xsaiArea, testing::ValuesIn(area_cases),
                                  if (!isalnum((unsigned char)ch)) ch = '_';
                              return n;
                          });
+
+// --- Every pass, whole pictures, against the model ---
+
+struct PathName {
+    int path;
+    const char *name;
+};
+const PathName every_path[] = {
+    {SUPER2XSAI_PIXELS, "one pixel"}, {SUPER2XSAI_SSE2, "SSE2"}, {SUPER2XSAI_AVX2, "AVX2"}};
+
+// Enlarges the whole of src on every pass the processor has; the first difference from
+// the model, naming the pass, or "" when all agree. The depth must be prepared.
+std::string every_path_against_model(BITMAP *src) {
+    int depth = bitmap_color_depth(src), w = src->w, h = src->h;
+    BITMAP *want = filled(depth, 2 * w, 2 * h, SENTINEL);
+    Model{depth}.enlarge(src, 0, 0, w, h, want, 0, 0);
+    std::string diff;
+    for (const PathName &p : every_path) {
+        if (super2xsai_choose_path(p.path) != p.path) continue; // not on this processor
+        BITMAP *got = filled(depth, 2 * w, 2 * h, SENTINEL);
+        super2xsai_blit(src, got, 0, 0, 0, 0, w, h);
+        std::string d = first_difference(got, want, 0, 0, 2 * w, 2 * h);
+        destroy_bitmap(got);
+        if (!d.empty()) {
+            diff = std::string(p.name) + ": " + d;
+            break;
+        }
+    }
+    destroy_bitmap(want);
+    super2xsai_choose_path(SUPER2XSAI_AVX2);
+    return diff;
+}
+
+// A colour of each depth, the bits outside its channels (none at 16 and 24 bits), and
+// another colour for the odd pixel.
+struct DepthColours {
+    int depth;
+    uint32_t colour, outside, other;
+};
+const DepthColours depth_colours[] = {
+    {15, 0x1234, 0x8000, 0x7C1F},
+    {16, 0x1234, 0, 0xF81F},
+    {24, 0x123456, 0, 0xFF00FF},
+    {32, 0x123456, 0x7F000000, 0xFF00FF},
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// A fresh process takes the widest pass its processor has, before anything chooses.
+TEST(Super2xsaiPaths, StartsOnTheWidestPassTheProcessorHas) {
+    EXPECT_EXIT(
+        {
+            int widest = __builtin_cpu_supports("avx2")   ? SUPER2XSAI_AVX2
+                         : __builtin_cpu_supports("sse2") ? SUPER2XSAI_SSE2
+                                                          : SUPER2XSAI_PIXELS;
+            exit(super2xsai_path() == widest ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(Super2xsaiPaths, ChoosesTheWidestTheProcessorHasUpToTheOneAskedFor) {
+    bool avx2 = __builtin_cpu_supports("avx2"), sse2 = __builtin_cpu_supports("sse2");
+    EXPECT_EQ(super2xsai_choose_path(SUPER2XSAI_AVX2), avx2   ? SUPER2XSAI_AVX2
+                                                       : sse2 ? SUPER2XSAI_SSE2
+                                                              : SUPER2XSAI_PIXELS);
+    EXPECT_EQ(super2xsai_choose_path(SUPER2XSAI_SSE2), sse2 ? SUPER2XSAI_SSE2 : SUPER2XSAI_PIXELS);
+    EXPECT_EQ(super2xsai_choose_path(7), sse2 ? SUPER2XSAI_SSE2 : SUPER2XSAI_PIXELS);
+    EXPECT_EQ(super2xsai_choose_path(SUPER2XSAI_PIXELS), SUPER2XSAI_PIXELS);
+    EXPECT_EQ(super2xsai_path(), SUPER2XSAI_PIXELS);
+    EXPECT_EQ(super2xsai_choose_path(0), SUPER2XSAI_PIXELS);
+    super2xsai_choose_path(SUPER2XSAI_AVX2);
+}
+#endif
+
+// Random, game-like and flat pictures at every depth. 45 columns take groups of eight
+// and of four and a one-pixel tail; the flat colours carry bits outside the channels
+// where the depth has any, which a mix clears and a copy keeps.
+TEST_F(Super2xsai, EveryPassMatchesTheModelOnEveryKindOfPictureAtEveryDepth) {
+    for (const DepthColours &d : depth_colours) {
+        SCOPED_TRACE(testing::Message() << d.depth << " bpp");
+        ASSERT_EQ(super2xsai_prepare(d.depth), 0);
+        for (unsigned seed = 0; seed < 4; seed++) {
+            BITMAP *src = random_picture(d.depth, 45, 13, 100 + seed);
+            EXPECT_EQ(every_path_against_model(src), "") << "random " << seed;
+            destroy_bitmap(src);
+        }
+        for (int w : {45, 320}) {
+            BITMAP *src = game_picture(w, w == 320 ? 200 : 40, d.depth);
+            EXPECT_EQ(every_path_against_model(src), "") << "game-like " << w;
+            destroy_bitmap(src);
+        }
+        for (uint32_t colour : {d.colour, d.colour | d.outside}) {
+            BITMAP *src = filled(d.depth, 45, 13, colour);
+            EXPECT_EQ(every_path_against_model(src), "") << "flat " << std::hex << colour;
+            destroy_bitmap(src);
+        }
+    }
+}
+
+// One pixel different in a flat area, at every place of a 21x7 area: every lane of the
+// groups of eight (columns 1 to 16) and four, the columns around them, the first row's
+// quirk and the repeated last rows and columns. The odd pixel is another colour, the
+// next colour down, or the same channels with other bits outside them.
+TEST_F(Super2xsai, EveryPassMatchesTheModelWithOnePixelOffAFlatArea) {
+    const int w = 21, h = 7;
+    for (const DepthColours &d : depth_colours) {
+        SCOPED_TRACE(testing::Message() << d.depth << " bpp");
+        ASSERT_EQ(super2xsai_prepare(d.depth), 0);
+        const uint32_t grounds[] = {d.colour, d.colour | d.outside};
+        for (int g = 0; g < (d.outside ? 2 : 1); g++) {
+            uint32_t ground = grounds[g];
+            for (uint32_t odd : {d.other, ground - 1, ground ^ d.outside}) {
+                if (odd == ground) continue;
+                BITMAP *src = filled(d.depth, w, h, ground);
+                for (int y = 0; y < h; y++) {
+                    for (int x = 0; x < w; x++) {
+                        putpixel(src, x, y, (int)odd);
+                        std::string diff = every_path_against_model(src);
+                        putpixel(src, x, y, (int)ground);
+                        ASSERT_EQ(diff, "") << std::hex << "0x" << odd << " on 0x" << ground
+                                            << std::dec << " at (" << x << ", " << y << ")";
+                    }
+                }
+                destroy_bitmap(src);
+            }
+        }
+    }
+}
+
+// Every width from the smallest the rules take up to where the groups of eight start
+// to repeat, a few heights, every depth.
+TEST_F(Super2xsai, EveryPassMatchesTheModelOnNarrowAreas) {
+    for (const DepthColours &d : depth_colours) {
+        SCOPED_TRACE(testing::Message() << d.depth << " bpp");
+        ASSERT_EQ(super2xsai_prepare(d.depth), 0);
+        for (int w = 4; w <= 20; w++) {
+            for (int h : {4, 5, 9}) {
+                BITMAP *src = random_picture(d.depth, w, h, (unsigned)(w * 16 + h));
+                EXPECT_EQ(every_path_against_model(src), "") << w << "x" << h;
+                destroy_bitmap(src);
+            }
+        }
+    }
+}
 
 // Video and planar targets are written through line buffers and the library's line
 // access; a memory bitmap flagged as one takes that road.
