@@ -48,14 +48,12 @@ struct Lanes256 {
         store2(o0, x, tl, tr);
         store2(o1, x, bl, br);
     }
-    // One shuffle per eight output pixels: each lane's colour twice in a row.
+    // A flat group is one colour in every lane: its output is that colour throughout.
     static void store_flat(uint8_t *o0, uint8_t *o1, int x, V c) {
-        V lo = _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
-        V hi = _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
-        _mm256_storeu_si256((__m256i *)(o0 + 8 * x), lo);
-        _mm256_storeu_si256((__m256i *)(o0 + 8 * x + 32), hi);
-        _mm256_storeu_si256((__m256i *)(o1 + 8 * x), lo);
-        _mm256_storeu_si256((__m256i *)(o1 + 8 * x + 32), hi);
+        _mm256_storeu_si256((__m256i *)(o0 + 8 * x), c);
+        _mm256_storeu_si256((__m256i *)(o0 + 8 * x + 32), c);
+        _mm256_storeu_si256((__m256i *)(o1 + 8 * x), c);
+        _mm256_storeu_si256((__m256i *)(o1 + 8 * x + 32), c);
     }
 };
 

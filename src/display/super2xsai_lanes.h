@@ -44,13 +44,12 @@ struct Lanes128 {
         _mm_storeu_si128((__m128i *)(o1 + 8 * x), _mm_unpacklo_epi32(bl, br));
         _mm_storeu_si128((__m128i *)(o1 + 8 * x + 16), _mm_unpackhi_epi32(bl, br));
     }
-    // Every lane's one colour doubled, the same on both lines.
+    // A flat group is one colour in every lane: its output is that colour throughout.
     static void store_flat(uint8_t *o0, uint8_t *o1, int x, V c) {
-        V lo = _mm_unpacklo_epi32(c, c), hi = _mm_unpackhi_epi32(c, c);
-        _mm_storeu_si128((__m128i *)(o0 + 8 * x), lo);
-        _mm_storeu_si128((__m128i *)(o0 + 8 * x + 16), hi);
-        _mm_storeu_si128((__m128i *)(o1 + 8 * x), lo);
-        _mm_storeu_si128((__m128i *)(o1 + 8 * x + 16), hi);
+        _mm_storeu_si128((__m128i *)(o0 + 8 * x), c);
+        _mm_storeu_si128((__m128i *)(o0 + 8 * x + 16), c);
+        _mm_storeu_si128((__m128i *)(o1 + 8 * x), c);
+        _mm_storeu_si128((__m128i *)(o1 + 8 * x + 16), c);
     }
 };
 
