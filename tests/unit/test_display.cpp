@@ -135,21 +135,48 @@ TEST(PresentTest, NegativeOriginIsClipped) {
     destroy_bitmap(frame);
 }
 
-TEST(PresentTest, TwoXSaIModesFillTheWholeBuffer) {
-    for (int flags : {int(FLAG_2XSAI), FLAG_2XSAI | FLAG_STRETCH}) {
-        FakeScreen fake(640, 480);
-        display_configure(640, flags & FLAG_STRETCH ? 480 : 400, flags, 640, 480);
+// In the 2xSaI modes a one-pixel diagonal must come out as the enlarger's staircase: two
+// adjacent pixels of the line in every output row, one step further right on each, and
+// nothing mixed. Plain doubling or a stretch repeats each source row, so two output rows
+// in a row would start at the same column; a flat frame could not tell them apart.
+struct DiagonalCase {
+    int width, height, mode, scale; // scale: screen pixels per enlarged pixel
+};
+
+TEST(PresentTest, TwoXSaIModesShowTheEnlargersStaircase) {
+    const DiagonalCase cases[] = {
+        {640, 400, DISPLAY_2XSAI, 1},
+        {1280, 1024, DISPLAY_2XSAI_STRETCHED, 2},
+    };
+    const int ground = rgb(10, 20, 30), ink = rgb(255, 255, 0);
+    for (const DiagonalCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        FakeScreen fake(c.width, c.height);
+        display_configure(c.width, c.height, FLAG_2XSAI, c.width, c.height);
+        ASSERT_EQ(display_mode, c.mode);
         ASSERT_NE(xsai_buffer, nullptr);
-        clear_to_color(xsai_buffer, makecol(7, 7, 7));
+        clear_to_color(xsai_buffer, makecol(7, 7, 7)); // the whole buffer must be rewritten
         BITMAP *frame = create_bitmap_ex(32, 320, 200);
-        clear_to_color(frame, makecol(200, 100, 50));
+        clear_to_color(frame, makecol(10, 20, 30));
+        for (int i = 0; i < 200; i++) putpixel(frame, 20 + i, i, makecol(255, 255, 0));
         present(frame);
-        // The enlargement of a flat frame is flat, and covers the buffer.
-        EXPECT_EQ(rgb_at(xsai_buffer, 0, 0), rgb(200, 100, 50));
-        EXPECT_EQ(rgb_at(xsai_buffer, 639, 399), rgb(200, 100, 50));
-        EXPECT_EQ(rgb_at(fake.bitmap, present_x + 5, present_y + 5), rgb(200, 100, 50));
-        EXPECT_EQ(rgb_at(fake.bitmap, present_x + present_w - 1, present_y + present_h - 1),
-                  rgb(200, 100, 50));
+        // Every enlarged row but the last two, which repeat the frame's bottom row.
+        int first_of_row0 = -1;
+        for (int y = 0; y < 398; y++) {
+            int sy = present_y + c.scale * y, first = -1, count = 0;
+            for (int x = 0; x < 640; x++) {
+                int p = rgb_at(fake.bitmap, present_x + c.scale * x, sy);
+                ASSERT_TRUE(p == ink || p == ground) << "mixed or stale at " << x << "," << y;
+                if (p == ink && first < 0) first = x;
+                count += p == ink;
+            }
+            ASSERT_EQ(count, 2) << "row " << y;
+            ASSERT_EQ(rgb_at(fake.bitmap, present_x + c.scale * (first + 1), sy), ink)
+                << "row " << y;
+            if (y == 0) first_of_row0 = first;
+            ASSERT_EQ(first, first_of_row0 + y) << "row " << y;
+        }
+        EXPECT_EQ(first_of_row0, 40);
         destroy_bitmap(frame);
         display_release();
     }
