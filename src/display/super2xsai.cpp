@@ -217,7 +217,7 @@ static void enlarge_pixels(const Masks &k, const Rows &r, int x, int end, uint8_
 typedef int (*GroupsFn)(const Masks &, const Rows &, int, uint8_t *, uint8_t *);
 struct Path {
     int path;
-    bool (*present)();
+    bool (*available)();
     GroupsFn groups; // none: one pixel at a time
 };
 
@@ -246,7 +246,7 @@ static const Path *path_in_use = nullptr;
 int super2xsai_choose_path(int most) {
     path_in_use = &paths[sizeof paths / sizeof paths[0] - 1]; // one pixel at a time
     for (const Path &p : paths) {
-        if (p.path <= most && p.present()) {
+        if (p.path <= most && p.available()) {
             path_in_use = &p;
             break;
         }

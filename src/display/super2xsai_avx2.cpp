@@ -37,6 +37,7 @@ struct Lanes256 {
     static V sel(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
     static bool any(V m) { return !_mm256_testz_si256(m, m); }
     static bool all(V m) { return _mm256_movemask_epi8(m) == -1; }
+    static bool no_bits(V a, V mask) { return _mm256_testz_si256(a, mask); }
     // The interleaves work within each 128-bit half, so the halves are put back in
     // order before the stores.
     static void store2(uint8_t *o, int x, V l, V r) {

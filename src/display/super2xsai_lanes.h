@@ -37,6 +37,7 @@ struct Lanes128 {
     }
     static bool any(V m) { return _mm_movemask_epi8(m) != 0; }
     static bool all(V m) { return _mm_movemask_epi8(m) == 0xFFFF; }
+    static bool no_bits(V a, V mask) { return all(eq(both(a, mask), zero())); }
     // Each lane's top pair into the first line and bottom pair into the second.
     static void store(uint8_t *o0, uint8_t *o1, int x, V tl, V tr, V bl, V br) {
         _mm_storeu_si128((__m128i *)(o0 + 8 * x), _mm_unpacklo_epi32(tl, tr));
@@ -106,8 +107,7 @@ SUPER2XSAI_INLINE void enlarge_group(const LaneMix<L> &k, const uint8_t *const (
     V m1_m2 = L::eq(m1, m2), m1_l1 = L::eq(m1, l1), l1_l2 = L::eq(l1, l2);
     // A flat 2x2 block gives m1 or mix(m1, m1) everywhere, which is m1 itself when it
     // has no bits outside the channels.
-    V flat = L::both(L::both(m1_m2, m1_l1), l1_l2);
-    if (L::all(L::both(flat, L::eq(L::both(m1, k.outside), L::zero())))) {
+    if (L::all(L::both(L::both(m1_m2, m1_l1), l1_l2)) && L::no_bits(m1, k.outside)) {
         L::store_flat(o0, o1, x, m1);
         return;
     }
@@ -154,13 +154,8 @@ SUPER2XSAI_INLINE void enlarge_group(const LaneMix<L> &k, const uint8_t *const (
                           L::but(L::but(L::both(m1_l0, m1_m2), m0_l1), L::eq(m1, b(-1))));
     V tl_when = L::either(L::but(L::both(take_l1, L::eq(l0, l1)), L::eq(l1, t(1))),
                           L::but(L::but(L::both(m0_l1, l1_l2), m1_l0), L::eq(l1, t(-1))));
-    V tl = m1, bl = l1;
-    if (L::any(L::either(tl_when, bl_when))) {
-        V mix_lm = mix<L>(k, l1, m1);
-        tl = L::sel(tl_when, mix_lm, m1);
-        bl = L::sel(bl_when, mix_lm, l1);
-    }
-    L::store(o0, o1, x, tl, tr, bl, br);
+    V mix_lm = mix<L>(k, l1, m1);
+    L::store(o0, o1, x, L::sel(tl_when, mix_lm, m1), tr, L::sel(bl_when, mix_lm, l1), br);
 }
 
 // Groups from column x on while a group's neighbourhood, columns x - 1 to x + N + 1,
