@@ -60,7 +60,7 @@ struct Lanes256 {
 
 } // namespace
 
-// Eight at a time, then four for what is left of the row.
+// Eight at a time; four where a row is too narrow for eight.
 int super2xsai_groups_avx2(const Super2xsaiMix &k, const Super2xsaiRows &r, int x, uint8_t *o0,
                            uint8_t *o1) {
     x = enlarge_groups<Lanes256>(k, r, x, o0, o1);

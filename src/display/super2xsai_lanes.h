@@ -158,7 +158,7 @@ SUPER2XSAI_INLINE void enlarge_group(const LaneMix<L> &k, const uint8_t *const (
     L::store(o0, o1, x, L::sel(tl_when, mix_lm, m1), tr, L::sel(bl_when, mix_lm, l1), br);
 }
 
-// Groups from column x on while a group's neighbourhood, columns x - 1 to x + N + 1,
+// Groups from column x on as far as a group's neighbourhood, columns x - 1 to x + N + 1,
 // lies inside the row; returns the first column left over.
 template <class L>
 SUPER2XSAI_INLINE int enlarge_groups(const Super2xsaiMix &m, const Super2xsaiRows &r, int x,
@@ -166,8 +166,14 @@ SUPER2XSAI_INLINE int enlarge_groups(const Super2xsaiMix &m, const Super2xsaiRow
     LaneMix<L> k = lane_mix<L>(m);
     // Local copies: the stores to the picture could otherwise alias the row record.
     const uint8_t *const p[4] = {r.above, r.at, r.below, r.below2};
-    int end = r.w - 1 - L::N - 1;
-    for (; x <= end; x += L::N) enlarge_group<L>(k, p, x, o0, o1);
+    int start = x, last = r.w - 2 - L::N; // the last column a group may start at
+    for (; x <= last; x += L::N) enlarge_group<L>(k, p, x, o0, o1);
+    // One more group, overlapping the one before, reaches as far right as a group can:
+    // cheaper than the columns one pixel at a time, and the overlap comes out the same.
+    if (x > start && x < last + L::N) {
+        enlarge_group<L>(k, p, last, o0, o1);
+        x = last + L::N;
+    }
     return x;
 }
 
