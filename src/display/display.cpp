@@ -2,10 +2,10 @@
 #include "display/display.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "display/super2xsai.h"
+#include "shell/ending.h"
 
 enum { XSAI_W = 2 * LOGICAL_W, XSAI_H = 2 * LOGICAL_H };
 enum { DISPLAY_MAX_SIDE = 8192 }; // larger than any screen; keeps the driver's sizes small
@@ -14,23 +14,15 @@ int display_mode = DISPLAY_PLAIN;
 int present_x = 0, present_y = 0, present_w = 0, present_h = 0;
 BITMAP *xsai_buffer = nullptr;
 
-// Ends the program with exit code 1. The library's threads stop first: left running,
-// they may still touch the X connection while the exit handlers close it.
-[[noreturn]] static void display_exit() {
-    allegro_exit();
-    exit(1);
-}
-
 // Opens the requested display; a refused full screen falls back to a window of the
 // same size. With no display at all there is nothing to draw on, so the game stops.
 static void display_open(int width, int height, int flags) {
     // The X11 driver aborts the program on a side of 0 and overflows its own
     // arithmetic on huge ones, so odd sizes from settings.ini never reach it.
     if (width < 1 || height < 1 || width > DISPLAY_MAX_SIDE || height > DISPLAY_MAX_SIDE) {
-        allegro_message("Unable to open a %dx%d display: settings.ini asks for a size "
-                        "outside 1x1 to %dx%d\n",
-                        width, height, DISPLAY_MAX_SIDE, DISPLAY_MAX_SIDE);
-        display_exit();
+        shell_fatal("Unable to open a %dx%d display: settings.ini asks for a size outside 1x1 "
+                    "to %dx%d\n",
+                    width, height, DISPLAY_MAX_SIDE, DISPLAY_MAX_SIDE);
     }
     int card = (flags & FLAG_WINDOW) ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT;
     if (set_gfx_mode(card, width, height, 0, 0) == 0) return;
@@ -39,8 +31,7 @@ static void display_open(int width, int height, int flags) {
         return;
     char reason[ALLEGRO_ERROR_SIZE];
     snprintf(reason, sizeof reason, "%s", allegro_error);
-    allegro_message("Unable to open a %dx%d display: %s\n", width, height, reason);
-    display_exit();
+    shell_fatal("Unable to open a %dx%d display: %s\n", width, height, reason);
 }
 
 void display_setup(int width, int height, int flags) {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/ending.h"
 #include "shell/globals.h"
-#include "shell/shell.h"
 
 enum {
     LINE_CAPACITY = 512, // 511 characters and the terminator; a longer line reads as two

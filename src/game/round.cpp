@@ -8,6 +8,7 @@
 #include "game/panel.h"
 #include "game/player.h"
 #include "media/sound.h"
+#include "shell/ending.h"
 #include "shell/globals.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
@@ -180,9 +181,13 @@ void round_pass(Round *r) {
     rest(0);
 }
 
+void round_run(Round *r) {
+    while (r->state != LEAVE && !ending_requested()) round_pass(r);
+}
+
 void play_round(int round_number) {
     Round round = {};
     round_begin(&round, round_number);
-    while (round.state != LEAVE) round_pass(&round);
+    round_run(&round);
     round_end(&round);
 }

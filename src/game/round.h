@@ -27,7 +27,7 @@ struct Round {
     bool jingle_started; // the hurry-up jingle has been asked for in this HURRY_UP
 };
 
-// Runs one round and returns when the players leave with Esc.
+// Runs one round and returns when the players leave with Esc or the game is asked to end.
 void play_round(int round_number);
 
 // The pieces of play_round, so tests can drive a round tick by tick.
@@ -41,3 +41,6 @@ void round_setup(Round *round, int round_number, Level *level);
 
 // One pass of the loop: a logic step for every pending tick, then one frame, presented.
 void round_pass(Round *round);
+
+// Passes until the round is left, or at once on a close request, whatever the state.
+void round_run(Round *round);

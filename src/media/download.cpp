@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/ending.h"
+
 #ifndef PLUFFET_MEDIA_HOST
 #define PLUFFET_MEDIA_HOST "media.pluffet.example"
 #endif
@@ -81,7 +83,8 @@ static int download_progress(void *, double total, double done, double, double) 
         textprintf_centre_ex(screen, font, screen->w / 2, screen->h / 2 + PER_CENT_LINE_GAP,
                              makecol(255, 255, 255), 0, "%d%%", per_cent);
     }
-    return download_take_key();
+    // A close request ends the transfer just as a key does, and with it the pass.
+    return download_take_key() || ending_requested();
 }
 
 // Centred on the screen's own size, which is the library's SCREEN_W and SCREEN_H
@@ -140,6 +143,7 @@ static bool ends_pass(CURLcode result) {
 static void download_pass(CURL *curl) {
     configure_handle(curl);
     for (const char *name : download_files) {
+        if (ending_requested()) return;
         if (!file_is_missing(name)) continue;
         char url[DOWNLOAD_URL_SIZE];
         const char *host = get_config_string("curl", "host", download_default_host);
@@ -147,12 +151,19 @@ static void download_pass(CURL *curl) {
         char part[FILENAME_MAX];
         snprintf(part, sizeof part, "%s%s", name, PART_SUFFIX);
 
+        // Named before it exists, so no sudden end of the process can leave it behind.
+        ending_set_scratch_file(part);
         FILE *file = fopen(part, "wb");
-        if (!file) continue; // no media directory, say: skipped without a word
+        if (!file) { // no media directory, say: skipped without a word
+            ending_set_scratch_file(nullptr);
+            continue;
+        }
 
         CURLcode result = fetch_file(curl, url, file, name);
-        if (result == CURLE_OK && rename(part, name) == 0) continue;
-        remove(part);
+        bool kept = result == CURLE_OK && rename(part, name) == 0;
+        if (!kept) remove(part);
+        ending_set_scratch_file(nullptr);
+        if (kept) continue;
         if (ends_pass(result)) return;
     }
 }

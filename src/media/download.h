@@ -17,7 +17,7 @@ extern const char *const download_default_host;
 
 // Fetches every file of the list that is missing or empty from the server named in
 // settings.ini ([curl] host), showing its name and progress on the screen. A key
-// pressed during a transfer ends the whole pass.
+// pressed during a transfer, or a close request, ends the whole pass.
 void download_missing_media();
 
 // Writes "http://" + host + "/games/pluffet/" + file into url. False, with nothing

@@ -1,7 +1,7 @@
 // front.cpp -- the splash pictures, the title screen and the credits screen
 //
 // Each screen is composed once, presented once and left standing while it waits on
-// the library's key buffer; no ticks run here.
+// the library's key buffer; no ticks run here. A close request ends every wait.
 #include "screens/front.h"
 
 #include "display/display.h"
@@ -9,6 +9,7 @@
 #include "media/ogg.h"
 #include "media/sound.h"
 #include "screens/story.h"
+#include "shell/ending.h"
 #include "shell/globals.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
@@ -25,6 +26,10 @@ struct FrontLine {
 };
 
 enum { RULE_LEFT = 24, RULE_RIGHT = 296, SCREEN_CENTRE = 160 };
+
+// How often a screen waiting for a key looks at the close request: far below what a
+// player notices, far above what costs anything.
+enum { KEY_WAIT_SLICE_MS = 10 };
 
 // clang-format off
 static const FrontLine title_lines[] = {
@@ -88,15 +93,25 @@ static void front_draw_lines(BITMAP *buffer, const FrontLine *lines, int count, 
     }
 }
 
+int front_wait_key() {
+    // With no keyboard at all readkey returns 0 at once, and so does this wait.
+    while (keyboard_driver && !keypressed()) {
+        if (ending_requested()) return 0;
+        rest(KEY_WAIT_SLICE_MS);
+    }
+    return readkey();
+}
+
 void show_splash_screens() {
     // The key buffer is not cleared: a key pressed during start-up ends the first
     // picture at once.
     for (const char *name : splash_files) {
+        if (ending_requested()) return;
         BITMAP *picture = load_bitmap(name, nullptr);
         if (!picture) continue;
         present(picture);
         destroy_bitmap(picture);
-        readkey();
+        front_wait_key();
     }
 }
 
@@ -123,10 +138,10 @@ bool title_screen() {
     sound_play(music, SOUND_PAN_CENTRE, 0);
     destroy_bitmap(buffer);
     if (picture) destroy_bitmap(picture);
-    int k = readkey();
+    int k = front_wait_key();
     // Also stops the music if it is still playing.
     if (music) destroy_sample(music);
-    return title_key_continues(k);
+    return !ending_requested() && title_key_continues(k);
 }
 
 void credits_place_characters() {
@@ -161,8 +176,9 @@ int credits_screen() {
     credits_compose(buffer);
     present(buffer);
     destroy_bitmap(buffer);
-    for (;;) {
-        int count = credits_key_players(readkey());
+    while (!ending_requested()) {
+        int count = credits_key_players(front_wait_key());
         if (count) return count;
     }
+    return 0;
 }

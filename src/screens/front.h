@@ -4,11 +4,16 @@
 #include <allegro.h>
 
 // Both splash pictures, each until a key comes; a picture that does not load is
-// skipped with its wait. Keys pressed during start-up count.
+// skipped with its wait. Keys pressed during start-up count. Every screen here also
+// returns as soon as the game is asked to end (ending_requested).
 void show_splash_screens();
 
-bool title_screen();  // false after Esc
-int credits_screen(); // 1 or 2
+bool title_screen();  // false after Esc or a close request
+int credits_screen(); // 1 or 2; 0 after a close request
+
+// readkey, except that a close request ends the wait; it then gives 0, which no screen
+// takes for a choice.
+int front_wait_key();
 
 // The pictures and key rules of the screens, so tests can check them without waiting
 // on keys.

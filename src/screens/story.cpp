@@ -6,7 +6,9 @@
 #include "display/display.h"
 #include "game/player.h"
 #include "media/sound.h"
+#include "shell/ending.h"
 #include "shell/globals.h"
+#include "shell/pace.h"
 #include "shell/ticks.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
@@ -92,12 +94,12 @@ void story_screen() {
 
     // Start on a tick boundary.
     tick_restart();
-    while (!tick_pending()) rest(1);
+    pace_wait_tick();
     tick_restart();
 
     // A frame on every pass, whether or not a tick was pending.
     int steps = 0;
-    while (steps < STORY_STEPS) {
+    while (steps < STORY_STEPS && !ending_requested()) {
         steps = story_take_ticks(steps);
         story_compose(frame, backdrop);
         present(frame);
@@ -106,5 +108,5 @@ void story_screen() {
     clear_bitmap(screen);
     destroy_bitmap(frame);
     destroy_bitmap(backdrop);
-    rest(BLACK_PAUSE_MS); // a second of black before the round
+    pace_pause(BLACK_PAUSE_MS); // a second of black before the round
 }

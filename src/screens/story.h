@@ -22,4 +22,5 @@ int story_take_ticks(int steps);
 // The backdrop with the sprite list over it.
 void story_compose(BITMAP *frame, BITMAP *backdrop);
 
+// The story's 330 steps, then a second of black; a close request ends either at once.
 void story_screen();

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "shell/ending.h"
 #include "shell/shell.h"
 
 int main(int, char **) {
@@ -26,6 +27,6 @@ int main(int, char **) {
     while (shell_play_game()) {
     }
     shell_shutdown();
-    return 0;
+    return ending_exit_code();
 }
 END_OF_MAIN()

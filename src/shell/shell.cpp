@@ -1,8 +1,6 @@
 // shell.cpp -- start-up, the menu loop and shutdown of the game
 #include "shell/shell.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -14,6 +12,7 @@
 #include "media/ogg.h"
 #include "screens/front.h"
 #include "screens/story.h"
+#include "shell/ending.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
 #include "shell/ticks.h"
@@ -48,24 +47,6 @@ static const SampleFile wav_files[] = {
     {&laugh_samples[1], "media/laugh2.wav"},
 };
 
-void shell_fatal(const char *fmt, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    allegro_message("%s", text);
-    // Shut the library's threads down before the process's own exit handlers run.
-    allegro_exit();
-    exit(1);
-}
-
-BITMAP *shell_load_required_bitmap(const char *name) {
-    BITMAP *bitmap = load_bitmap(name, nullptr);
-    if (!bitmap) shell_fatal("Unable to load %s\n", name);
-    return bitmap;
-}
-
 void shell_set_player_keys() {
     for (int i = 0; i < 2; i++) {
         players[i].key_left = player_keys[i].left;
@@ -96,6 +77,8 @@ void shell_startup() {
 
     GfxSettings gfx = settings_read_gfx();
     display_setup(gfx.width, gfx.height, gfx.flags);
+    // From here on the close button, the signals and a lost display end the game.
+    ending_install();
 
     LOCK_VARIABLE(tick_counter);
     LOCK_FUNCTION(tick_handler);
@@ -124,15 +107,19 @@ void shell_load_media() {
 }
 
 bool shell_play_game() {
+    // Each screen returns at once when the game is asked to end; the menu stops there.
     if (!title_screen()) return false;
-    player_count = credits_screen();
+    int count = credits_screen();
+    if (ending_requested()) return false;
+    player_count = count;
     shell_reset_players();
     story_screen();
+    if (ending_requested()) return false;
     for (int i = 0; i < 2; i++)
         sprite_set_position(players[i].sprite, round_start_x[i], round_start_y);
     players[1].sprite->visible = player_count == 2 ? 1 : 0;
     play_round(FIRST_ROUND);
-    return true;
+    return !ending_requested();
 }
 
 void shell_shutdown() {

@@ -8,7 +8,7 @@
 void shell_startup();
 
 // One pass of the menu loop: title, credits, reset, story, placing, round.
-// Returns false when Esc was pressed on the title screen.
+// Returns false when Esc was pressed on the title screen or the game was asked to end.
 bool shell_play_game();
 
 // Releases the font, the character sheets, the samples and the display buffer.
@@ -27,10 +27,3 @@ void shell_set_player_keys();
 
 // Writes the starting values of a new game into both Player records.
 void shell_reset_players();
-
-// Shows `fmt` with allegro_message and ends the program with exit code 1.
-[[noreturn]] void shell_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-
-// load_bitmap for an image the game cannot do without: a file that does not load
-// ends the program with a message naming it, so no null bitmap reaches drawing code.
-BITMAP *shell_load_required_bitmap(const char *name);

@@ -2,8 +2,8 @@
 #include "sprite/sheets.h"
 
 #include "game/player.h"
+#include "shell/ending.h"
 #include "shell/globals.h"
-#include "shell/shell.h"
 #include "sprite/sprite.h"
 
 // clang-format off

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "media/download.h"
+#include "shell/ending.h"
 #include "test_support.h"
 
 extern char **environ;
@@ -410,7 +411,29 @@ int key_during_theme() {
     return file_size_ex("media/theme.ogg.part") > 0;
 }
 
-TEST_F(Download, KeyDuringATransferEndsThePass) {
+// Or the window's close button is pressed then: no key, only the request.
+int close_during_theme() {
+    key_calls++;
+    if (file_size_ex("media/theme.ogg.part") > 0) ending_request_close();
+    return 0;
+}
+
+struct CutCase {
+    const char *name;
+    int (*take_key)();
+};
+const CutCase cut_cases[] = {{"key", key_during_theme}, {"close_request", close_during_theme}};
+
+class DownloadCut : public Download, public testing::WithParamInterface<CutCase> {
+  protected:
+    void TearDown() override {
+        ending_clear();
+        Download::TearDown();
+    }
+};
+
+TEST_P(DownloadCut, DuringATransferEndsThePass) {
+    ending_clear();
     serve_all();
     serve("media/theme.ogg", body_for("media/theme.ogg", 400000)); // 8 s at the rate below
     for (const char *name : download_files) dir.write(name, "kept");
@@ -418,7 +441,7 @@ TEST_F(Download, KeyDuringATransferEndsThePass) {
         remove(name);
     MediaServer server(server_root(), "slow", 50000);
     settings("host = " + server.host() + "\n");
-    download_take_key = key_during_theme;
+    download_take_key = GetParam().take_key;
 
     auto start = std::chrono::steady_clock::now();
     download_missing_media();
@@ -433,6 +456,8 @@ TEST_F(Download, KeyDuringATransferEndsThePass) {
                                            served_path("media/theme.ogg"),
                                        }));
 }
+INSTANTIATE_TEST_SUITE_P(Cuts, DownloadCut, testing::ValuesIn(cut_cases),
+                         [](const testing::TestParamInfo<CutCase> &i) { return i.param.name; });
 
 TEST(DownloadKeyboard, AnyWaitingKeyCountsEvenWhenItsCodeIsZero) {
     clear_keybuf();

@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/display.h"
 #include "round_fixture.h"
 #include "screens/front.h"
+#include "shell/ending.h"
 #include "test_support.h"
 
 namespace {
@@ -274,6 +277,93 @@ INSTANTIATE_TEST_SUITE_P(Pictures, SplashTest,
                                          SplashCase{"second_only", false, true, 0x0000ff},
                                          SplashCase{"both", true, true, 0x0000ff}),
                          [](const testing::TestParamInfo<SplashCase> &i) { return i.param.name; });
+
+// --- waiting for a key, or for the end ----------------------------------------------------
+
+// A keyboard driver that does nothing: with it in place the screens wait on the key
+// buffer as in the game, and simulate_keypress fills that buffer.
+KEYBOARD_DRIVER idle_keyboard = {};
+
+enum { LATER_MS = 30 };
+
+struct WaitCase {
+    const char *name;
+    int key;    // pressed a moment after the screen starts waiting, 0 for none
+    bool close; // the close request comes then instead
+    bool title; // what title_screen gives
+    int players;
+};
+const WaitCase wait_cases[] = {
+    {"enter_goes_on", (KEY_ENTER << 8) | 13, false, true, 0},
+    {"esc_ends", KEY_ESC << 8, false, false, 0},
+    {"digit_two_chooses", (KEY_2 << 8) | '2', false, true, 2},
+    {"close_request_ends_every_wait", 0, true, false, 0},
+};
+
+class FrontWait : public FrontTest, public testing::WithParamInterface<WaitCase> {
+  protected:
+    KEYBOARD_DRIVER *saved_driver = nullptr;
+    std::thread later;
+
+    void SetUp() override {
+        FrontTest::SetUp();
+        ending_clear();
+        saved_driver = keyboard_driver;
+        keyboard_driver = &idle_keyboard;
+        clear_keybuf();
+    }
+    void TearDown() override {
+        if (later.joinable()) later.join();
+        keyboard_driver = saved_driver;
+        clear_keybuf();
+        ending_clear();
+        FrontTest::TearDown();
+    }
+    // What the player (or the window manager) does a moment after the screen is up.
+    void act_later() {
+        if (later.joinable()) later.join();
+        const WaitCase c = GetParam();
+        later = std::thread([c] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(LATER_MS));
+            if (c.close)
+                ending_request_close();
+            else
+                simulate_keypress(c.key);
+        });
+    }
+};
+
+// Each screen still reads its keys as before, and a close request ends its wait
+// instead of leaving it waiting for a key that never comes.
+TEST_P(FrontWait, KeysAndCloseRequestsEndTheWaits) {
+    const WaitCase &c = GetParam();
+    ScratchDir dir;
+    act_later();
+    EXPECT_EQ(title_screen(), c.title);
+    expect_title_texts(screen);
+
+    if (c.close || c.players) {
+        ending_clear();
+        act_later();
+        EXPECT_EQ(credits_screen(), c.players);
+    }
+
+    dir.write("media/.keep", "");
+    for (const char *name : {"media/hastemoot.pcx", "media/title.pcx"}) {
+        BITMAP *b = filled(320, 200, makecol(255, 0, name[6] == 'h' ? 0 : 255));
+        save_pcx(name, b, nullptr);
+        destroy_bitmap(b);
+    }
+    if (later.joinable()) later.join();
+    ending_clear();
+    act_later();
+    if (!c.close) simulate_keypress(c.key); // the second picture's key, ahead of time
+    show_splash_screens();
+    EXPECT_EQ(rgb_at(screen, 0, 0), c.close ? 0xff0000 : 0xff00ff)
+        << "a close request on the first picture skips the second";
+}
+INSTANTIATE_TEST_SUITE_P(Cases, FrontWait, testing::ValuesIn(wait_cases),
+                         [](const testing::TestParamInfo<WaitCase> &i) { return i.param.name; });
 
 // --- the game's own font ---------------------------------------------------------------
 

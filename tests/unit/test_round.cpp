@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "display/display.h"
 #include "game/movement.h"
 #include "round_fixture.h"
+#include "shell/ending.h"
 
 class RoundPlay : public RoundFixture {
   protected:
@@ -406,3 +409,52 @@ TEST_F(RoundPlay, EndFreesBubblesAndStopsBothThemes) {
     for (Sprite *s = sprite_list; s; s = s->next) listed++;
     EXPECT_EQ(listed, 3) << "the two characters and the hurry-up banner";
 }
+
+// A close request ends the round's loop in every state, the waits for a jingle that
+// is still playing included, from another thread as the close button does.
+struct CloseCase {
+    const char *name;
+    int state, play_ticks;
+};
+static const CloseCase close_cases[] = {
+    {"walk_in", WALK_IN, 0},
+    {"play", PLAY, 200},
+    {"hurry_up_waiting_for_its_jingle", PLAY, HURRY_UP_TICKS},
+    {"too_late_waiting_for_its_jingle", PLAY, TOO_LATE_TICKS},
+};
+
+class RoundClose : public RoundPlay, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(RoundClose, RequestEndsTheLoop) {
+    const CloseCase &c = GetParam();
+    FakeScreen fake(LOGICAL_W, LOGICAL_H);
+    display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
+    ending_clear();
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    round.state = c.state;
+    round.play_ticks = c.play_ticks;
+    sound_log.position = 100; // every jingle plays on
+    const int wanted = c.play_ticks == HURRY_UP_TICKS   ? HURRY_UP
+                       : c.play_ticks == TOO_LATE_TICKS ? TOO_LATE
+                                                        : c.state;
+    std::atomic<bool> done{false};
+    std::thread timer([&] {
+        for (int t = 0; !done.load(); t++) {
+            // Enough ticks to reach the banner's stop before the request comes.
+            if (t < 40) tick_counter.fetch_add(1);
+            if (t == 60) ending_request_close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    round_run(&round);
+    done.store(true);
+    timer.join();
+    EXPECT_TRUE(ending_requested());
+    ending_clear();
+    EXPECT_EQ(round.state, wanted) << "the loop ended some other way";
+    if (wanted == HURRY_UP) {
+        EXPECT_EQ(hurry_up_sprite->y, 96) << "not at the jingle's stop";
+    }
+}
+INSTANTIATE_TEST_SUITE_P(States, RoundClose, ::testing::ValuesIn(close_cases),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -10,6 +10,8 @@
 #include "display/display.h"
 #include "round_fixture.h"
 #include "screens/story.h"
+#include "shell/ending.h"
+#include "shell/pace.h"
 #include "test_support.h"
 
 namespace {
@@ -223,6 +225,37 @@ TEST_F(StoryTest, ScreenRunsToTheEndWithTicksFromAnotherThread) {
     EXPECT_EQ(two->tick, steps % 15);
     EXPECT_EQ(two->frame, (steps / 15 + 1) % 2);
     sprite_destroy(counter);
+}
+
+// A close request in the middle of the story ends it at once, the second of black
+// included, whatever ticks are still to come.
+int story_rested_ms = 0; // after the request
+void story_count_rest(unsigned int ms) {
+    if (ending_requested()) story_rested_ms += ms;
+}
+
+TEST_F(StoryTest, CloseRequestEndsTheStoryAndItsPause) {
+    enum { REQUEST_AT_TICK = 50 };
+    ending_clear();
+    story_rested_ms = 0;
+    pace_rest = story_count_rest;
+    std::atomic<bool> done{false};
+    std::atomic<int> ticks{0};
+    std::thread timer([&] {
+        while (!done.load()) {
+            tick_counter.fetch_add(1);
+            if (ticks.fetch_add(1) + 1 == REQUEST_AT_TICK) ending_request_close();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    story_screen();
+    int ticks_at_return = ticks.load();
+    done.store(true);
+    timer.join();
+    pace_rest = rest;
+    ending_clear();
+    EXPECT_LT(ticks_at_return, STORY_STEPS) << "the story ran on after the request";
+    EXPECT_EQ(story_rested_ms, 0) << "the second of black was not cut short";
 }
 
 } // namespace

@@ -1,0 +1,150 @@
+// ending.cpp -- how the program ends: fatal errors, close requests, signals, a lost display
+#include "shell/ending.h"
+
+#include <X11/Xlib.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+enum {
+    EXIT_DISPLAY_LOST = 1,
+    SIGNAL_EXIT_BASE = 128,
+    // The clean shutdown after a signal takes a few frames at most; past this the
+    // process ends without it, so no wait that missed the flag can keep it alive.
+    SHUTDOWN_GRACE_MS = 700,
+    SCRATCH_PATH_SIZE = 4096,
+};
+
+static const int ending_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+std::atomic<int> ending_request{0};
+
+// Copied in by the main thread, read by whichever thread ends the process; the flag
+// goes up only once the name is whole.
+static char scratch_path[SCRATCH_PATH_SIZE];
+static std::atomic<bool> scratch_set{false};
+
+// Posted by the first signal (sem_post is safe in a handler); the watchdog thread then
+// gives the clean shutdown its grace time.
+static sem_t watchdog_wake;
+
+bool ending_requested() {
+    return ending_request.load() != 0;
+}
+
+// The first request wins; a later one does not change the exit code.
+static bool ending_set(int reason) {
+    int none = 0;
+    return ending_request.compare_exchange_strong(none, reason);
+}
+
+void ending_request_close() {
+    ending_set(ENDING_CLOSE_BUTTON);
+}
+
+void ending_clear() {
+    ending_request.store(0);
+}
+
+int ending_exit_code() {
+    int reason = ending_request.load();
+    return reason > 0 ? SIGNAL_EXIT_BASE + reason : 0;
+}
+
+void ending_set_scratch_file(const char *path) {
+    scratch_set.store(false);
+    if (!path || strlen(path) >= sizeof scratch_path) return;
+    memcpy(scratch_path, path, strlen(path) + 1);
+    scratch_set.store(true);
+}
+
+static void ending_write(const char *text) {
+    ssize_t ignored = write(STDERR_FILENO, text, strlen(text));
+    (void)ignored;
+}
+
+// Everything here is safe in a signal handler and touches neither the library nor X.
+[[noreturn]] static void ending_now(int code) {
+    if (scratch_set.load()) unlink(scratch_path);
+    _exit(code);
+}
+
+void ending_display_lost(const char *display_name) {
+    ending_write("Pluffet: lost the connection to the display");
+    if (display_name && *display_name) {
+        ending_write(" ");
+        ending_write(display_name);
+    }
+    ending_write("\n");
+    ending_now(EXIT_DISPLAY_LOST);
+}
+
+// Xlib calls this on any thread that finds the connection broken. Returning would let
+// Xlib call exit(), whose handlers shut the library down over the dead connection:
+// that is where the crashes and hangs came from.
+static int ending_on_io_error(Display *display) {
+    ending_display_lost(display ? DisplayString(display) : nullptr);
+}
+
+static void ending_on_signal(int number) {
+    if (ending_set(number)) {
+        sem_post(&watchdog_wake);
+        return;
+    }
+    // Asked twice: the player means it.
+    ending_now(SIGNAL_EXIT_BASE + number);
+}
+
+static void ending_watchdog() {
+    while (sem_wait(&watchdog_wake) != 0 && errno == EINTR) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(SHUTDOWN_GRACE_MS));
+    ending_now(ending_exit_code());
+}
+
+// The library calls this on its event thread, so it only raises the flag.
+static void ending_on_close_button() {
+    ending_set(ENDING_CLOSE_BUTTON);
+}
+END_OF_STATIC_FUNCTION(ending_on_close_button)
+
+void ending_install() {
+    LOCK_VARIABLE(ending_request);
+    LOCK_FUNCTION(ending_on_close_button);
+    set_close_button_callback(ending_on_close_button);
+    XSetIOErrorHandler(ending_on_io_error);
+
+    sem_init(&watchdog_wake, 0, 0);
+    std::thread(ending_watchdog).detach();
+    struct sigaction action = {};
+    action.sa_handler = ending_on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : ending_signals) sigaction(number, &action, nullptr);
+}
+
+void shell_fatal(const char *fmt, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    allegro_message("%s", text);
+    // Shut the library's threads down before the process's own exit handlers run.
+    allegro_exit();
+    exit(1);
+}
+
+BITMAP *shell_load_required_bitmap(const char *name) {
+    BITMAP *bitmap = load_bitmap(name, nullptr);
+    if (!bitmap) shell_fatal("Unable to load %s\n", name);
+    return bitmap;
+}

@@ -1,0 +1,45 @@
+// ending.h -- how the program ends: fatal errors, close requests, signals, a lost display
+#pragma once
+
+#include <allegro.h>
+
+#include <atomic>
+
+// What ending_request holds besides 0 (go on) and a signal number.
+enum { ENDING_CLOSE_BUTTON = -1 };
+
+// Set when the game is asked to end: by the window's close button (on the library's
+// event thread) or by SIGTERM, SIGINT or SIGHUP (in a signal handler), so it is a
+// lock-free atomic and nothing else. Every wait of the game looks at it.
+extern std::atomic<int> ending_request;
+
+// True once the game has been asked to end; the screens and loops then return at once.
+bool ending_requested();
+
+// What the close button does. Tests call it, and ending_clear to undo it.
+void ending_request_close();
+void ending_clear();
+
+// The exit code of a run that was asked to end: 0 after the close button, as after Esc
+// on the title screen; 128 plus the signal's number after a signal, as shells expect.
+int ending_exit_code();
+
+// Installs the close-button callback, the handlers of SIGTERM, SIGINT and SIGHUP and
+// the handler of a broken X connection. After the display is open, so the library's
+// own handlers are already in place and these replace them.
+void ending_install();
+
+// A file being written that must not outlive a sudden end (a lost display, a shutdown
+// that does not finish in time): removed before the process goes. Null forgets it.
+void ending_set_scratch_file(const char *path);
+
+// The handler of a broken X connection: one line on stderr and exit code 1, at once,
+// without a word more to the dead server. Public so a test can call it.
+[[noreturn]] void ending_display_lost(const char *display_name);
+
+// Shows `fmt` with allegro_message and ends the program with exit code 1.
+[[noreturn]] void shell_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// load_bitmap for an image the game cannot do without: a file that does not load
+// ends the program with a message naming it, so no null bitmap reaches drawing code.
+BITMAP *shell_load_required_bitmap(const char *name);

@@ -1,0 +1,27 @@
+// pace.cpp -- how the tick-driven loops wait: short rests that a close request cuts short
+#include "shell/pace.h"
+
+#include <allegro.h>
+
+#include "shell/ending.h"
+#include "shell/ticks.h"
+
+enum {
+    TICK_SLICE_MS = 1,   // a tick is 16.7 ms: a slice of 1 keeps the loops on time
+    PAUSE_SLICE_MS = 10, // a close request waits at most this long during a pause
+};
+
+void (*pace_rest)(unsigned int ms) = rest;
+
+bool pace_wait_tick() {
+    while (!tick_pending()) {
+        if (ending_requested()) return false;
+        pace_rest(TICK_SLICE_MS);
+    }
+    return !ending_requested();
+}
+
+void pace_pause(int ms) {
+    for (int left = ms; left > 0 && !ending_requested(); left -= PAUSE_SLICE_MS)
+        pace_rest(left < PAUSE_SLICE_MS ? left : PAUSE_SLICE_MS);
+}

@@ -1,0 +1,275 @@
+"""The game as a desktop program: the window's close button ends it from every screen
+(the download's progress screen included), a lost X display ends it with one line on
+stderr and exit code 1, and SIGTERM, SIGINT and SIGHUP end it cleanly."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+from harness import SOURCE_DIR, Failure, Game, check, parse_ppm, run, wait_for
+from reliability_flow import (exited, in_round, into_round, title_showing, watch_hurry_up,
+                              window_shot)
+
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
+from media_server import MediaServer  # noqa: E402
+
+CLOSE_REQUEST = os.environ.get("PLUFFET_CLOSE_REQUEST", "")
+LOST_LINE = "Pluffet: lost the connection to the display"
+YELLOW = (255, 255, 0)
+DARK_BLUE = (17, 0, 153)
+BLACK = (0, 0, 0)
+# Bounds on a loaded machine; the game itself takes a few frames at most.
+CLOSE_BOUND = 5.0
+LOST_BOUND = 4.0
+
+
+# --- screens ---------------------------------------------------------------------------
+
+def picture(game, name):
+    raw = subprocess.run(["pcxtoppm", game.path("media/" + name)], capture_output=True,
+                         check=True).stdout
+    return parse_ppm(raw)
+
+
+def shows_picture(game, name):
+    pic = picture(game, name)
+    points = [(x, y) for x in range(5, 320, 37) for y in range(3, 200, 23)]
+    return lambda shot: all(game.logical_pixel(shot, x, y) == pic.pixel(x, y) for x, y in points)
+
+
+def is_credits(game, shot):
+    return all(game.logical_pixel(shot, x, y) == DARK_BLUE for x in (24, 160, 296) for y in (19, 22))
+
+
+def is_story(game, shot):
+    return (any(game.logical_pixel(shot, x, y) == YELLOW for x in range(40, 272, 2)
+                for y in range(0, 8))
+            and game.logical_pixel(shot, 24, 19) == BLACK)
+
+
+def is_black(game, shot):
+    return all(game.logical_pixel(shot, x, y) == BLACK for x in range(0, 320, 8)
+               for y in range(0, 200, 8))
+
+
+# --- actions ---------------------------------------------------------------------------
+
+def send_close_request(game):
+    """What a window manager sends for the title bar's close button or Alt+F4."""
+    out = subprocess.run([CLOSE_REQUEST, game.window], env=game.xenv(), capture_output=True,
+                         timeout=10)
+    check(out.returncode == 0, "close_request failed: %s" % out.stderr.decode())
+
+
+def expect_clean_end(game, code, what, sent_at, bound):
+    rc = game.wait_exit(30)
+    took = time.monotonic() - sent_at
+    err = game.read_stderr()
+    print("%s: exit %s after %.2fs" % (what, rc, took))
+    check(rc == code, "%s: exit code %s, not %s; stderr: %s" % (what, rc, code, err[-1500:]))
+    check(took < bound, "%s: took %.2fs to end" % (what, took))
+    check("Shutting down Allegro" not in err and "Segmentation" not in err,
+          "%s: crash report on stderr: %s" % (what, err[-1500:]))
+    return err
+
+
+def close_and_expect_zero(game, what):
+    send_close_request(game)
+    expect_clean_end(game, 0, what, time.monotonic(), CLOSE_BOUND)
+
+
+def to_splash(game, number):
+    """The first or second splash picture; the second after one key."""
+    game.wait_screen(shows_picture(game, "hastemoot.pcx"), 30, "the first splash picture")
+    if number == 2:
+        game.press("Return")
+        game.wait_screen(shows_picture(game, "title.pcx"), 20, "the second splash picture")
+
+
+def to_title(game):
+    def pressed_to_title():
+        shot = game.screenshot()
+        if title_showing(game, shot) and not is_credits(game, shot):
+            return True
+        game.press("Return")
+        return False
+    wait_for(pressed_to_title, 30, "the title screen", interval=0.4)
+
+
+def to_credits(game):
+    to_title(game)
+    game.press("Return")
+    game.wait_screen(lambda s: is_credits(game, s), 20, "the credits screen")
+
+
+def to_story(game):
+    to_credits(game)
+    game.press("2")
+    game.wait_screen(lambda s: is_story(game, s), 20, "the story")
+
+
+def to_black_pause(game):
+    to_story(game)
+    # The pause lasts a second: quick captures of the window alone catch it.
+    wait_for(lambda: is_black(game, window_shot(game)), 15, "the black pause", interval=0.01)
+
+
+def to_walk_in(game):
+    check(into_round(game, "2") is not None, "the game ended before the round")
+
+
+def to_play(game):
+    to_walk_in(game)
+    time.sleep(3.0)  # the walk-in takes 85 ticks
+    check(in_round(game, game.screenshot()), "the round is gone")
+
+
+def to_hurry_up_jingle(game):
+    """The banner standing in the middle while its jingle plays."""
+    to_walk_in(game)
+    def banner_waits():
+        check(not exited(game), "the game ended (exit %s)" % game.proc.returncode)
+        from reliability_flow import banner_rows
+        rows = banner_rows(game, window_shot(game))
+        return rows and 90 <= min(rows) <= 100
+    wait_for(banner_waits, 90, "the hurry-up banner at its stop", interval=0.05)
+
+
+def field_of(game):
+    shot = window_shot(game)
+    return [game.logical_pixel(shot, x, y) for x in range(0, 256, 3) for y in range(120, 200, 3)]
+
+
+def to_too_late_jingle(game):
+    """Everything stands still while the too-late jingle plays, fifteen seconds of play
+    after the hurry-up banner has gone: three identical captures 0.2 s apart, when the
+    characters' walking strips change every quarter of a second in play."""
+    to_walk_in(game)
+    _, _, gone = watch_hurry_up(game, 90)
+    time.sleep(max(0.0, gone + 14.0 - time.monotonic()))
+    still = []
+    def frozen():
+        check(not exited(game), "the game ended (exit %s)" % game.proc.returncode)
+        still.append(field_of(game))
+        del still[:-3]
+        return len(still) == 3 and still[0] == still[1] == still[2]
+    wait_for(frozen, 8, "the round standing still under the too-late jingle", interval=0.2)
+
+
+# --- close requests --------------------------------------------------------------------
+
+FRONT_PLACES = [("first_splash", lambda g: to_splash(g, 1)),
+                ("second_splash", lambda g: to_splash(g, 2)),
+                ("title", to_title), ("credits", to_credits), ("story", to_story),
+                ("black_pause", to_black_pause), ("walk_in", to_walk_in), ("play", to_play)]
+
+LONG_PLACES = [("hurry_up_jingle", to_hurry_up_jingle), ("too_late_jingle", to_too_late_jingle)]
+
+
+def close_at(name, reach):
+    with Game(sound="null", name="close-" + name) as game:
+        reach(game)
+        close_and_expect_zero(game, "close request on " + name)
+
+
+def test_close_request_on_every_screen():
+    # The two interludes come a minute into play: they run alongside the short places.
+    failures = []
+    def long_one(name, reach):
+        try:
+            close_at(name, reach)
+        except Exception as e:  # reported below, with the others'
+            failures.append("%s: %s" % (name, e))
+    threads = [threading.Thread(target=long_one, args=p) for p in LONG_PLACES]
+    for t in threads:
+        t.start()
+    try:
+        for name, reach in FRONT_PLACES:
+            close_at(name, reach)
+    finally:
+        for t in threads:
+            t.join()
+    check(not failures, "; ".join(failures))
+
+
+def test_close_request_during_a_slow_download():
+    game = Game(sound="null", name="close-download")
+    root = os.path.join(game.root, "server")
+    os.makedirs(os.path.join(root, "media"))
+    first, cut = "media/laugh2.wav", "media/theme.ogg"
+    for name in (first, cut):
+        shutil.copy(game.path(name), os.path.join(root, name))
+        os.remove(game.path(name))
+    with open(os.path.join(root, cut), "ab") as f:
+        f.write(b"\0" * 600000)  # half a minute at the server's rate
+    server = MediaServer(root, mode="slow", rate=20000)
+    server.start_thread()
+    try:
+        settings = game.path("settings.ini")
+        text = open(settings).read().replace("host = 127.0.0.1:9",
+                                             "host = 127.0.0.1:%d" % server.port)
+        with open(settings, "w") as f:
+            f.write(text)
+        with game:
+            part = game.path(cut + ".part")
+            wait_for(lambda: os.path.exists(part) and os.path.getsize(part) > 0, 30,
+                     "the second missing file to start arriving")
+            close_and_expect_zero(game, "close request during a download")
+            check(not os.path.exists(part), "the part file was left behind")
+            check(not os.path.exists(game.path(cut)), "the file cut short was kept")
+            check(os.path.exists(game.path(first)), "the file fetched first is gone")
+            gets = [e for e in server.events if e.startswith("GET ")]
+            check(len(gets) == 2, "requests after the close request: %s" % gets)
+    finally:
+        server.stop()
+
+
+# --- a lost display --------------------------------------------------------------------
+
+def lose_display(game, how):
+    sent = time.monotonic()
+    if how == "kill":
+        game.xvfb.proc.kill()
+    else:
+        game.xvfb.proc.terminate()
+    err = expect_clean_end(game, 1, "display lost (%s)" % how, sent, LOST_BOUND)
+    lines = [line for line in err.splitlines() if LOST_LINE in line]
+    check(len(lines) == 1, "stderr: %s" % err[-1500:])
+
+
+def test_lost_display_on_the_title_and_in_a_round():
+    # What went wrong before came and went, so each place is tried a few times.
+    for attempt in range(3):
+        how = ("kill", "terminate")[attempt % 2]
+        with Game(sound="null", name="lost-title") as game:
+            to_title(game)
+            lose_display(game, how)
+        with Game(sound="null", name="lost-round") as game:
+            to_play(game)
+            lose_display(game, how)
+
+
+# --- signals ---------------------------------------------------------------------------
+
+def test_signals_on_the_title_and_in_a_round():
+    cases = [(signal.SIGTERM, "title", to_title), (signal.SIGTERM, "round", to_play),
+             (signal.SIGINT, "title", to_title), (signal.SIGINT, "round", to_play),
+             (signal.SIGHUP, "title", to_title)]
+    for number, place, reach in cases:
+        if True:
+            with Game(sound="null", name="signal-" + place) as game:
+                reach(game)
+                game.proc.send_signal(number)
+                expect_clean_end(game, 128 + number, "%s on the %s" % (number.name, place),
+                                 time.monotonic(), CLOSE_BOUND)
+
+
+if __name__ == "__main__":
+    if not CLOSE_REQUEST:
+        raise Failure("PLUFFET_CLOSE_REQUEST is not set")
+    run([test_close_request_on_every_screen, test_close_request_during_a_slow_download,
+         test_lost_display_on_the_title_and_in_a_round, test_signals_on_the_title_and_in_a_round])

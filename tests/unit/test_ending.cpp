@@ -1,0 +1,156 @@
+// test_ending.cpp -- close requests, signals, a lost display and the paced waits
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "shell/ending.h"
+#include "shell/globals.h"
+#include "shell/pace.h"
+#include "test_support.h"
+
+namespace {
+
+class EndingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ending_clear();
+        tick_counter.store(0);
+    }
+    void TearDown() override {
+        ending_clear();
+        tick_counter.store(0);
+        pace_rest = rest;
+    }
+};
+
+TEST_F(EndingTest, FirstRequestSetsTheExitCode) {
+    EXPECT_FALSE(ending_requested());
+    EXPECT_EQ(ending_exit_code(), 0);
+    ending_request_close();
+    EXPECT_TRUE(ending_requested());
+    EXPECT_EQ(ending_exit_code(), 0) << "the close button ends as Esc on the title does";
+
+    ending_clear();
+    ending_request.store(SIGTERM);
+    EXPECT_TRUE(ending_requested());
+    EXPECT_EQ(ending_exit_code(), 128 + SIGTERM);
+    ending_request_close();
+    EXPECT_EQ(ending_exit_code(), 128 + SIGTERM) << "a later request changes nothing";
+}
+
+// A signal only raises the flag; the process lives on for its own clean shutdown, and
+// if that never comes (a wait that does not look) the process still ends in time.
+struct SignalCase {
+    const char *name;
+    int number;
+};
+const SignalCase signal_cases[] = {{"term", SIGTERM}, {"int", SIGINT}, {"hup", SIGHUP}};
+
+class EndingSignal : public EndingTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(EndingSignal, RaisesTheFlagThenAStuckProcessEndsAnyway) {
+    const int number = GetParam().number;
+    EXPECT_EXIT(
+        {
+            ending_install();
+            raise(number);
+            if (ending_request.load() != number) _exit(3);
+            sleep(10); // a wait that never looks at the flag
+            _exit(4);
+        },
+        ::testing::ExitedWithCode(128 + number), "");
+}
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(signal_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A signal on top of a request already made ends the process on the spot: the close
+// request starts no grace time, so only the second request can end it here.
+TEST_F(EndingTest, SecondRequestEndsAtOnce) {
+    EXPECT_EXIT(
+        {
+            ending_install();
+            ending_request_close();
+            raise(SIGHUP);
+            sleep(10);
+            _exit(4);
+        },
+        ::testing::ExitedWithCode(128 + SIGHUP), "");
+}
+
+// A lost display: one line, exit code 1, and the file being fetched is gone.
+TEST_F(EndingTest, LostDisplayWritesOneLineAndRemovesTheScratchFile) {
+    ScratchDir dir;
+    dir.write("media/theme.ogg.part", "half a file");
+    const std::string part = dir.file("media/theme.ogg.part");
+    // The child must see this test's own scratch directory, so it is forked, not re-run.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            ending_set_scratch_file(part.c_str());
+            ending_display_lost(":42");
+        },
+        ::testing::ExitedWithCode(1), "^Pluffet: lost the connection to the display :42\n$");
+    EXPECT_NE(access(part.c_str(), F_OK), 0) << "the part file is left";
+
+    dir.write("media/intro.ogg.part", "kept");
+    ending_set_scratch_file(dir.file("media/intro.ogg.part").c_str());
+    ending_set_scratch_file(nullptr);
+    EXPECT_EXIT(ending_display_lost(nullptr), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(access(dir.file("media/intro.ogg.part").c_str(), F_OK), 0)
+        << "a forgotten file is not removed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+}
+
+// --- the paced waits ------------------------------------------------------------------
+
+int rested_ms;
+int request_after_ms; // the close request comes once this much was rested; -1 never
+int tick_every_ms;    // a tick comes each time this much was rested; 0 never
+
+void clock_rest(unsigned int ms) {
+    for (unsigned int i = 0; i < ms; i++) {
+        rested_ms++;
+        if (tick_every_ms && rested_ms % tick_every_ms == 0) tick_counter.fetch_add(1);
+        if (rested_ms == request_after_ms) ending_request_close();
+    }
+}
+
+class PaceTest : public EndingTest {
+  protected:
+    void SetUp() override {
+        EndingTest::SetUp();
+        rested_ms = 0;
+        request_after_ms = -1;
+        tick_every_ms = 0;
+        pace_rest = clock_rest;
+    }
+};
+
+TEST_F(PaceTest, PauseRestsItsTimeUnlessAskedToEnd) {
+    pace_pause(1000);
+    EXPECT_EQ(rested_ms, 1000);
+    rested_ms = 0;
+    request_after_ms = 300;
+    pace_pause(1000);
+    EXPECT_TRUE(ending_requested());
+    EXPECT_LE(rested_ms, 310) << "the pause went on after the request";
+}
+
+TEST_F(PaceTest, WaitForATickEndsOnTheTickOrOnARequest) {
+    tick_every_ms = 17;
+    EXPECT_TRUE(pace_wait_tick());
+    EXPECT_EQ(rested_ms, 17);
+    EXPECT_EQ(tick_counter.load(), 1);
+
+    tick_counter.store(0);
+    rested_ms = 0;
+    tick_every_ms = 0;
+    request_after_ms = 40;
+    EXPECT_FALSE(pace_wait_tick()) << "no tick ever comes";
+    EXPECT_EQ(rested_ms, 40);
+}
+
+} // namespace
