@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <set>
@@ -304,6 +305,7 @@ class FrontWait : public FrontTest, public testing::WithParamInterface<WaitCase>
   protected:
     KEYBOARD_DRIVER *saved_driver = nullptr;
     std::thread later;
+    std::atomic<bool> stop{false};
 
     void SetUp() override {
         FrontTest::SetUp();
@@ -313,22 +315,31 @@ class FrontWait : public FrontTest, public testing::WithParamInterface<WaitCase>
         clear_keybuf();
     }
     void TearDown() override {
-        if (later.joinable()) later.join();
+        stop_acting();
         keyboard_driver = saved_driver;
-        clear_keybuf();
         ending_clear();
         FrontTest::TearDown();
     }
-    // What the player (or the window manager) does a moment after the screen is up.
-    void act_later() {
+    void stop_acting() {
+        stop.store(true);
         if (later.joinable()) later.join();
+        stop.store(false);
+        clear_keybuf();
+    }
+    // What the player (or the window manager) does once the screen is up: the key
+    // again and again (a screen clears the buffer as it starts), or the close request.
+    void act_later() {
+        stop_acting();
         const WaitCase c = GetParam();
-        later = std::thread([c] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(LATER_MS));
-            if (c.close)
-                ending_request_close();
-            else
+        later = std::thread([this, c] {
+            while (!stop.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(LATER_MS));
+                if (c.close) {
+                    ending_request_close();
+                    return;
+                }
                 simulate_keypress(c.key);
+            }
         });
     }
 };
@@ -343,6 +354,7 @@ TEST_P(FrontWait, KeysAndCloseRequestsEndTheWaits) {
     expect_title_texts(screen);
 
     if (c.close || c.players) {
+        stop_acting();
         ending_clear();
         act_later();
         EXPECT_EQ(credits_screen(), c.players);
@@ -354,10 +366,9 @@ TEST_P(FrontWait, KeysAndCloseRequestsEndTheWaits) {
         save_pcx(name, b, nullptr);
         destroy_bitmap(b);
     }
-    if (later.joinable()) later.join();
+    stop_acting();
     ending_clear();
     act_later();
-    if (!c.close) simulate_keypress(c.key); // the second picture's key, ahead of time
     show_splash_screens();
     EXPECT_EQ(rgb_at(screen, 0, 0), c.close ? 0xff0000 : 0xff00ff)
         << "a close request on the first picture skips the second";

@@ -235,26 +235,35 @@ void story_count_rest(unsigned int ms) {
 }
 
 TEST_F(StoryTest, CloseRequestEndsTheStoryAndItsPause) {
-    enum { REQUEST_AT_TICK = 50 };
+    enum { REQUEST_AT_TICK = 50, TICKS_RESUME_MS = 2000 };
     ending_clear();
     story_rested_ms = 0;
     pace_rest = story_count_rest;
     std::atomic<bool> done{false};
     std::atomic<int> ticks{0};
+    // Ticks until the request, then none for a while: a story that misses the request
+    // would take more of them once they resume, and run to its end.
     std::thread timer([&] {
+        auto resume = std::chrono::steady_clock::now();
         while (!done.load()) {
-            tick_counter.fetch_add(1);
-            if (ticks.fetch_add(1) + 1 == REQUEST_AT_TICK) ending_request_close();
+            if (ticks.load() < REQUEST_AT_TICK || std::chrono::steady_clock::now() > resume) {
+                tick_counter.fetch_add(1);
+                if (ticks.fetch_add(1) + 1 == REQUEST_AT_TICK) {
+                    ending_request_close();
+                    resume = std::chrono::steady_clock::now() +
+                             std::chrono::milliseconds(TICKS_RESUME_MS);
+                }
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     story_screen();
-    int ticks_at_return = ticks.load();
+    int taken = ticks.load() - tick_counter.load();
     done.store(true);
     timer.join();
     pace_rest = rest;
     ending_clear();
-    EXPECT_LT(ticks_at_return, STORY_STEPS) << "the story ran on after the request";
+    EXPECT_LE(taken, REQUEST_AT_TICK) << "the story ran on after the request";
     EXPECT_EQ(story_rested_ms, 0) << "the second of black was not cut short";
 }
 
