@@ -10,6 +10,7 @@
 #include "media/sound.h"
 #include "shell/ending.h"
 #include "shell/globals.h"
+#include "shell/pace.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
 
@@ -178,7 +179,8 @@ void round_pass(Round *r) {
     }
     round_compose(r);
     present(r->back_buffer);
-    rest(0);
+    // Uncapped, the loop only lets the other threads in before the next pass.
+    if (!pace_cap_frame()) pace_rest(0);
 }
 
 void round_run(Round *r) {

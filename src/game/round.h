@@ -39,7 +39,8 @@ void round_end(Round *round);
 // round_begin with a level already in hand: the round takes it over.
 void round_setup(Round *round, int round_number, Level *level);
 
-// One pass of the loop: a logic step for every pending tick, then one frame, presented.
+// One pass of the loop: a logic step for every pending tick, then one frame, presented;
+// with the frame cap on, then a rest until the next tick.
 void round_pass(Round *round);
 
 // Passes until the round is left, or at once on a close request, whatever the state.

@@ -97,12 +97,13 @@ void story_screen() {
     pace_wait_tick();
     tick_restart();
 
-    // A frame on every pass, whether or not a tick was pending.
+    // A frame on every pass, whether or not a tick was pending, unless frames are capped.
     int steps = 0;
     while (steps < STORY_STEPS && !ending_requested()) {
         steps = story_take_ticks(steps);
         story_compose(frame, backdrop);
         present(frame);
+        pace_cap_frame();
     }
 
     clear_bitmap(screen);

@@ -1,4 +1,5 @@
-// pace.cpp -- how the tick-driven loops wait: short rests that a close request cuts short
+// pace.cpp -- how the tick-driven loops wait: short rests that a close request cuts short,
+// and the frame cap
 #include "shell/pace.h"
 
 #include <allegro.h>
@@ -12,6 +13,7 @@ enum {
 };
 
 void (*pace_rest)(unsigned int ms) = rest;
+int pace_frame_cap = 0;
 
 bool pace_wait_tick() {
     while (!tick_pending()) {
@@ -24,4 +26,12 @@ bool pace_wait_tick() {
 void pace_pause(int ms) {
     for (int left = ms; left > 0 && !ending_requested(); left -= PAUSE_SLICE_MS)
         pace_rest(left < PAUSE_SLICE_MS ? left : PAUSE_SLICE_MS);
+}
+
+bool pace_cap_frame() {
+    if (!pace_frame_cap) return false;
+    // Esc is read only at a tick, but a held Esc should never wait behind a rest.
+    while (tick_counter.load() == 0 && !ending_requested() && !key[KEY_ESC])
+        pace_rest(TICK_SLICE_MS);
+    return true;
 }

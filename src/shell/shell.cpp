@@ -14,6 +14,7 @@
 #include "screens/story.h"
 #include "shell/ending.h"
 #include "shell/globals.h"
+#include "shell/pace.h"
 #include "shell/settings.h"
 #include "shell/ticks.h"
 #include "sprite/sheets.h"
@@ -77,6 +78,7 @@ void shell_startup() {
 
     GfxSettings gfx = settings_read_gfx();
     display_setup(gfx.width, gfx.height, gfx.flags);
+    pace_frame_cap = gfx.frame_cap;
     // From here on the close button, the signals and a lost display end the game.
     ending_install();
 

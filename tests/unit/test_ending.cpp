@@ -23,6 +23,8 @@ class EndingTest : public ::testing::Test {
         ending_clear();
         tick_counter.store(0);
         pace_rest = rest;
+        pace_frame_cap = 0;
+        key[KEY_ESC] = 0;
     }
 };
 
@@ -151,6 +153,30 @@ TEST_F(PaceTest, WaitForATickEndsOnTheTickOrOnARequest) {
     request_after_ms = 40;
     EXPECT_FALSE(pace_wait_tick()) << "no tick ever comes";
     EXPECT_EQ(rested_ms, 40);
+}
+
+// The frame cap's rest after a frame: nothing with the cap off; with it on, until the
+// next tick, and not at all while a close request or Esc is there.
+TEST_F(PaceTest, CapRestsUntilTheNextTickUnlessEndingOrEsc) {
+    tick_every_ms = 17;
+    EXPECT_FALSE(pace_cap_frame());
+    EXPECT_EQ(rested_ms, 0) << "the cap is off by default";
+
+    pace_frame_cap = 1;
+    EXPECT_TRUE(pace_cap_frame());
+    EXPECT_EQ(rested_ms, 17);
+    EXPECT_TRUE(pace_cap_frame());
+    EXPECT_EQ(rested_ms, 17) << "a tick is already pending";
+
+    tick_counter.store(0);
+    rested_ms = 0;
+    key[KEY_ESC] = 1;
+    EXPECT_TRUE(pace_cap_frame());
+    EXPECT_EQ(rested_ms, 0) << "Esc waited for a tick";
+    key[KEY_ESC] = 0;
+    ending_request_close();
+    EXPECT_TRUE(pace_cap_frame());
+    EXPECT_EQ(rested_ms, 0) << "the close request waited for a tick";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "game/movement.h"
 #include "round_fixture.h"
 #include "shell/ending.h"
+#include "shell/pace.h"
 
 class RoundPlay : public RoundFixture {
   protected:
@@ -458,3 +459,106 @@ TEST_P(RoundClose, RequestEndsTheLoop) {
 }
 INSTANTIATE_TEST_SUITE_P(States, RoundClose, ::testing::ValuesIn(close_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// --- the frame cap, on a test clock ---------------------------------------------------
+
+// Every rest moves the clock on, a bare yield by the 1 ms a frame takes; a tick comes
+// every 1/60 s of it. The frame each rest finds new on the screen is recorded, and the
+// close request comes once `limit` ticks were given.
+struct CapClock {
+    long us = 0;
+    int ticks = 0, limit = 0;
+    unsigned long presents_seen = 0;
+    int rests_after_request = 0;
+    std::vector<unsigned long long> frames; // a hash of each frame's pixels
+};
+static CapClock cap_clock;
+
+static void cap_clock_rest(unsigned int ms) {
+    CapClock &c = cap_clock;
+    if (ending_requested()) c.rests_after_request++;
+    if (present_count != c.presents_seen) {
+        c.presents_seen = present_count;
+        unsigned long long hash = 14695981039346656037ull; // FNV-1a
+        for (int y = 0; y < LOGICAL_H; y++)
+            for (int x = 0; x < LOGICAL_W; x++)
+                hash = (hash ^ (unsigned)getpixel(screen, x, y)) * 1099511628211ull;
+        c.frames.push_back(hash);
+    }
+    c.us += 1000L * (ms ? ms : 1);
+    while (c.ticks < c.us * 60 / 1000000 && c.ticks < c.limit) {
+        tick_counter.fetch_add(1);
+        if (++c.ticks == c.limit) ending_request_close();
+    }
+}
+
+static std::vector<unsigned long long> without_repeats(const std::vector<unsigned long long> &f) {
+    std::vector<unsigned long long> out;
+    for (const auto &frame : f)
+        if (out.empty() || out.back() != frame) out.push_back(frame);
+    return out;
+}
+
+class RoundCap : public RoundPlay {
+  protected:
+    FakeScreen fake{LOGICAL_W, LOGICAL_H};
+    void SetUp() override {
+        RoundPlay::SetUp();
+        display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
+        ending_clear();
+        pace_rest = cap_clock_rest;
+    }
+    void TearDown() override {
+        pace_rest = rest;
+        pace_frame_cap = 0;
+        ending_clear();
+        RoundPlay::TearDown();
+    }
+    // A two-player round from its walk-in into play, `ticks` ticks long.
+    CapClock run(int cap, int ticks) {
+        cap_clock = CapClock{};
+        cap_clock.limit = ticks;
+        cap_clock.presents_seen = present_count;
+        pace_frame_cap = cap;
+        // Fresh characters, so both runs start from the same animation frames.
+        fixture_characters_release();
+        fixture_characters_make();
+        shell_reset_players();
+        begin(fixture_box_level(), 2);
+        round_run(&round);
+        round_end(&round);
+        ending_clear();
+        return cap_clock;
+    }
+};
+
+// With the cap on, one frame per tick and never a rest after the close request; the
+// frames are those the uncapped loop shows, less its repeats.
+TEST_F(RoundCap, OneFramePerTickAndTheSameFramesAsUncapped) {
+    enum { TICKS = 120 }; // the walk-in takes 85
+    CapClock off = run(0, TICKS);
+    CapClock on = run(1, TICKS);
+    EXPECT_GT(off.frames.size(), 10u * TICKS) << "uncapped draws on every pass";
+    EXPECT_EQ(on.frames.size(), (size_t)TICKS) << "one frame for each tick";
+    EXPECT_EQ(on.rests_after_request, 0);
+    EXPECT_EQ(off.rests_after_request, 0);
+    // Both characters move on each tick of their walk-in, so each of its frames is new.
+    std::vector<unsigned long long> walk_in(on.frames.begin(), on.frames.begin() + 85);
+    EXPECT_EQ(without_repeats(walk_in).size(), walk_in.size()) << "a tick's frame is missing";
+    auto off_frames = without_repeats(off.frames), on_frames = without_repeats(on.frames);
+    EXPECT_EQ(off_frames.size(), on_frames.size());
+    EXPECT_TRUE(off_frames == on_frames) << "the capped frames differ";
+}
+
+// Esc does not wait behind the cap: the pass that reads it leaves without a rest.
+TEST_F(RoundCap, EscLeavesWithoutARest) {
+    cap_clock = CapClock{};
+    cap_clock.limit = 1000;
+    pace_frame_cap = 1;
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    key[KEY_ESC] = 1;
+    tick_counter.store(1);
+    round_run(&round);
+    EXPECT_EQ(round.state, LEAVE);
+    EXPECT_EQ(cap_clock.us, 0) << "the loop rested with Esc held";
+}

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "display/display.h"
 #include "round_fixture.h"
@@ -265,6 +266,43 @@ TEST_F(StoryTest, CloseRequestEndsTheStoryAndItsPause) {
     ending_clear();
     EXPECT_LE(taken, REQUEST_AT_TICK) << "the story ran on after the request";
     EXPECT_EQ(story_rested_ms, 0) << "the second of black was not cut short";
+}
+
+// With the frame cap on a test clock (a tick every 1/60 s of rest): one frame per
+// step, each showing the bubbles of its own step, and the second of black after them.
+struct StoryClock {
+    long us = 0;
+    int ticks = 0;
+    unsigned long presents_seen = 0;
+    std::vector<int> bubbles; // player one's bubble colour in each new frame
+};
+StoryClock story_clock;
+
+void story_clock_rest(unsigned int ms) {
+    StoryClock &c = story_clock;
+    if (present_count != c.presents_seen) {
+        c.presents_seen = present_count;
+        c.bubbles.push_back(rgb_at(screen, 104, 100 - 28 + 21));
+    }
+    c.us += 1000L * (ms ? ms : 1);
+    for (; c.ticks < c.us * 60 / 1000000; c.ticks++) tick_counter.fetch_add(1);
+}
+
+TEST_F(StoryTest, CappedStoryDrawsOneFramePerStep) {
+    ending_clear();
+    story_clock = StoryClock{};
+    story_clock.presents_seen = present_count;
+    pace_rest = story_clock_rest;
+    pace_frame_cap = 1;
+    story_screen();
+    pace_rest = rest;
+    pace_frame_cap = 0;
+    // Frame k follows k steps; the strip turns every 15 ticks, green then red.
+    ASSERT_EQ(story_clock.bubbles.size(), (size_t)STORY_STEPS + 1);
+    for (int k = 0; k <= STORY_STEPS; k++)
+        ASSERT_EQ(story_clock.bubbles[k], k / 15 % 2 ? 0xff0000 : GREEN) << "frame " << k;
+    // 331 ticks of frames, the wait for the first, then the second of black.
+    EXPECT_NEAR(story_clock.us / 1000, (STORY_STEPS + 2) * 1000 / 60 + 1000, 40);
 }
 
 } // namespace
