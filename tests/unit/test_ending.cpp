@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shell/ending.h"
-#include "shell/globals.h"
+#include "shell/ticks.h"
 #include "shell/pace.h"
 #include "test_support.h"
 
