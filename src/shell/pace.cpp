@@ -31,7 +31,6 @@ void pace_pause(int ms) {
 bool pace_cap_frame() {
     if (!pace_frame_cap) return false;
     // Esc is read only at a tick, but a held Esc should never wait behind a rest.
-    while (!tick_pending() && !ending_requested() && !key[KEY_ESC])
-        pace_rest(TICK_SLICE_MS);
+    while (!tick_pending() && !ending_requested() && !key[KEY_ESC]) pace_rest(TICK_SLICE_MS);
     return true;
 }
