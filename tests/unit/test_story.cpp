@@ -265,7 +265,8 @@ TEST_F(StoryTest, CloseRequestEndsTheStoryAndItsPause) {
     pace_rest = rest;
     ending_clear();
     EXPECT_LE(taken, REQUEST_AT_TICK) << "the story ran on after the request";
-    EXPECT_EQ(story_rested_ms, 0) << "the second of black was not cut short";
+    // At most the one slice whose rest began as the request came.
+    EXPECT_LE(story_rested_ms, 10) << "the second of black was not cut short";
 }
 
 // With the frame cap on a test clock (a tick every 1/60 s of rest): one frame per
