@@ -9,6 +9,7 @@ CMAKE_FLAGS ?=
 
 .PHONY: run test check deps configure build bench format clean check-sanitize
 .PHONY: fuzz soak
+.PHONY: install package lintian
 
 run: build
 	cd $(BUILD)/run && ../pluffet
@@ -64,3 +65,16 @@ format:
 
 clean:
 	rm -rf $(BUILD)
+
+# Installs the game under PREFIX; DESTDIR, if given, is a staging root in front of it.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, pluffet_<version>_<arch>.deb, in $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Debian's package checker on that package: any error fails, warnings are shown.
+lintian: package
+	lintian --fail-on error --display-info $(BUILD)/pluffet_*.deb

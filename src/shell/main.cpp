@@ -6,7 +6,15 @@
 #include "shell/ending.h"
 #include "shell/shell.h"
 
+// The window's icon, drawn at build time from assets/images/icon.map.
+#include "pluffet_icon.xpm"
+
+// The library's X11 driver gives the window this XPM picture as its icon when the
+// window opens; it holds the library's own logo until the program sets it.
+extern "C" void *allegro_icon;
+
 int main(int, char **) {
+    allegro_icon = const_cast<char **>(pluffet_icon);
     // Every byte of a string is its own glyph code, so the font's counter digits,
     // banner digits and ready mark (codes 128 and up) can be written.
     set_uformat(U_ASCII);

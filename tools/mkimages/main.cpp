@@ -2,6 +2,7 @@
 #include "mkimages.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -14,7 +15,8 @@ void make_sheet(const std::string &source, const std::string &out) {
 
 void usage() {
     fail("usage: mkimages sheet MAP OUT | font TEXT OUT | in-bubble WALK OUT | logo LETTERS OUT"
-         " | studio LETTERS OUT | title LETTERS WALK TILES OUT");
+         " | studio LETTERS OUT | title LETTERS WALK TILES OUT | icon MAP SCALE OUT.pam"
+         " | xpm MAP NAME OUT");
 }
 
 } // namespace
@@ -34,6 +36,10 @@ int main(int argc, char **argv) {
         make_logo(argv[2], argv[3]);
     else if (command == "studio" && argc == 4)
         make_studio_splash(argv[2], argv[3]);
+    else if (command == "icon" && argc == 5)
+        make_icon(argv[2], atoi(argv[3]), argv[4]);
+    else if (command == "xpm" && argc == 5)
+        make_xpm(argv[2], argv[3], argv[4]);
     else if (command == "title" && argc == 6)
         make_title_splash(argv[2], argv[3], argv[4], argv[5]);
     else

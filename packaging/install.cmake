@@ -1,0 +1,94 @@
+# The installed game: an FHS tree that works from any prefix, and its Debian package.
+#   share/pluffet        media/ and the default settings.ini
+#   lib/pluffet/pluffet  the game itself, started by bin/pluffet in the player's folder
+set(PLUFFET_INSTALL_DATADIR share/pluffet)
+set(PLUFFET_INSTALL_GAMEDIR lib/pluffet)
+set(PLUFFET_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(PLUFFET_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
+
+# The version comes from the first line of the changelog: "pluffet (1.2.3) ...".
+file(STRINGS ${PLUFFET_PACKAGING_DIR}/changelog PLUFFET_CHANGELOG_TOP LIMIT_COUNT 1)
+string(REGEX MATCH "\\(([^)]+)\\)" _ "${PLUFFET_CHANGELOG_TOP}")
+set(PLUFFET_VERSION ${CMAKE_MATCH_1})
+
+# The icon, drawn by mkimages from its pixel maps: PNGs for the hicolor theme (each size
+# an exact enlargement of one map), and XPM source that main.cpp gives the window.
+target_sources(mkimages PRIVATE ${CMAKE_SOURCE_DIR}/tools/mkimages/icon.cpp)
+set(PLUFFET_ICON_SIZES 16 32 48 64 128 256)
+set(PLUFFET_ICON_OUTPUTS)
+foreach(size ${PLUFFET_ICON_SIZES})
+    if(size EQUAL 16 OR size EQUAL 48)
+        set(map ${CMAKE_SOURCE_DIR}/assets/images/icon-small.map)
+        math(EXPR scale "${size} / 16")
+    else()
+        set(map ${CMAKE_SOURCE_DIR}/assets/images/icon.map)
+        math(EXPR scale "${size} / 32")
+    endif()
+    set(dir ${PLUFFET_PACKAGING_OUT}/icons/${size}x${size}/apps)
+    add_custom_command(OUTPUT ${dir}/pluffet.png
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+        COMMAND mkimages icon ${map} ${scale} ${dir}/pluffet.pam
+        COMMAND sh -c "pamtopng \"$0\" > \"$1\"" ${dir}/pluffet.pam ${dir}/pluffet.png
+        DEPENDS mkimages ${map}
+        COMMENT "Drawing the ${size}x${size} icon" VERBATIM)
+    list(APPEND PLUFFET_ICON_OUTPUTS ${dir}/pluffet.png)
+endforeach()
+set(PLUFFET_ICON_XPM ${PLUFFET_PACKAGING_OUT}/include/pluffet_icon.xpm)
+add_custom_command(OUTPUT ${PLUFFET_ICON_XPM}
+    COMMAND mkimages xpm ${CMAKE_SOURCE_DIR}/assets/images/icon.map pluffet_icon ${PLUFFET_ICON_XPM}
+    DEPENDS mkimages ${CMAKE_SOURCE_DIR}/assets/images/icon.map
+    COMMENT "Drawing the window icon" VERBATIM)
+add_custom_target(icons ALL DEPENDS ${PLUFFET_ICON_OUTPUTS} ${PLUFFET_ICON_XPM})
+add_dependencies(pluffet icons)
+target_include_directories(pluffet PRIVATE ${PLUFFET_PACKAGING_OUT}/include)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/shell/main.cpp PROPERTIES
+    OBJECT_DEPENDS ${PLUFFET_ICON_XPM})
+
+# The launcher and the manual page carry the layout and the version; Debian wants
+# manual pages and changelogs compressed, without time stamps (gzip -n).
+configure_file(${PLUFFET_PACKAGING_DIR}/pluffet.in ${PLUFFET_PACKAGING_OUT}/pluffet @ONLY)
+configure_file(${PLUFFET_PACKAGING_DIR}/pluffet.6 ${PLUFFET_PACKAGING_OUT}/pluffet.6 @ONLY)
+foreach(file pluffet.6 changelog)
+    add_custom_command(OUTPUT ${PLUFFET_PACKAGING_OUT}/${file}.gz
+        COMMAND sh -c "gzip -9n < \"$0\" > \"$1\"" ${PLUFFET_PACKAGING_OUT}/${file} ${PLUFFET_PACKAGING_OUT}/${file}.gz
+        DEPENDS ${PLUFFET_PACKAGING_OUT}/${file}
+        COMMENT "Compressing ${file}" VERBATIM)
+endforeach()
+configure_file(${PLUFFET_PACKAGING_DIR}/changelog ${PLUFFET_PACKAGING_OUT}/changelog COPYONLY)
+add_custom_target(packaging_docs ALL
+    DEPENDS ${PLUFFET_PACKAGING_OUT}/pluffet.6.gz ${PLUFFET_PACKAGING_OUT}/changelog.gz)
+
+install(TARGETS pluffet RUNTIME DESTINATION ${PLUFFET_INSTALL_GAMEDIR})
+install(PROGRAMS ${PLUFFET_PACKAGING_OUT}/pluffet DESTINATION bin)
+# The default settings come from the sources, not build/run, where a developer's edits live.
+install(FILES ${CMAKE_SOURCE_DIR}/settings.ini DESTINATION ${PLUFFET_INSTALL_DATADIR})
+install(DIRECTORY ${PLUFFET_RUN_DIR}/media DESTINATION ${PLUFFET_INSTALL_DATADIR})
+install(FILES ${PLUFFET_PACKAGING_DIR}/pluffet.desktop DESTINATION share/applications)
+foreach(size ${PLUFFET_ICON_SIZES})
+    install(FILES ${PLUFFET_PACKAGING_OUT}/icons/${size}x${size}/apps/pluffet.png
+            DESTINATION share/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${PLUFFET_PACKAGING_OUT}/pluffet.6.gz DESTINATION share/man/man6)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${PLUFFET_PACKAGING_DIR}/copyright
+              ${PLUFFET_PACKAGING_OUT}/changelog.gz
+        DESTINATION share/doc/pluffet)
+
+# The Debian package: make package gives pluffet_<version>_<arch>.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pluffet)
+set(CPACK_PACKAGE_VERSION ${PLUFFET_VERSION})
+set(CPACK_PACKAGE_CONTACT "Pluffet developers <developers@pluffet.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-player arcade platform game with bubbles")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "two-player arcade platform game with bubbles
+ Two little bubble-blowers walk, jump and blow bubbles through a single-screen
+ cave, on one keyboard. Bubbles shoot sideways, drift up to the ceiling, blink
+ and pop; after a minute a hurry-up banner rises and the music speeds up.
+ .
+ Each player's settings live in their own folder, made on the first start.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
