@@ -75,6 +75,6 @@ install: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
-# Debian's package checker on that package: any error fails, warnings are shown.
+# Debian's package checker on that package: an error or a warning fails, notes are shown.
 lintian: package
-	lintian --fail-on error --display-info $(BUILD)/pluffet_*.deb
+	lintian --fail-on error,warning --display-info $(BUILD)/pluffet_*.deb

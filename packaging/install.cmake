@@ -35,6 +35,7 @@ foreach(size ${PLUFFET_ICON_SIZES})
 endforeach()
 set(PLUFFET_ICON_XPM ${PLUFFET_PACKAGING_OUT}/include/pluffet_icon.xpm)
 add_custom_command(OUTPUT ${PLUFFET_ICON_XPM}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PLUFFET_PACKAGING_OUT}/include
     COMMAND mkimages xpm ${CMAKE_SOURCE_DIR}/assets/images/icon.map pluffet_icon ${PLUFFET_ICON_XPM}
     DEPENDS mkimages ${CMAKE_SOURCE_DIR}/assets/images/icon.map
     COMMENT "Drawing the window icon" VERBATIM)
@@ -58,6 +59,14 @@ configure_file(${PLUFFET_PACKAGING_DIR}/changelog ${PLUFFET_PACKAGING_OUT}/chang
 add_custom_target(packaging_docs ALL
     DEPENDS ${PLUFFET_PACKAGING_OUT}/pluffet.6.gz ${PLUFFET_PACKAGING_OUT}/changelog.gz)
 
+# The installed program gets Debian's usual hardening (the sanitizer and fuzzing
+# builds have their own flags).
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT PLUFFET_SANITIZE)
+    target_compile_options(pluffet_core PRIVATE -fstack-protector-strong -D_FORTIFY_SOURCE=2)
+    target_compile_options(pluffet PRIVATE -fstack-protector-strong -D_FORTIFY_SOURCE=2)
+    target_link_options(pluffet PRIVATE -Wl,-z,relro -Wl,-z,now)
+endif()
+
 install(TARGETS pluffet RUNTIME DESTINATION ${PLUFFET_INSTALL_GAMEDIR})
 install(PROGRAMS ${PLUFFET_PACKAGING_OUT}/pluffet DESTINATION bin)
 # The default settings come from the sources, not build/run, where a developer's edits live.
@@ -79,16 +88,17 @@ set(CPACK_PACKAGE_NAME pluffet)
 set(CPACK_PACKAGE_VERSION ${PLUFFET_VERSION})
 set(CPACK_PACKAGE_CONTACT "Pluffet developers <developers@pluffet.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-player arcade platform game with bubbles")
+# The synopsis above, then this text; CPack indents it and marks the empty line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "two-player arcade platform game with bubbles
- Two little bubble-blowers walk, jump and blow bubbles through a single-screen
- cave, on one keyboard. Bubbles shoot sideways, drift up to the ceiling, blink
- and pop; after a minute a hurry-up banner rises and the music speeds up.
- .
- Each player's settings live in their own folder, made on the first start.")
+    "Two little bubble-blowers walk, jump and blow bubbles through a single-screen
+cave, on one keyboard. Bubbles shoot sideways, drift up to the ceiling, blink
+and pop; after a minute a hurry-up banner rises and the music speeds up.
+
+Each player's settings live in their own folder, made on the first start.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${PLUFFET_PACKAGING_DIR}/debian-stage.cmake)
 include(CPack)

@@ -48,7 +48,7 @@ void make_xpm(const std::string &map_path, const std::string &name, const std::s
             fail(map_path + ": an XPM symbol cannot be a quote or a backslash");
     FILE *f = open_or_fail(out);
     fprintf(f, "/* XPM */\n/* Drawn by mkimages from %s; edit that file, not this one. */\n",
-            map.path.c_str());
+            map.path.substr(map.path.find_last_of('/') + 1).c_str());
     fprintf(f, "static const char *const %s[] = {\n\"%d %d %d 1\",\n", name.c_str(), map.cell_w,
             map.cell_h, (int)map.legend.size());
     for (const auto &[symbol, rgb] : map.legend) {
