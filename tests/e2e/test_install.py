@@ -173,9 +173,9 @@ def png_size(path):
     return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
 
 
-def check_tree(root):
-    """The FHS layout below an installed prefix."""
-    for rel in ("bin/pluffet", "lib/pluffet/pluffet"):
+def check_tree(root, programs="bin"):
+    """The FHS layout below an installed prefix (the package keeps the launcher in games)."""
+    for rel in (programs + "/pluffet", "lib/pluffet/pluffet"):
         check(os.access(os.path.join(root, rel), os.X_OK), "%s is not an executable" % rel)
     for rel in ("share/pluffet/settings.ini", "share/pluffet/media/level01.txt",
                 "share/pluffet/media/theme.ogg", "share/pluffet/media/item/banana.pcx",
@@ -222,7 +222,8 @@ def test_first_start_makes_the_player_folder():
     os.makedirs(HOME)
     with launch(LAUNCHER, HOME) as game:
         check_window_icon(game)
-        check(window_size(game) == "768x544", "window is %s" % window_size(game))
+        # The library opens the window small and then sizes it.
+        wait_for(lambda: window_size(game) == "768x544", 10, "the default 768x544 window")
         play_to_title_and_quit(game, os.path.join(DATA, "media"))
     with open(os.path.join(player_dir(HOME), "settings.ini")) as f:
         check(f.read() == open(os.path.join(DATA, "settings.ini")).read(),
@@ -321,6 +322,15 @@ def test_unusable_player_folder():
             check(os.listdir(path) == [], "%s: left %s behind" % (name, os.listdir(path)))
 
 
+def test_exit_code_passes_through():
+    """The game's own failure reaches the caller: with no display it ends with 1."""
+    home = scratch("no-display-home")
+    os.makedirs(home)
+    rc, err = run_launcher({"HOME": home})
+    check(rc == 1 and "cannot start the Allegro library" in err,
+          "exit code %s, stderr %r" % (rc, err))
+
+
 def test_debian_package():
     """make package's generator: the .deb's name, control fields and files; extracted
     with dpkg-deb -x, its launcher runs the game like an installed one."""
@@ -358,7 +368,7 @@ def test_debian_package():
 
     listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True).stdout
     files = {line.split()[5] for line in listing.splitlines()}
-    for rel in (["usr/bin/pluffet", "usr/lib/pluffet/pluffet", "usr/share/pluffet/settings.ini",
+    for rel in (["usr/games/pluffet", "usr/lib/pluffet/pluffet", "usr/share/pluffet/settings.ini",
                  "usr/share/pluffet/media/level01.txt", "usr/share/applications/pluffet.desktop",
                  "usr/share/man/man6/pluffet.6.gz", "usr/share/doc/pluffet/copyright",
                  "usr/share/doc/pluffet/changelog.gz", "usr/share/doc/pluffet/README.md"]
@@ -370,11 +380,11 @@ def test_debian_package():
 
     root = scratch("extracted")
     subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
-    check_tree(os.path.join(root, "usr"))
+    check_tree(os.path.join(root, "usr"), programs="games")
     home = scratch("package-home")
     os.makedirs(home)
     data = os.path.join(root, "usr", "share", "pluffet")
-    with launch(os.path.join(root, "usr", "bin", "pluffet"), home) as game:
+    with launch(os.path.join(root, "usr", "games", "pluffet"), home) as game:
         play_to_title_and_quit(game, os.path.join(data, "media"))
     check_player_media(home, data)
 
@@ -383,7 +393,7 @@ if __name__ == "__main__":
     try:
         run([test_installed_tree, test_first_start_makes_the_player_folder,
              test_edited_settings_survive_reinstall_and_media_follow, test_unusable_player_folder,
-             test_debian_package])
+             test_exit_code_passes_through, test_debian_package])
     finally:
         for top, dirs, _ in os.walk(SCRATCH):  # read-only cases, so the clean-up may go in
             for d in dirs:
