@@ -23,6 +23,8 @@ ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
 # The launcher must find the player's folder from HOME alone.
 os.environ.pop("XDG_DATA_HOME", None)
+# A wrapper (a debugger, say) is for the game's binary, not for its launcher script.
+os.environ.pop("PLUFFET_WRAP", None)
 
 SCRATCH = tempfile.mkdtemp(prefix="pluffet-install-")
 # Readable by everyone: one case runs the launcher as an unprivileged user.
@@ -173,6 +175,28 @@ def png_size(path):
     return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
 
 
+def check_icon_png(path, n):
+    """The PNG, decoded by netpbm, is its pixel map enlarged to n pixels, clear where
+    the map has the mask."""
+    small = n in (16, 48)
+    size, expected = read_icon_map(os.path.join(
+        SOURCE_DIR, "assets", "images", "icon-small.map" if small else "icon.map"))
+    raw = subprocess.run(["pngtopam", "-alphapam", path], capture_output=True,
+                         check=True).stdout
+    header, data = raw.split(b"ENDHDR\n", 1)
+    fields = dict(line.split(b" ", 1) for line in header.splitlines()[1:])
+    check((int(fields[b"WIDTH"]), int(fields[b"HEIGHT"]), int(fields[b"DEPTH"])) == (n, n, 4),
+          "%s: %s" % (path, header))
+    k = n // size[0]
+    for y in range(n):
+        for x in range(n):
+            px = tuple(data[(y * n + x) * 4:(y * n + x) * 4 + 4])
+            rgb = expected[x // k, y // k]
+            want = (rgb + (255,)) if rgb else None
+            check(px == want if rgb else px[3] == 0,
+                  "%s: pixel %d,%d is %s, the map wants %s" % (path, x, y, px, want))
+
+
 def check_tree(root, programs="bin"):
     """The FHS layout below an installed prefix (the package keeps the launcher in games)."""
     for rel in (programs + "/pluffet", "lib/pluffet/pluffet"):
@@ -196,6 +220,7 @@ def check_tree(root, programs="bin"):
         path = os.path.join(root, "share/icons/hicolor/%dx%d/apps/pluffet.png" % (n, n))
         check(os.path.isfile(path), "no %dx%d icon" % (n, n))
         check(png_size(path) == (n, n), "%s is %s" % (path, png_size(path)))
+        check_icon_png(path, n)
     man = subprocess.run(["man", "-l", os.path.join(root, "share/man/man6/pluffet.6.gz")],
                          capture_output=True, text=True, env=dict(os.environ, MANWIDTH="80"))
     check(man.returncode == 0 and "PLUFFET(6)" in man.stdout
