@@ -146,11 +146,16 @@ def read_pixmap(display, pixmap):
 
 
 def check_window_icon(game):
-    hints = subprocess.run(["xprop", "-id", game.window, "WM_HINTS"], env=game.xenv(),
-                           capture_output=True, text=True, timeout=10).stdout
-    icon = re.search(r"bitmap id # to use for icon: (0x[0-9a-f]+)", hints)
-    mask = re.search(r"bitmap id # of mask for icon: (0x[0-9a-f]+)", hints)
-    check(icon and mask, "WM_HINTS names no icon pixmap and mask: %r" % hints)
+    def hints():
+        return subprocess.run(["xprop", "-id", game.window, "WM_HINTS"], env=game.xenv(),
+                              capture_output=True, text=True, timeout=10).stdout
+
+    # The library names the window a moment before it sets the hints.
+    wait_for(lambda: "WM_HINTS(WM_HINTS)" in hints(), 10, "the window's WM_HINTS")
+    text = hints()
+    icon = re.search(r"bitmap id # to use for icon: (0x[0-9a-f]+)", text)
+    mask = re.search(r"bitmap id # of mask for icon: (0x[0-9a-f]+)", text)
+    check(icon and mask, "WM_HINTS names no icon pixmap and mask: %r" % text)
     # The pixmap is the game's own icon, not the library's logo: pixel for pixel the map.
     size, expected = read_icon_map(os.path.join(SOURCE_DIR, "assets", "images", "icon.map"))
     got_size, pixels = read_pixmap(game.xvfb.display, int(icon.group(1), 16))
