@@ -2,6 +2,7 @@
 #include "game/movement.h"
 
 #include "game/bubbles.h"
+#include "game/controls.h"
 #include "game/level.h"
 #include "game/player.h"
 #include "media/sound.h"
@@ -69,16 +70,16 @@ static void walk(Player *p, const Level *level, const WalkRule &rule) {
     p->facing = rule.facing;
 }
 
-static void walk_step(Player *p, const Level *level, int delivered) {
+static void walk_step(Player *p, const Level *level, unsigned asked, int delivered) {
     // Left wins when both are asked for.
-    if (key[p->key_left] || delivered == ACTION_LEFT)
+    if ((asked & ASK_LEFT) || delivered == ACTION_LEFT)
         walk(p, level, walk_left);
-    else if (key[p->key_right] || delivered == ACTION_RIGHT)
+    else if ((asked & ASK_RIGHT) || delivered == ACTION_RIGHT)
         walk(p, level, walk_right);
 }
 
-static void blow_step(Player *p, int delivered) {
-    if (!key[p->key_down] && !key[p->key_fire] && delivered != ACTION_FIRE) return;
+static void blow_step(Player *p, unsigned asked, int delivered) {
+    if (!(asked & (ASK_LAUGH | ASK_BLOW)) && delivered != ACTION_FIRE) return;
     if (p->delay > 0) {
         p->pending = ACTION_FIRE;
         return;
@@ -86,15 +87,15 @@ static void blow_step(Player *p, int delivered) {
     Sprite *s = p->sprite;
     // The blow strip's length is the only limit on the rate of fire.
     if (s->current == SLOT_BLOW) return;
-    if (key[p->key_down])
+    if (asked & ASK_LAUGH)
         sound_play(laugh_samples[p->number], s->x, 0); // panned by where it stands
     else
         bubble_spawn(s->x, s->y + BUBBLE_MOUTH_DY, p->facing);
     sprite_set_animation(s, SLOT_BLOW);
 }
 
-static void jump_start(Player *p, int delivered) {
-    if (!key[p->key_up] && delivered != ACTION_JUMP) return;
+static void jump_start(Player *p, unsigned asked, int delivered) {
+    if (!(asked & ASK_JUMP) && delivered != ACTION_JUMP) return;
     if (p->delay > 0) {
         p->pending = ACTION_JUMP;
         return;
@@ -155,6 +156,8 @@ static void vertical_step(Player *p, const Level *level) {
 }
 
 void movement_step(Player *p, const Level *level) {
+    // Keys and pad are read once, so the whole step sees the same input.
+    unsigned asked = controls_asked(p);
     int delivered = ACTION_NONE;
     if (p->pending != ACTION_NONE) {
         p->delay -= 1;
@@ -163,8 +166,8 @@ void movement_step(Player *p, const Level *level) {
             p->pending = ACTION_NONE;
         }
     }
-    walk_step(p, level, delivered);
-    blow_step(p, delivered);
-    jump_start(p, delivered);
+    walk_step(p, level, asked, delivered);
+    blow_step(p, asked, delivered);
+    jump_start(p, asked, delivered);
     vertical_step(p, level);
 }

@@ -24,5 +24,7 @@ struct Player {
     int key_up;
     int key_down;
     int key_fire;
+    int pad_blow; // button numbers on the player's pad, counted from 0
+    int pad_jump;
     Sprite *sprite;
 };

@@ -3,6 +3,7 @@
 
 #include "display/display.h"
 #include "game/bubbles.h"
+#include "game/controls.h"
 #include "game/level.h"
 #include "game/movement.h"
 #include "game/panel.h"
@@ -119,6 +120,7 @@ static void (*const state_tick[])(Round *) = {leave_tick, walk_in_tick, play_tic
                                               too_late_tick};
 
 void round_step(Round *r) {
+    controls_poll(); // the pads are read once a tick, before the players' steps
     state_tick[r->state](r);
     // Bubbles, animations and the play clock stand still while an interlude runs;
     // the tick that returns to play already runs them.

@@ -1,10 +1,12 @@
 // front.cpp -- the splash pictures, the title screen and the credits screen
 //
 // Each screen is composed once, presented once and left standing while it waits on
-// the library's key buffer; no ticks run here. A close request ends every wait.
+// the library's key buffer or a pad's button; no ticks run here. A close request
+// ends every wait.
 #include "screens/front.h"
 
 #include "display/display.h"
+#include "game/controls.h"
 #include "game/player.h"
 #include "media/ogg.h"
 #include "media/sound.h"
@@ -26,10 +28,6 @@ struct FrontLine {
 };
 
 enum { RULE_LEFT = 24, RULE_RIGHT = 296, SCREEN_CENTRE = 160 };
-
-// How often a screen waiting for a key looks at the close request: far below what a
-// player notices, far above what costs anything.
-enum { KEY_WAIT_SLICE_MS = 10 };
 
 // clang-format off
 static const FrontLine title_lines[] = {
@@ -93,15 +91,6 @@ static void front_draw_lines(BITMAP *buffer, const FrontLine *lines, int count, 
     }
 }
 
-int front_wait_key() {
-    // With no keyboard at all readkey returns 0 at once, and so does this wait.
-    while (keyboard_driver && !keypressed()) {
-        if (ending_requested()) return 0;
-        rest(KEY_WAIT_SLICE_MS);
-    }
-    return readkey();
-}
-
 void show_splash_screens() {
     // The key buffer is not cleared: a key pressed during start-up ends the first
     // picture at once.
@@ -111,7 +100,7 @@ void show_splash_screens() {
         if (!picture) continue;
         present(picture);
         destroy_bitmap(picture);
-        front_wait_key();
+        controls_wait_press();
     }
 }
 
@@ -138,10 +127,11 @@ bool title_screen() {
     sound_play(music, SOUND_PAN_CENTRE, 0);
     destroy_bitmap(buffer);
     if (picture) destroy_bitmap(picture);
-    int k = front_wait_key();
+    ScreenPress press = controls_wait_press();
     // Also stops the music if it is still playing.
     if (music) destroy_sample(music);
-    return !ending_requested() && title_key_continues(k);
+    // Any pad button goes on; Esc is the keyboard's.
+    return !ending_requested() && (press.pad >= 0 || title_key_continues(press.key));
 }
 
 void credits_place_characters() {
@@ -170,6 +160,12 @@ int credits_key_players(int readkey_result) {
     return c == '1' || c == '2' ? c - '0' : 0;
 }
 
+int credits_press_players(ScreenPress press) {
+    // The first pad's button asks for one player, the second pad's for two.
+    if (press.pad >= 0) return press.pad < CONTROLS_PADS ? press.pad + 1 : 0;
+    return credits_key_players(press.key);
+}
+
 int credits_screen() {
     BITMAP *buffer = create_bitmap(LOGICAL_W, LOGICAL_H);
     credits_place_characters();
@@ -177,7 +173,7 @@ int credits_screen() {
     present(buffer);
     destroy_bitmap(buffer);
     while (!ending_requested()) {
-        int count = credits_key_players(front_wait_key());
+        int count = credits_press_players(controls_wait_press());
         if (count) return count;
     }
     return 0;

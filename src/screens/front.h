@@ -3,17 +3,15 @@
 
 #include <allegro.h>
 
-// Both splash pictures, each until a key comes; a picture that does not load is
-// skipped with its wait. Keys pressed during start-up count. Every screen here also
-// returns as soon as the game is asked to end (ending_requested).
+#include "game/controls.h"
+
+// Both splash pictures, each until a key or a pad's button comes; a picture that does
+// not load is skipped with its wait. Keys pressed during start-up count. Every screen
+// here also returns as soon as the game is asked to end (ending_requested).
 void show_splash_screens();
 
 bool title_screen();  // false after Esc or a close request
 int credits_screen(); // 1 or 2; 0 after a close request
-
-// readkey, except that a close request ends the wait; it then gives 0, which no screen
-// takes for a choice.
-int front_wait_key();
 
 // The pictures and key rules of the screens, so tests can check them without waiting
 // on keys.
@@ -22,3 +20,4 @@ bool title_key_continues(int readkey_result);        // false for Esc
 void credits_place_characters();                     // both walking, facing right, shown
 void credits_compose(BITMAP *buffer);                // starfield, texts, rules, characters
 int credits_key_players(int readkey_result);         // 1 or 2, 0 for any other key
+int credits_press_players(ScreenPress press);        // a key as above, or a pad's number

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "game/controls.h"
 #include "shell/ending.h"
 #include "shell/shell.h"
 
@@ -29,6 +30,7 @@ int main(int, char **) {
     }
     install_timer();
     install_keyboard();
+    controls_install(); // the gamepads, if any
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
 
     shell_startup();

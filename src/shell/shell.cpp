@@ -26,14 +26,6 @@ enum { FIRST_ROUND = 1 };
 static const int round_start_x[2] = {118, 134};
 static const int round_start_y = 151;
 
-struct PlayerKeys {
-    int left, right, up, down, fire;
-};
-static const PlayerKeys player_keys[2] = {
-    {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_RSHIFT},
-    {KEY_A, KEY_D, KEY_W, KEY_S, KEY_LCONTROL},
-};
-
 struct SampleFile {
     SAMPLE **sample;
     const char *name;
@@ -49,12 +41,16 @@ static const SampleFile wav_files[] = {
 };
 
 void shell_set_player_keys() {
+    PlayerControls controls[2];
+    settings_read_controls(controls);
     for (int i = 0; i < 2; i++) {
-        players[i].key_left = player_keys[i].left;
-        players[i].key_right = player_keys[i].right;
-        players[i].key_up = player_keys[i].up;
-        players[i].key_down = player_keys[i].down;
-        players[i].key_fire = player_keys[i].fire;
+        players[i].key_left = controls[i].left;
+        players[i].key_right = controls[i].right;
+        players[i].key_up = controls[i].up;
+        players[i].key_down = controls[i].down;
+        players[i].key_fire = controls[i].fire;
+        players[i].pad_blow = controls[i].pad_blow;
+        players[i].pad_jump = controls[i].pad_jump;
     }
 }
 

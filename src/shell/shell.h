@@ -22,7 +22,8 @@ void shell_load_media();
 // at start-up live on, as in the game.
 void shell_release_media();
 
-// Writes the fixed key scancodes into both Player records.
+// Writes each player's keys and pad buttons into both Player records: the defaults,
+// or what the [keys] section of settings.ini names.
 void shell_set_player_keys();
 
 // Writes the starting values of a new game into both Player records.

@@ -1,5 +1,5 @@
 // fuzz_settings.cpp -- any bytes as settings.ini: the display keys, the download keys,
-// and the display mode and presentation rectangle they lead to
+// the display mode and presentation rectangle they lead to, and the players' controls
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -21,6 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *proxy = get_config_string("curl", "proxy", nullptr);
     if (proxy) FUZZ_EXPECT(strlen(proxy) <= size);
     (void)get_config_int("curl", "proxyport", 0);
+
+    // Whatever [keys] holds, every player keeps a key the library has (never Esc) for
+    // each action and a button a pad can have.
+    PlayerControls controls[2];
+    settings_read_controls(controls);
+    for (const PlayerControls &c : controls) {
+        for (int code : {c.left, c.right, c.up, c.down, c.fire})
+            FUZZ_EXPECT(code > 0 && code < KEY_MAX && code != KEY_ESC);
+        for (int button : {c.pad_blow, c.pad_jump})
+            FUZZ_EXPECT(button >= 0 && button < MAX_JOYSTICK_BUTTONS);
+    }
 
     // The window the library would open has the requested size; the frame goes on it.
     bool opens = gfx.width > 0 && gfx.height > 0 && gfx.width <= LARGEST_FAKE_SCREEN &&

@@ -1,7 +1,13 @@
-// test_settings.cpp -- reading the display keys of settings.ini
+// test_settings.cpp -- reading the display keys and the players' controls of settings.ini
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "display/display.h"
+#include "shell/keynames.h"
 #include "shell/settings.h"
 #include "test_support.h"
 
@@ -51,5 +57,177 @@ INSTANTIATE_TEST_SUITE_P(Files, SettingsRead, testing::ValuesIn(settings_cases),
                          [](const testing::TestParamInfo<SettingsCase> &info) {
                              return std::string(info.param.name);
                          });
+
+} // namespace
+
+// --- the [keys] section ---------------------------------------------------------------
+
+namespace {
+
+// The game's default keys by name, with their scancodes as the library numbers them.
+struct NamedKey {
+    const char *name;
+    int code;
+};
+const NamedKey default_key_names[] = {
+    {"LEFT", 82}, {"RIGHT", 83}, {"UP", 84}, {"DOWN", 85}, {"RSHIFT", 116},
+    {"A", 1},     {"D", 4},      {"W", 23},  {"S", 19},    {"LCONTROL", 117},
+};
+
+TEST(KeyNames, EveryDefaultKeyInAnyCase) {
+    for (const NamedKey &k : default_key_names) {
+        EXPECT_EQ(keyname_code(k.name), k.code) << k.name;
+        std::string lower = k.name, mixed = k.name;
+        for (char &c : lower) c = (char)tolower(c);
+        mixed[0] = (char)tolower(mixed[0]);
+        EXPECT_EQ(keyname_code(lower.c_str()), k.code) << lower;
+        EXPECT_EQ(keyname_code(mixed.c_str()), k.code) << mixed;
+    }
+}
+
+TEST(KeyNames, OtherNamesFromTheLibrary) {
+    const NamedKey others[] = {{"space", KEY_SPACE}, {"ENTER", KEY_ENTER},
+                               {"PgDn", KEY_PGDN},   {"0_pad", KEY_0_PAD},
+                               {"1", KEY_1},         {"F12", KEY_F12},
+                               {"altgr", KEY_ALTGR}, {"capslock", KEY_CAPSLOCK}};
+    for (const NamedKey &k : others) EXPECT_EQ(keyname_code(k.name), k.code) << k.name;
+}
+
+// Every key the library has, but Esc, can be named, and by one name only.
+TEST(KeyNames, EveryKeyButEscHasAName) {
+    for (int code = 1; code < KEY_MAX; code++) {
+        const char *name = keyname_of(code);
+        if (code == KEY_ESC) {
+            EXPECT_EQ(name, nullptr);
+            continue;
+        }
+        ASSERT_NE(name, nullptr) << code;
+        EXPECT_EQ(keyname_code(name), code) << name;
+    }
+}
+
+TEST(KeyNames, UnknownNamesAndEscGiveNoKey) {
+    std::string long_name(5000, 'A');
+    const char *unknown[] = {"ESC",
+                             "esc",
+                             "Escape",
+                             "",
+                             " ",
+                             "KEY_LEFT",
+                             "LEFTX",
+                             "LEF",
+                             "MAX",
+                             "MODIFIERS",
+                             "82",
+                             "-1",
+                             "\xc3\xa9",
+                             "L\xc3\xa9"
+                             "FT",
+                             "LEFT ",
+                             " LEFT",
+                             long_name.c_str()};
+    for (const char *name : unknown) EXPECT_EQ(keyname_code(name), 0) << name;
+}
+
+struct KeysCase {
+    const char *name;
+    const char *text;
+    PlayerControls one, two;
+    std::vector<std::string> complaints; // pieces of the stderr lines, one line each
+};
+
+const PlayerControls first = {82, 83, 84, 85, 116, 0, 1};
+const PlayerControls second = {1, 4, 23, 19, 117, 0, 1};
+
+const KeysCase keys_cases[] = {
+    {"NoSection", "[gfx]\nwidth = 640\n", first, second, {}},
+    {"EveryEntry",
+     "[keys]\np1_left = j\np1_right = L\np1_jump = I\np1_laugh = k\np1_blow = space\n"
+     "p1_pad_blow = 2\np1_pad_jump = 3\np2_left = LEFT\np2_right = RIGHT\np2_jump = UP\n"
+     "p2_laugh = DOWN\np2_blow = Enter\np2_pad_blow = 31\np2_pad_jump = 0\n",
+     {KEY_J, KEY_L, KEY_I, KEY_K, KEY_SPACE, 2, 3},
+     {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_ENTER, 31, 0},
+     {}},
+    {"MissingEntriesKeepDefaults",
+     "[keys]\np2_blow = RCONTROL\n",
+     first,
+     {1, 4, 23, 19, KEY_RCONTROL, 0, 1},
+     {}},
+    {"UnknownNameKeepsDefault",
+     "[keys]\np2_left = NOSUCHKEY\np1_right = pgdn\n",
+     {82, KEY_PGDN, 84, 85, 116, 0, 1},
+     second,
+     {"[keys] p2_left = \"NOSUCHKEY\""}},
+    {"EscRefused", "[keys]\np1_blow = ESC\n", first, second, {"[keys] p1_blow = \"ESC\""}},
+    // The library's reader takes an entry without a value for a missing one.
+    {"EmptyValueIsMissing", "[keys]\np1_left =\n", first, second, {}},
+    {"ButtonsOutOfRange",
+     "[keys]\np1_pad_blow = 32\np1_pad_jump = -1\np2_pad_blow = 1x\np2_pad_jump = 100\n",
+     first,
+     second,
+     {"[keys] p1_pad_blow = \"32\"", "[keys] p1_pad_jump = \"-1\"", "[keys] p2_pad_blow = \"1x\"",
+      "[keys] p2_pad_jump = \"100\""}},
+    {"ButtonNamedAsKey",
+     "[keys]\np1_pad_jump = UP\np1_jump = 4\n",
+     {82, 83, KEY_4, 85, 116, 0, 1},
+     second,
+     {"[keys] p1_pad_jump = \"UP\""}},
+    {"OddBytesShownEscaped",
+     "[keys]\np1_left = \xc3\xa9\x01\"\n",
+     first,
+     second,
+     {"[keys] p1_left = \"\\xe9\\x01\\x22\""}}, // the reader's UTF-8 to one byte
+};
+
+void PrintTo(const KeysCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class SettingsKeys : public testing::TestWithParam<KeysCase> {};
+
+void expect_controls(const PlayerControls &got, const PlayerControls &want, int player) {
+    const int g[] = {got.left, got.right, got.up, got.down, got.fire, got.pad_blow, got.pad_jump};
+    const int w[] = {want.left, want.right,    want.up,      want.down,
+                     want.fire, want.pad_blow, want.pad_jump};
+    for (int i = 0; i < 7; i++) EXPECT_EQ(g[i], w[i]) << "player " << player + 1 << " entry " << i;
+}
+
+TEST_P(SettingsKeys, ReadsNamesAndButtonsKeepsDefaultsOnBadValues) {
+    const KeysCase &c = GetParam();
+    ScratchDir dir;
+    dir.write("settings.ini", c.text);
+    set_config_file("settings.ini");
+    PlayerControls controls[2];
+    testing::internal::CaptureStderr();
+    settings_read_controls(controls);
+    std::string err = testing::internal::GetCapturedStderr();
+    expect_controls(controls[0], c.one, 0);
+    expect_controls(controls[1], c.two, 1);
+
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(err.substr(at, end - at));
+    ASSERT_EQ(lines.size(), c.complaints.size()) << err;
+    for (size_t i = 0; i < lines.size(); i++)
+        EXPECT_NE(lines[i].find(c.complaints[i]), std::string::npos) << lines[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SettingsKeys, testing::ValuesIn(keys_cases),
+                         [](const testing::TestParamInfo<KeysCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(SettingsKeysLong, LongValueMakesOneShortLine) {
+    ScratchDir dir;
+    dir.write("settings.ini", "[keys]\np1_jump = " + std::string(20000, 'Q') + "\n");
+    set_config_file("settings.ini");
+    PlayerControls controls[2];
+    testing::internal::CaptureStderr();
+    settings_read_controls(controls);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(controls[0].up, KEY_UP);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_LT(err.size(), 200u);
+}
 
 } // namespace

@@ -1,0 +1,160 @@
+// controls.cpp -- a player's keys and gamepad merged into what the player asks for
+#include "game/controls.h"
+
+#include <allegro.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "game/player.h"
+#include "shell/ending.h"
+
+// How often a waiting screen reads the pads and the close request: far below what a
+// player notices, far above what costs anything.
+enum { WAIT_POLL_MS = 5, STICK = 0, AXIS_X = 0, AXIS_Y = 1 };
+
+// The controls of a pad that can ask for an action.
+enum PadControl { STICK_LEFT, STICK_RIGHT, STICK_UP, STICK_DOWN, BUTTON_BLOW, BUTTON_JUMP };
+
+// One way to ask for an action: a key field of the player, or a control of the pad.
+struct ControlRule {
+    unsigned ask;
+    int Player::*key; // null: the pad alone
+    int pad_control;
+};
+static const ControlRule control_rules[] = {
+    {ASK_LEFT, &Player::key_left, STICK_LEFT},  {ASK_RIGHT, &Player::key_right, STICK_RIGHT},
+    {ASK_JUMP, &Player::key_up, STICK_UP},      {ASK_JUMP, nullptr, BUTTON_JUMP},
+    {ASK_LAUGH, &Player::key_down, STICK_DOWN}, {ASK_BLOW, &Player::key_fire, BUTTON_BLOW},
+};
+
+// The device file a pad was opened from, as it was then. The library's driver keeps
+// the last state it read from a device that has gone, so a pad unplugged with a button
+// held would hold it for ever; the file's disappearance is what tells.
+struct PadWatch {
+    bool watched;
+    bool gone;
+    dev_t device;
+    ino_t inode;
+    std::string path;
+};
+static PadWatch pad_watch[CONTROLS_PADS];
+
+int (*controls_read_pads)() = poll_joystick;
+
+static bool pad_usable(int pad) {
+    return pad >= 0 && pad < CONTROLS_PADS && pad < num_joysticks && !pad_watch[pad].gone;
+}
+
+static bool button_held(const JOYSTICK_INFO &j, int button) {
+    return button >= 0 && button < MAX_JOYSTICK_BUTTONS && j.button[button].b;
+}
+
+static bool pad_control_held(const JOYSTICK_INFO &j, const Player *p, int control) {
+    const JOYSTICK_AXIS_INFO *axis = j.stick[STICK].axis;
+    bool has_stick = j.num_sticks > 0;
+    switch (control) {
+    case STICK_LEFT:
+        return has_stick && axis[AXIS_X].d1;
+    case STICK_RIGHT:
+        return has_stick && axis[AXIS_X].d2;
+    case STICK_UP:
+        return has_stick && axis[AXIS_Y].d1;
+    case STICK_DOWN:
+        return has_stick && axis[AXIS_Y].d2;
+    case BUTTON_BLOW:
+        return button_held(j, p->pad_blow);
+    case BUTTON_JUMP:
+        return button_held(j, p->pad_jump);
+    }
+    return false;
+}
+
+unsigned controls_asked(const Player *p) {
+    bool pad = pad_usable(p->number);
+    unsigned asked = 0;
+    for (const ControlRule &rule : control_rules) {
+        bool held = rule.key && key[p->*rule.key];
+        if (pad && pad_control_held(joy[p->number], p, rule.pad_control)) held = true;
+        if (held) asked |= rule.ask;
+    }
+    return asked;
+}
+
+unsigned controls_pad_buttons(int pad) {
+    if (!pad_usable(pad)) return 0;
+    unsigned held = 0;
+    for (int b = 0; b < joy[pad].num_buttons && b < MAX_JOYSTICK_BUTTONS; b++)
+        if (joy[pad].button[b].b) held |= 1u << b;
+    return held;
+}
+
+static bool same_file(const PadWatch &w) {
+    struct stat now;
+    return stat(w.path.c_str(), &now) == 0 && now.st_dev == w.device && now.st_ino == w.inode;
+}
+
+void controls_watch_pad(int pad, const char *device) {
+    PadWatch &w = pad_watch[pad];
+    struct stat st = {};
+    w.gone = false;
+    // A device that cannot be looked at cannot be watched; it then never reads as gone.
+    w.watched = stat(device, &st) == 0;
+    w.device = st.st_dev;
+    w.inode = st.st_ino;
+    w.path = device;
+}
+
+void controls_poll() {
+    controls_read_pads();
+    for (PadWatch &w : pad_watch)
+        if (w.watched && !w.gone && !same_file(w)) w.gone = true;
+}
+
+// The file the library's Linux driver opens for a pad: the [joystick] section's
+// joystick_device_N, else /dev/input/jsN, else /dev/jsN.
+static std::string pad_device(int pad) {
+    char name[32];
+    snprintf(name, sizeof name, "joystick_device_%d", pad);
+    const char *configured = get_config_string("joystick", name, nullptr);
+    if (configured) return configured;
+    char path[32];
+    struct stat st;
+    snprintf(path, sizeof path, "/dev/input/js%d", pad);
+    if (stat(path, &st) == 0) return path;
+    snprintf(path, sizeof path, "/dev/js%d", pad);
+    return path;
+}
+
+void controls_install() {
+    // The driver leaves its complaint about a missing pad in allegro_error; playing
+    // without a pad is normal, so that text must not turn up in a later message.
+    char error_before[ALLEGRO_ERROR_SIZE];
+    snprintf(error_before, sizeof error_before, "%s", allegro_error);
+    bool installed = install_joystick(JOY_TYPE_AUTODETECT) == 0;
+    snprintf(allegro_error, ALLEGRO_ERROR_SIZE, "%s", error_before);
+    if (!installed) return;
+    for (int pad = 0; pad < num_joysticks && pad < CONTROLS_PADS; pad++)
+        controls_watch_pad(pad, pad_device(pad).c_str());
+}
+
+ScreenPress controls_wait_press() {
+    unsigned held[CONTROLS_PADS];
+    for (int pad = 0; pad < CONTROLS_PADS; pad++) held[pad] = controls_pad_buttons(pad);
+    for (;;) {
+        if (keypressed()) return {readkey(), -1};
+        // With neither a keyboard nor a pad nothing can come: readkey then returns 0 at
+        // once, and so does this wait.
+        if (!keyboard_driver && !pad_usable(0) && !pad_usable(1)) return {readkey(), -1};
+        if (ending_requested()) return {0, -1}; // 0 is no screen's choice
+        controls_poll();
+        for (int pad = 0; pad < CONTROLS_PADS; pad++) {
+            unsigned now = controls_pad_buttons(pad);
+            bool pressed = now & ~held[pad];
+            held[pad] = now;
+            if (pressed) return {-1, pad};
+        }
+        rest(WAIT_POLL_MS);
+    }
+}

@@ -1,0 +1,48 @@
+// controls.h -- a player's keys and gamepad merged into what the player asks for
+#pragma once
+
+struct Player;
+
+// What a player can ask for in a round, as bits of controls_asked's result.
+enum {
+    ASK_LEFT = 1,
+    ASK_RIGHT = 2,
+    ASK_JUMP = 4,
+    ASK_LAUGH = 8,
+    ASK_BLOW = 16,
+};
+
+enum { CONTROLS_PADS = 2 }; // the first pad steers player one, the second player two
+
+// Installs the library's joystick driver after the keyboard. No pad, or a driver that
+// does not install, leaves the game on the keyboard alone and says nothing.
+void controls_install();
+
+// Reads the pads: once per logic tick of a round and often while a screen waits. A
+// pad whose device has gone away reads as released from then on.
+void controls_poll();
+
+// The actions the player asks for now: a key of the player held, or the matching
+// control of the player's pad (stick left, right, up and down; the blow and jump
+// buttons).
+unsigned controls_asked(const Player *player);
+
+// The buttons of a pad held as last read, as bits; 0 for a pad that is missing or gone.
+unsigned controls_pad_buttons(int pad);
+
+// What ended a wait on a screen: a key from the library's key buffer, or a button of
+// one of the players' pads pressed during the wait (one held when the wait began
+// counts only once released and pressed again). A close request ends the wait with
+// key 0, which no screen takes for a choice.
+struct ScreenPress {
+    int key; // readkey's result, or -1 when a pad's button came first
+    int pad; // the pad whose button was pressed, or -1 for a key
+};
+ScreenPress controls_wait_press();
+
+// Watches the device file a pad was opened from: once the file is gone or replaced the
+// pad reads as released. controls_install does this for the pads it finds.
+void controls_watch_pad(int pad, const char *device);
+
+// Reads the pads' devices; the library's poll_joystick unless a test swaps it.
+extern int (*controls_read_pads)();

@@ -1,0 +1,321 @@
+// test_controls.cpp -- keys and gamepads merged into what a player asks for; pads on
+// the waiting screens; a pad whose device goes away
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "game/controls.h"
+#include "game/player.h"
+#include "round_fixture.h"
+#include "screens/front.h"
+#include "test_support.h"
+
+namespace {
+
+enum { PAD_BUTTONS = 8 };
+
+// The library's pad records as its driver leaves them: `count` pads found, nothing held.
+void pads_found(int count) {
+    memset(joy, 0, sizeof(JOYSTICK_INFO) * MAX_JOYSTICKS);
+    num_joysticks = count;
+    for (int i = 0; i < count; i++) {
+        joy[i].num_sticks = 1;
+        joy[i].stick[0].num_axis = 2;
+        joy[i].num_buttons = PAD_BUTTONS;
+    }
+}
+
+int no_read() {
+    return 0;
+}
+
+// Each test leaves the pads as a machine without any: none found, none watched.
+class Pads : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        release_all_keys();
+        pads_found(0);
+        controls_read_pads = no_read;
+    }
+    void TearDown() override {
+        for (int pad = 0; pad < CONTROLS_PADS; pad++) controls_watch_pad(pad, "");
+        pads_found(0);
+        controls_read_pads = poll_joystick;
+        release_all_keys();
+    }
+};
+
+// A pad's controls by what the driver sets: the first stick's digital flags, buttons.
+enum { P_LEFT = 1, P_RIGHT = 2, P_UP = 4, P_DOWN = 8 };
+void hold_pad(int pad, int stick, unsigned buttons) {
+    JOYSTICK_AXIS_INFO *axis = joy[pad].stick[0].axis;
+    axis[0].d1 = !!(stick & P_LEFT);
+    axis[0].d2 = !!(stick & P_RIGHT);
+    axis[1].d1 = !!(stick & P_UP);
+    axis[1].d2 = !!(stick & P_DOWN);
+    for (int b = 0; b < MAX_JOYSTICK_BUTTONS; b++) joy[pad].button[b].b = (buttons >> b) & 1;
+}
+
+struct AskCase {
+    const char *name;
+    int player;             // whose request is read
+    int pads;               // pads the driver found
+    std::vector<int> keys;  // scancodes held
+    int pad, stick;         // a pad and its stick flags
+    unsigned buttons;       // that pad's buttons held
+    int pad_blow, pad_jump; // the player's button numbers
+    unsigned asked;
+};
+
+// Default keys and buttons are the ones the game ships with: arrows, Right Shift,
+// button 0 blows and button 1 jumps for player one; A, D, W, S, Left Ctrl for two.
+const AskCase ask_cases[] = {
+    {"nothing_held", 0, 2, {}, 0, 0, 0, 0, 1, 0},
+    {"keys_alone",
+     0,
+     0,
+     {KEY_LEFT, KEY_UP, KEY_DOWN, KEY_RSHIFT},
+     0,
+     0,
+     0,
+     0,
+     1,
+     ASK_LEFT | ASK_JUMP | ASK_LAUGH | ASK_BLOW},
+    {"right_key", 0, 0, {KEY_RIGHT}, 0, 0, 0, 0, 1, ASK_RIGHT},
+    {"stick_left", 0, 1, {}, 0, P_LEFT, 0, 0, 1, ASK_LEFT},
+    {"stick_right", 0, 1, {}, 0, P_RIGHT, 0, 0, 1, ASK_RIGHT},
+    {"stick_up_jumps", 0, 1, {}, 0, P_UP, 0, 0, 1, ASK_JUMP},
+    {"stick_down_laughs", 0, 1, {}, 0, P_DOWN, 0, 0, 1, ASK_LAUGH},
+    {"button_0_blows", 0, 1, {}, 0, 0, 1u << 0, 0, 1, ASK_BLOW},
+    {"button_1_jumps", 0, 1, {}, 0, 0, 1u << 1, 0, 1, ASK_JUMP},
+    {"other_buttons_do_nothing", 0, 1, {}, 0, 0, 0xfcu, 0, 1, 0},
+    {"key_and_pad_together",
+     0,
+     1,
+     {KEY_LEFT},
+     0,
+     P_RIGHT,
+     1u << 0,
+     0,
+     1,
+     ASK_LEFT | ASK_RIGHT | ASK_BLOW},
+    {"player_two_keys",
+     1,
+     0,
+     {KEY_A, KEY_W, KEY_LCONTROL},
+     0,
+     0,
+     0,
+     0,
+     1,
+     ASK_LEFT | ASK_JUMP | ASK_BLOW},
+    {"player_two_ignores_first_pad", 1, 2, {}, 0, P_RIGHT, 0x3u, 0, 1, 0},
+    {"player_two_reads_second_pad", 1, 2, {}, 1, P_RIGHT, 1u << 1, 0, 1, ASK_RIGHT | ASK_JUMP},
+    {"player_one_ignores_second_pad", 0, 2, {}, 1, P_LEFT, 0x3u, 0, 1, 0},
+    {"player_one_ignores_player_two_keys", 0, 2, {KEY_A, KEY_D, KEY_LCONTROL}, 0, 0, 0, 0, 1, 0},
+    {"second_pad_not_found", 1, 1, {}, 1, P_LEFT, 0x3u, 0, 1, 0},
+    {"remapped_buttons", 0, 1, {}, 0, 0, (1u << 3) | (1u << 0), 3, 5, ASK_BLOW},
+    {"remapped_jump_button", 0, 1, {}, 0, 0, 1u << 5, 3, 5, ASK_JUMP},
+    {"top_button", 0, 1, {}, 0, 0, 1u << 31, 31, 1, ASK_BLOW},
+    {"button_numbers_out_of_range", 0, 1, {}, 0, 0, 0xffffffffu, 32, -1, 0},
+};
+
+void PrintTo(const AskCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ControlsAsked : public Pads, public ::testing::WithParamInterface<AskCase> {};
+
+TEST_P(ControlsAsked, MergesKeysAndPad) {
+    const AskCase &c = GetParam();
+    Player p = {};
+    p.number = c.player;
+    const int player_keys[2][5] = {{KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_RSHIFT},
+                                   {KEY_A, KEY_D, KEY_W, KEY_S, KEY_LCONTROL}};
+    const int *k = player_keys[c.player];
+    p.key_left = k[0], p.key_right = k[1], p.key_up = k[2], p.key_down = k[3], p.key_fire = k[4];
+    p.pad_blow = c.pad_blow;
+    p.pad_jump = c.pad_jump;
+    pads_found(c.pads);
+    hold_pad(c.pad, c.stick, c.buttons);
+    for (int code : c.keys) key[code] = 1;
+    EXPECT_EQ(controls_asked(&p), c.asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControlsAsked, testing::ValuesIn(ask_cases),
+                         [](const testing::TestParamInfo<AskCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The library's driver keeps the last state it read from a device that has gone.
+TEST_F(Pads, UnpluggedPadReadsAsReleased) {
+    ScratchDir dir;
+    dir.write("js0", "");
+    dir.write("js1", "");
+    pads_found(2);
+    controls_watch_pad(0, dir.file("js0").c_str());
+    controls_watch_pad(1, dir.file("js1").c_str());
+    Player p = {};
+    p.number = 0;
+    p.pad_blow = 0;
+    p.pad_jump = 1;
+    hold_pad(0, P_RIGHT, 1u << 0);
+    hold_pad(1, P_LEFT, 1u << 2);
+    controls_poll();
+    EXPECT_EQ(controls_asked(&p), unsigned(ASK_RIGHT | ASK_BLOW));
+    EXPECT_EQ(controls_pad_buttons(0), 1u);
+
+    ASSERT_EQ(remove(dir.file("js0").c_str()), 0);
+    controls_poll();
+    EXPECT_EQ(controls_asked(&p), 0u);
+    EXPECT_EQ(controls_pad_buttons(0), 0u);
+    EXPECT_EQ(controls_pad_buttons(1), 1u << 2) << "the other pad plays on";
+
+    // A new device under the old name is not the pad the driver had open.
+    dir.write("js1.new", "");
+    ASSERT_EQ(rename(dir.file("js1.new").c_str(), dir.file("js1").c_str()), 0);
+    controls_poll();
+    EXPECT_EQ(controls_pad_buttons(1), 0u);
+    // Gone stays gone, even when a file turns up again.
+    dir.write("js0", "");
+    controls_poll();
+    EXPECT_EQ(controls_asked(&p), 0u);
+}
+
+TEST_F(Pads, DeviceThatCannotBeLookedAtIsNeverTakenForGone) {
+    pads_found(1);
+    controls_watch_pad(0, "/nonexistent/pluffet/js0");
+    hold_pad(0, 0, 1u << 4);
+    controls_poll();
+    EXPECT_EQ(controls_pad_buttons(0), 1u << 4);
+}
+
+// A scripted driver: each read of the pads applies the next step to the records.
+std::vector<std::function<void()>> pad_script;
+size_t pad_reads;
+int scripted_read() {
+    if (pad_reads < pad_script.size()) pad_script[pad_reads]();
+    pad_reads++;
+    return 0;
+}
+
+TEST_F(Pads, WaitTakesOnlyAFreshButtonPress) {
+    pads_found(2);
+    hold_pad(0, 0, 1u << 0); // held since before the screen, as the title's button would be
+    hold_pad(1, P_RIGHT, 0);
+    pad_reads = 0;
+    pad_script = {
+        [] {},                          // still held: no press
+        [] { hold_pad(1, P_LEFT, 0); }, // the stick is no button
+        [] { hold_pad(0, 0, 0); },      // released
+        [] { hold_pad(1, 0, 1u << 6); },
+    };
+    controls_read_pads = scripted_read;
+    ScreenPress press = controls_wait_press();
+    EXPECT_EQ(press.pad, 1);
+    EXPECT_EQ(press.key, -1);
+    EXPECT_EQ(pad_reads, 4u);
+
+    // Released and pressed again, a button that was held counts.
+    pad_reads = 0;
+    pad_script = {[] { hold_pad(0, 0, 0); }, [] { hold_pad(0, 0, 1u << 2); }};
+    hold_pad(0, 0, 1u << 2);
+    hold_pad(1, 0, 0);
+    EXPECT_EQ(controls_wait_press().pad, 0);
+    EXPECT_EQ(pad_reads, 2u);
+}
+
+TEST_F(Pads, WaitIgnoresPadsBeyondThePlayersAndGonePads) {
+    pads_found(3);
+    ScratchDir dir;
+    dir.write("js1", "");
+    controls_watch_pad(1, dir.file("js1").c_str());
+    ASSERT_EQ(remove(dir.file("js1").c_str()), 0);
+    pad_reads = 0;
+    pad_script = {
+        [] { hold_pad(2, 0, 1u); }, // a third pad steers no one
+        [] { hold_pad(1, 0, 1u); }, // unplugged, with the driver's stale record
+        [] { hold_pad(0, 0, 1u << 7); },
+    };
+    controls_read_pads = scripted_read;
+    EXPECT_EQ(controls_wait_press().pad, 0);
+    EXPECT_EQ(pad_reads, 3u);
+}
+
+struct CreditsCase {
+    int key, pad, players;
+};
+
+TEST(CreditsPress, FirstPadOnePlayerSecondPadTwo) {
+    const CreditsCase cases[] = {
+        {-1, 0, 1},
+        {-1, 1, 2},
+        {-1, 2, 0},
+        {(KEY_1 << 8) | '1', -1, 1},
+        {(KEY_2 << 8) | '2', -1, 2},
+        {(KEY_A << 8) | 'a', -1, 0},
+        {(KEY_ESC << 8) | 27, -1, 0},
+    };
+    for (const CreditsCase &c : cases)
+        EXPECT_EQ(credits_press_players({c.key, c.pad}), c.players) << c.key << " " << c.pad;
+}
+
+// Everything after "asked for" is the keys' road: the input delay, the turn before
+// walking, the blow strip. A pad held from the first tick of play moves player one
+// from the eleventh tick, as Right held would.
+class PadRound : public RoundFixture {
+  protected:
+    void SetUp() override {
+        RoundFixture::SetUp();
+        pads_found(2);
+        controls_read_pads = no_read;
+    }
+    void TearDown() override {
+        pads_found(0);
+        controls_read_pads = poll_joystick;
+        RoundFixture::TearDown();
+    }
+};
+
+enum { FLOOR_Y = 191 };
+
+TEST_F(PadRound, PadsGoThroughTheDelayAndTheTurn) {
+    play_from(fixture_box_level(), 100, FLOOR_Y, 180, FLOOR_Y, 2, true);
+    hold_pad(0, P_RIGHT, 0); // player one, facing right
+    hold_pad(1, P_RIGHT, 0); // player two, facing left
+    std::vector<int> x0, x1;
+    for (int t = 1; t <= 12; t++) {
+        round_step(&round);
+        x0.push_back(sprite(0)->x);
+        x1.push_back(sprite(1)->x);
+    }
+    EXPECT_EQ(x0, (std::vector<int>{100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 101, 102}));
+    EXPECT_EQ(x1, (std::vector<int>{180, 180, 180, 180, 180, 180, 180, 180, 180, 180, 180, 181}));
+}
+
+TEST_F(PadRound, ButtonsBlowAndJumpStickDownLaughs) {
+    play_from(fixture_box_level(), 100, FLOOR_Y, 180, FLOOR_Y, 2);
+    hold_pad(0, 0, 1u << 0); // player one blows
+    hold_pad(1, 0, 1u << 1); // player two jumps
+    steps(1);
+    EXPECT_EQ(bubble_count(), 1);
+    EXPECT_EQ(sprite(0)->current, SLOT_BLOW);
+    EXPECT_EQ(players[1].jump, 2) << "started and took its first step";
+    EXPECT_EQ(sprite(1)->y, FLOOR_Y - 4);
+
+    // Stick down with the blow button: the laugh, and no bubble, as Down with Fire.
+    hold_pad(0, 0, 0);
+    hold_pad(1, 0, 0);
+    steps(20);
+    int bubbles = bubble_count();
+    hold_pad(0, P_DOWN, 1u << 0);
+    steps(1);
+    EXPECT_EQ(bubble_count(), bubbles);
+    EXPECT_EQ(sprite(0)->current, SLOT_BLOW);
+    EXPECT_EQ(times_played(laugh_samples[0]), 1);
+}
+
+} // namespace
