@@ -12,22 +12,26 @@
 
 // How often a waiting screen reads the pads and the close request: far below what a
 // player notices, far above what costs anything.
-enum { WAIT_POLL_MS = 5, STICK = 0, AXIS_X = 0, AXIS_Y = 1 };
+enum { WAIT_POLL_MS = 5, STICK = 0, AXIS_X = 0, AXIS_Y = 1, NO_AXIS = -1 };
 
-// The controls of a pad that can ask for an action.
-enum PadControl { STICK_LEFT, STICK_RIGHT, STICK_UP, STICK_DOWN, BUTTON_BLOW, BUTTON_JUMP };
-
-// One way to ask for an action: a key field of the player, or a control of the pad.
+// One way to ask for an action: a key of the player, a digital flag of the pad's first
+// stick (d1 is left or up, d2 right or down), or a pad button the player's record names.
 struct ControlRule {
     unsigned ask;
-    int Player::*key; // null: the pad alone
-    int pad_control;
+    int Player::*key;
+    int axis;
+    int JOYSTICK_AXIS_INFO::*flag;
+    int Player::*button; // null: no button
 };
+// clang-format off
 static const ControlRule control_rules[] = {
-    {ASK_LEFT, &Player::key_left, STICK_LEFT},  {ASK_RIGHT, &Player::key_right, STICK_RIGHT},
-    {ASK_JUMP, &Player::key_up, STICK_UP},      {ASK_JUMP, nullptr, BUTTON_JUMP},
-    {ASK_LAUGH, &Player::key_down, STICK_DOWN}, {ASK_BLOW, &Player::key_fire, BUTTON_BLOW},
+    {ASK_LEFT,  &Player::key_left,  AXIS_X,  &JOYSTICK_AXIS_INFO::d1, nullptr},
+    {ASK_RIGHT, &Player::key_right, AXIS_X,  &JOYSTICK_AXIS_INFO::d2, nullptr},
+    {ASK_JUMP,  &Player::key_up,    AXIS_Y,  &JOYSTICK_AXIS_INFO::d1, &Player::pad_jump},
+    {ASK_LAUGH, &Player::key_down,  AXIS_Y,  &JOYSTICK_AXIS_INFO::d2, nullptr},
+    {ASK_BLOW,  &Player::key_fire,  NO_AXIS, nullptr,                 &Player::pad_blow},
 };
+// clang-format on
 
 // The device file a pad was opened from, as it was then. The library's driver keeps
 // the last state it read from a device that has gone, so a pad unplugged with a button
@@ -51,32 +55,17 @@ static bool button_held(const JOYSTICK_INFO &j, int button) {
     return button >= 0 && button < MAX_JOYSTICK_BUTTONS && j.button[button].b;
 }
 
-static bool pad_control_held(const JOYSTICK_INFO &j, const Player *p, int control) {
-    const JOYSTICK_AXIS_INFO *axis = j.stick[STICK].axis;
-    bool has_stick = j.num_sticks > 0;
-    switch (control) {
-    case STICK_LEFT:
-        return has_stick && axis[AXIS_X].d1;
-    case STICK_RIGHT:
-        return has_stick && axis[AXIS_X].d2;
-    case STICK_UP:
-        return has_stick && axis[AXIS_Y].d1;
-    case STICK_DOWN:
-        return has_stick && axis[AXIS_Y].d2;
-    case BUTTON_BLOW:
-        return button_held(j, p->pad_blow);
-    case BUTTON_JUMP:
-        return button_held(j, p->pad_jump);
-    }
-    return false;
+static bool pad_asks(const JOYSTICK_INFO &j, const Player *p, const ControlRule &rule) {
+    if (rule.axis != NO_AXIS && j.num_sticks > 0 && j.stick[STICK].axis[rule.axis].*rule.flag)
+        return true;
+    return rule.button && button_held(j, p->*rule.button);
 }
 
 unsigned controls_asked(const Player *p) {
     bool pad = pad_usable(p->number);
     unsigned asked = 0;
     for (const ControlRule &rule : control_rules) {
-        bool held = rule.key && key[p->*rule.key];
-        if (pad && pad_control_held(joy[p->number], p, rule.pad_control)) held = true;
+        bool held = key[p->*rule.key] || (pad && pad_asks(joy[p->number], p, rule));
         if (held) asked |= rule.ask;
     }
     return asked;
