@@ -212,10 +212,11 @@ def test_settings_remap_player_one_walk_and_refuse_a_bad_name():
         # The bad name left player two's default A working, and was reported.
         game.hold(["a"], 0.6)
         check(body_box(game, CYAN)[0] <= two[0] - 10, "A no longer walks player two")
-        err = game.read_stderr()
-        lines = [l for l in err.splitlines() if "[keys]" in l]
-        check(len(lines) == 1 and "p2_left" in lines[0] and "NOSUCHKEY" in lines[0],
-              "stderr does not name the bad entry once: %r" % err)
+        # That line is all: a machine without pads says nothing about them.
+        lines = game.read_stderr().splitlines()
+        check(len(lines) == 1 and "[keys]" in lines[0] and "p2_left" in lines[0]
+              and "NOSUCHKEY" in lines[0], "stderr is not the one line on the bad entry: %r"
+              % lines)
         leave_round(game)
         quit_from_front(game)
 
