@@ -21,9 +21,10 @@ static Round *busy_round() {
     if (round.back_buffer) return &round;
     if (chdir(PLUFFET_RUN_DIR) != 0) return nullptr;
     sheets_load_characters();
-    sheets_build_banner_and_item();
+    hurry_up_sprite = sheets_build_banner();
+    banana_sprite = sheets_build_item();
     game_font = load_font("media/pffont.pcx", nullptr, nullptr);
-    sheets_build_players();
+    for (int i = 0; i < 2; i++) players[i].sprite = sheets_build_character(i);
     shell_set_player_keys();
     shell_reset_players();
     bubbles_init();

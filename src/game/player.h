@@ -13,7 +13,7 @@ struct Player {
     int number;
     int lives;
     int score;
-    int status;
+    int status;  // written at the start of each game and never read
     int delay;   // input delay in ticks, used up only while an action is pending
     int pending; // ACTION_*
     int facing;  // DIR_LEFT or DIR_RIGHT: the way the next bubble goes

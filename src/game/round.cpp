@@ -33,12 +33,27 @@ enum {
 static_assert(BANNER_START_Y > BANNER_WAIT_Y && (BANNER_START_Y - BANNER_WAIT_Y) % BANNER_RISE == 0,
               "the hurry-up banner's rise must land on its wait height");
 
-struct Point {
-    int x, y;
+// How a round starts, per player: where the menu loop puts the character after the
+// story, where the walk-in takes it, and which way it faces. Both records are set
+// whatever the player count; a second player who does not play stays hidden.
+struct RoundStart {
+    int x, y;                 // placed before the round begins
+    int walk_in_x, walk_in_y; // where play begins
+    int facing;               // Player::facing
+    int flipped;              // Sprite::flipped, matching the facing
 };
-static const Point walk_in_target[2] = {{34, 191}, {224, 191}};
-static const int start_facing[2] = {DIR_RIGHT, DIR_LEFT};
-static const int start_flipped[2] = {0, -1};
+// clang-format off
+static const RoundStart round_start[2] = {
+    {.x = 118, .y = 151, .walk_in_x = 34,  .walk_in_y = 191, .facing = DIR_RIGHT, .flipped = 0},
+    {.x = 134, .y = 151, .walk_in_x = 224, .walk_in_y = 191, .facing = DIR_LEFT,  .flipped = -1},
+};
+// clang-format on
+
+void round_place_characters() {
+    for (int i = 0; i < 2; i++)
+        sprite_set_position(players[i].sprite, round_start[i].x, round_start[i].y);
+    players[1].sprite->visible = player_count == 2 ? 1 : 0;
+}
 
 static int step_toward(int from, int to) {
     return from < to ? 1 : from > to ? -1 : 0;
@@ -48,8 +63,8 @@ static void walk_in_tick(Round *r) {
     bool moved = false;
     for (int i = 0; i < player_count; i++) {
         Sprite *s = players[i].sprite;
-        int dx = step_toward(s->x, walk_in_target[i].x);
-        int dy = step_toward(s->y, walk_in_target[i].y);
+        int dx = step_toward(s->x, round_start[i].walk_in_x);
+        int dy = step_toward(s->y, round_start[i].walk_in_y);
         s->x += dx;
         s->y += dy;
         moved = moved || dx || dy;
@@ -143,10 +158,9 @@ void round_setup(Round *r, int round_number, Level *level) {
     r->number = round_number;
     r->back_buffer = create_bitmap(LOGICAL_W, LOGICAL_H);
     r->level = level;
-    // Both records, whatever the player count.
     for (int i = 0; i < 2; i++) {
-        players[i].facing = start_facing[i];
-        players[i].sprite->flipped = start_flipped[i];
+        players[i].facing = round_start[i].facing;
+        players[i].sprite->flipped = round_start[i].flipped;
     }
     r->state = WALK_IN;
     r->play_ticks = 0;

@@ -27,6 +27,10 @@ struct Round {
     bool jingle_started; // the hurry-up jingle has been asked for in this HURRY_UP
 };
 
+// Puts both characters where a round starts them and hides player two's in a
+// one-player game; the menu loop calls it after the story, before play_round.
+void round_place_characters();
+
 // Runs one round and returns when the players leave with Esc or the game is asked to end.
 void play_round(int round_number);
 

@@ -3,11 +3,6 @@
 
 #include "game/player.h"
 
-PlayerSheets *walk_sheets = nullptr;
-PlayerSheets *in_bubble_sheets = nullptr;
-PlayerSheets *blow_sheets = nullptr;
-PlayerSheets *jump_sheets = nullptr;
-
 Sprite *hurry_up_sprite = nullptr;
 Sprite *banana_sprite = nullptr;
 

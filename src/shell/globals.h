@@ -3,17 +3,11 @@
 
 #include <allegro.h>
 
-struct PlayerSheets;
 struct Sprite;
 struct Player;
 
-extern PlayerSheets *walk_sheets;
-extern PlayerSheets *in_bubble_sheets;
-extern PlayerSheets *blow_sheets;
-extern PlayerSheets *jump_sheets;
-
 extern Sprite *hurry_up_sprite; // registered, hidden until the round shows it
-extern Sprite *banana_sprite;   // never registered; the side panel blits its sheet
+extern Sprite *banana_sprite;   // the item; never registered, the side panel blits its sheet
 
 extern FONT *game_font;
 

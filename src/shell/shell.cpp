@@ -18,13 +18,13 @@
 #include "shell/settings.h"
 #include "shell/ticks.h"
 #include "sprite/sheets.h"
-#include "sprite/sprite.h"
 
 enum { FIRST_ROUND = 1 };
 
-// Where the menu loop puts the characters before a round; the round walks them in.
-static const int round_start_x[2] = {118, 134};
-static const int round_start_y = 151;
+// A new game's starting values. The first action of a game waits NEW_GAME_DELAY ticks:
+// its key is kept as pending and acts on the eleventh tick. The delay changes nowhere
+// else, so it runs out once per game and every later press acts at once.
+enum { NEW_GAME_LIVES = 4, NEW_GAME_SCORE = 0, NEW_GAME_STATUS = 1, NEW_GAME_DELAY = 10 };
 
 struct SampleFile {
     SAMPLE **sample;
@@ -58,10 +58,10 @@ void shell_reset_players() {
     for (int i = 0; i < 2; i++) {
         Player &p = players[i];
         p.number = i;
-        p.lives = 4;
-        p.score = 0;
-        p.status = 1;
-        p.delay = 10;
+        p.lives = NEW_GAME_LIVES;
+        p.score = NEW_GAME_SCORE;
+        p.status = NEW_GAME_STATUS;
+        p.delay = NEW_GAME_DELAY;
         p.pending = ACTION_NONE;
         p.facing = i == 0 ? DIR_RIGHT : DIR_LEFT;
         p.jump = 0;
@@ -90,7 +90,8 @@ void shell_startup() {
 
 void shell_load_media() {
     sheets_load_characters();
-    sheets_build_banner_and_item();
+    hurry_up_sprite = sheets_build_banner();
+    banana_sprite = sheets_build_item();
 
     game_font = load_font("media/pffont.pcx", nullptr, nullptr);
     if (!game_font) shell_fatal("Unable to load %s\n", "media/pffont.pcx");
@@ -99,7 +100,8 @@ void shell_load_media() {
     for (const SampleFile &f : ogg_files) *f.sample = load_ogg_sample(f.name);
     for (const SampleFile &f : wav_files) *f.sample = load_wav(f.name);
 
-    sheets_build_players();
+    // Player one first: registered earlier, drawn above player two.
+    for (int i = 0; i < 2; i++) players[i].sprite = sheets_build_character(i);
     shell_set_player_keys();
     bubbles_init();
 }
@@ -113,9 +115,7 @@ bool shell_play_game() {
     shell_reset_players();
     story_screen();
     if (ending_requested()) return false;
-    for (int i = 0; i < 2; i++)
-        sprite_set_position(players[i].sprite, round_start_x[i], round_start_y);
-    players[1].sprite->visible = player_count == 2 ? 1 : 0;
+    round_place_characters();
     play_round(FIRST_ROUND);
     return !ending_requested();
 }

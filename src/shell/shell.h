@@ -19,7 +19,8 @@ void shell_shutdown();
 void shell_load_media();
 
 // The media part of shutdown: font, character sheets and samples. The Sprites made
-// at start-up live on, as in the game.
+// at start-up live on for the whole run; the characters' slots borrow the sheets
+// freed here, so nothing may draw them afterwards.
 void shell_release_media();
 
 // Writes each player's keys and pad buttons into both Player records: the defaults,

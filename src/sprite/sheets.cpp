@@ -1,10 +1,13 @@
 // sheets.cpp -- character sheets with their player-two copies, and the table of every sheet
 #include "sprite/sheets.h"
 
-#include "game/player.h"
 #include "shell/ending.h"
-#include "shell/globals.h"
 #include "sprite/sprite.h"
+
+PlayerSheets *walk_sheets = nullptr;
+PlayerSheets *in_bubble_sheets = nullptr;
+PlayerSheets *blow_sheets = nullptr;
+PlayerSheets *jump_sheets = nullptr;
 
 // clang-format off
 const SheetLayout sheet_layouts[] = {
@@ -24,7 +27,7 @@ const SheetLayout sheet_layouts[] = {
     {.owner = SHEET_HURRY_UP, .slot = 0, .file = "media/hurry-up.pcx", .pair = nullptr,
      .frame_count = 2, .frame_width = 68, .frame_height = 6, .hot_x = 34, .hot_y = 3,
      .ticks_per_frame = 5, .next_animation = 0},
-    {.owner = SHEET_BANANA, .slot = 0, .file = "media/item/banana.pcx", .pair = nullptr,
+    {.owner = SHEET_ITEM, .slot = 0, .file = "media/item/banana.pcx", .pair = nullptr,
      .frame_count = 1, .frame_width = 16, .frame_height = 16, .hot_x = 8, .hot_y = 15,
      .ticks_per_frame = 15, .next_animation = 0},
     // Bubbles grow once and hold; the pop strip plays once and holds its last frame.
@@ -92,24 +95,28 @@ void sheets_load_characters() {
 
 // The order of registration is the drawing order: the banner goes in first so it
 // lies above everything registered after it.
-void sheets_build_banner_and_item() {
-    hurry_up_sprite = sprite_create(1);
-    sheets_setup_sprite(hurry_up_sprite, SHEET_HURRY_UP, 0);
-    sprite_register(hurry_up_sprite);
-    hurry_up_sprite->visible = 0; // waits, hidden, until the round shows it
-
-    banana_sprite = sprite_create(1); // only ever blitted by the side panel
-    sheets_setup_sprite(banana_sprite, SHEET_BANANA, 0);
+Sprite *sheets_build_banner() {
+    Sprite *banner = sprite_create(1);
+    sheets_setup_sprite(banner, SHEET_HURRY_UP, 0);
+    sprite_register(banner);
+    banner->visible = 0; // waits, hidden, until the round shows it
+    return banner;
 }
 
-// Player one before player two, so player one's character lies above player two's.
-void sheets_build_players() {
-    for (int i = 0; i < 2; i++) {
-        Sprite *character = sprite_create(PLAYER_SLOTS);
-        sheets_setup_sprite(character, SHEET_PLAYER, i);
-        sprite_register(character);
-        players[i].sprite = character;
-    }
+Sprite *sheets_build_item() {
+    Sprite *item = sprite_create(1); // only ever blitted by the side panel
+    sheets_setup_sprite(item, SHEET_ITEM, 0);
+    return item;
+}
+
+// Built for player one before player two, so player one's character lies above.
+Sprite *sheets_build_character(int player) {
+    Sprite *character = sprite_create(PLAYER_SLOTS);
+    sheets_setup_sprite(character, SHEET_PLAYER, player);
+    // is_clone stays 0: the mirrors are the character's own. The sheets are not.
+    character->sheets_borrowed = -1;
+    sprite_register(character);
+    return character;
 }
 
 void sheets_release_characters() {

@@ -17,11 +17,23 @@ PlayerSheets *player_sheets_load(const char *name);
 // Destroys both bitmaps and the record, and clears the reference.
 void player_sheets_free(PlayerSheets **sheets);
 
-// Start-up preparation, in the order the start-up calls them.
-void sheets_load_characters();       // the four PlayerSheets globals
-void sheets_build_banner_and_item(); // hurry_up_sprite (registered, hidden), banana_sprite
-void sheets_build_players();         // both characters, registered, into players[i].sprite
-void sheets_release_characters();    // shutdown: walk, in-bubble, jump, blow
+// The four character sheets, loaded at start-up and freed at shutdown; only the
+// character slots of the sheet table use them.
+extern PlayerSheets *walk_sheets;
+extern PlayerSheets *in_bubble_sheets;
+extern PlayerSheets *blow_sheets;
+extern PlayerSheets *jump_sheets;
+
+// Start-up preparation, in the order the start-up calls them. Each builder returns the
+// Sprite it made; the shell keeps it.
+void sheets_load_characters(); // the four PlayerSheets above
+Sprite *sheets_build_banner(); // the hurry-up banner: registered, hidden
+Sprite *sheets_build_item();   // the item, a banana: never registered, the panel blits it
+// One player's character, registered, on that player's copies of the character sheets.
+// Its slots borrow the PlayerSheets' bitmaps (sheets_borrowed is set) and it lives for
+// the whole run: shutdown frees the sheets and leaves the character alone.
+Sprite *sheets_build_character(int player);
+void sheets_release_characters(); // shutdown: walk, in-bubble, jump, blow
 
 // Player character slots.
 enum { SLOT_IN_BUBBLE = 0, SLOT_WALK = 1, SLOT_BLOW = 2, SLOT_JUMP = 3, PLAYER_SLOTS = 4 };
@@ -30,7 +42,7 @@ enum { SLOT_IN_BUBBLE = 0, SLOT_WALK = 1, SLOT_BLOW = 2, SLOT_JUMP = 3, PLAYER_S
 enum { SLOT_GROW = 0, SLOT_POP = 1, BUBBLE_SLOTS = 2 };
 
 // The Sprites cut from sheets at start-up.
-enum SheetOwner { SHEET_PLAYER, SHEET_HURRY_UP, SHEET_BANANA, SHEET_BUBBLE };
+enum SheetOwner { SHEET_PLAYER, SHEET_HURRY_UP, SHEET_ITEM, SHEET_BUBBLE };
 
 // One Animation slot as cut from its sheet.
 struct SheetLayout {

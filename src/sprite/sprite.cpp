@@ -44,7 +44,7 @@ void sprite_destroy(Sprite *sprite) {
     for (int i = sprite->animation_count - 1; i >= 0; i--) {
         Animation *a = sprite->animations[i];
         if (!sprite->is_clone) {
-            if (a->sheet) destroy_bitmap(a->sheet);
+            if (a->sheet && !sprite->sheets_borrowed) destroy_bitmap(a->sheet);
             if (a->mirrored_sheet) destroy_bitmap(a->mirrored_sheet);
         }
         delete a;

@@ -26,6 +26,9 @@ struct Sprite {
     int animation_count;
     Animation **animations;
     int is_clone; // non-zero: shares its bitmaps with the Sprite it was cloned from
+    // Non-zero: the sheets belong to someone else (a character's slots are cut from its
+    // PlayerSheets), so sprite_destroy frees only the mirrors the Sprite made itself.
+    int sheets_borrowed;
     Sprite *next; // sprite list link
 };
 

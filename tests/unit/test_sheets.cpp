@@ -109,8 +109,9 @@ void write_all_sheets(const ScratchDir &dir) {
 // The start-up's preparation in its order: sheets, banner and item, characters, template.
 void build_everything() {
     sheets_load_characters();
-    sheets_build_banner_and_item();
-    sheets_build_players();
+    hurry_up_sprite = sheets_build_banner();
+    banana_sprite = sheets_build_item();
+    for (int i = 0; i < 2; i++) players[i].sprite = sheets_build_character(i);
     bubbles_init();
 }
 
@@ -258,6 +259,26 @@ INSTANTIATE_TEST_SUITE_P(Sheets, CharacterStrips, testing::ValuesIn(strip_cases)
                          [](const testing::TestParamInfo<StripCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// The characters' slots are cut from the PlayerSheets, which shutdown frees while the
+// characters live on. Destroying a character after that must leave the freed sheets
+// alone: under the sanitizer a second free of any of them fails this test.
+TEST(CharacterSprites, BorrowTheirSheetsSoShutdownFreesEachBitmapOnce) {
+    ScratchDir dir;
+    write_all_sheets(dir);
+    sprite_list = nullptr;
+    sheets_load_characters();
+    Sprite *characters[2] = {sheets_build_character(0), sheets_build_character(1)};
+    for (Sprite *c : characters) EXPECT_NE(c->sheets_borrowed, 0);
+    EXPECT_EQ(characters[0]->is_clone, 0) << "the mirrors are the character's own";
+
+    sheets_release_characters(); // as the shutdown does
+    ASSERT_EQ(sprite_list, characters[1]);
+    ASSERT_EQ(sprite_list->next, characters[0]) << "shutdown leaves the characters listed";
+
+    for (Sprite *c : characters) sprite_destroy(c);
+    EXPECT_EQ(sprite_list, nullptr);
+}
 
 TEST_F(StartUpSprites, ShutdownReleasesTheFourPairs) {
     sheets_release_characters();
