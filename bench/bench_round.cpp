@@ -30,7 +30,7 @@ static Round *busy_round() {
     bubbles_init();
     player_count = 2;
     round_begin(&round, 1);
-    round.state = PLAY;
+    round.state = ROUND_PLAY;
     round.play_ticks = 10; // the round banner still shows
     sprite_set_position(players[0].sprite, 60, 191);
     sprite_set_position(players[1].sprite, 200, 191);
@@ -38,7 +38,7 @@ static Round *busy_round() {
         players[i].delay = 0;
         sprite_set_animation(players[i].sprite, SLOT_WALK);
     }
-    for (int i = 0; i < BUBBLES; i++) bubble_spawn(20 + 11 * i, 40 + 7 * i, 1 + i % 2);
+    for (int i = 0; i < BUBBLES; i++) bubbles_spawn(20 + 11 * i, 40 + 7 * i, 1 + i % 2);
     return &round;
 }
 

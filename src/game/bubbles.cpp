@@ -31,7 +31,7 @@ void bubbles_init() {
     sheets_setup_sprite(bubble_template, SHEET_BUBBLE, 0);
 }
 
-Bubble *bubble_spawn(int x, int y, int direction) {
+Bubble *bubbles_spawn(int x, int y, int direction) {
     Bubble *bubble = new Bubble;
     bubble->sprite = sprite_clone(bubble_template);
     sprite_set_position(bubble->sprite, x, y);

@@ -14,6 +14,6 @@ extern Bubble *bubble_list;     // newest first
 extern Sprite *bubble_template; // slot 0 grow, slot 1 pop; never registered
 
 void bubbles_init();
-Bubble *bubble_spawn(int x, int y, int direction);
+Bubble *bubbles_spawn(int x, int y, int direction);
 void bubbles_update();
 void bubbles_free_all();

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "display/palette.h"
+#include "game/glyphs.h"
 #include "shell/ending.h"
-#include "shell/globals.h"
 
 enum {
     LINE_CAPACITY = 512, // 511 characters and the terminator; a longer line reads as two
@@ -14,7 +15,6 @@ enum {
     // Nothing past line 26 is read, and no line is read longer than 511 characters.
     TEXT_CAPACITY = FILE_LINES * (LINE_CAPACITY - 1),
     FIRST_TILE_CHAR = '0',
-    DIGIT_GLYPH_BASE = 128, // the counter digits 0 to 9 in the game font
 };
 
 // The corner box the level number sits in, over the first two cells.
@@ -106,6 +106,14 @@ int level_tile(const Level *level, int column, int row) {
     return level->tiles[row * LEVEL_COLUMNS + column];
 }
 
+bool level_solid_at(const Level *level, int column, int row) {
+    // The grid's outside is never read: walls left and right, a floor below, open sky.
+    if (column < 0 || column >= LEVEL_COLUMNS) return true;
+    if (row >= LEVEL_ROWS) return true;
+    if (row < 0) return false;
+    return level_tile(level, column, row) == TILE_SOLID;
+}
+
 void level_free(Level *level) {
     if (!level) return;
     if (level->tile_sheet) {
@@ -123,11 +131,7 @@ void draw_playfield(const Level *level, BITMAP *bitmap) {
             blit(sheet, bitmap, level_tile(level, c, r) * TILE_SIZE, 0, c * TILE_SIZE,
                  r * TILE_SIZE, TILE_SIZE, TILE_SIZE);
 
-    rectfill(bitmap, 0, 0, corner_box_right, corner_box_bottom, makecol(0, 0, 0));
-    const int white = makecol(255, 255, 255);
-    if (level->number > 9)
-        textprintf_ex(bitmap, game_font, 0, 0, white, -1, "%c",
-                      level->number / 10 + DIGIT_GLYPH_BASE);
-    textprintf_ex(bitmap, game_font, TILE_SIZE, 0, white, -1, "%c",
-                  level->number % 10 + DIGIT_GLYPH_BASE);
+    rectfill(bitmap, 0, 0, corner_box_right, corner_box_bottom, palette_colour(PALETTE_BLACK));
+    glyphs_draw_counter(bitmap, GLYPH_COUNTER_DIGIT_0, 0, 0, level->number,
+                        palette_colour(PALETTE_WHITE));
 }

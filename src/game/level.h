@@ -42,6 +42,11 @@ TileSheet *load_tile_sheet(int number);
 // Tile code of a cell; column and row must lie inside the grid.
 int level_tile(const Level *level, int column, int row);
 
+// A cell's solidity, the grid's outside included without reading it: solid left and
+// right of the grid and below it, open above it, so characters stay in the field and
+// can still jump above the top row.
+bool level_solid_at(const Level *level, int column, int row);
+
 // Releases the level, its holder and its bitmap.
 void level_free(Level *level);
 

@@ -10,13 +10,21 @@
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
 
+// The character's body box about its anchor: the columns of its strips' frame.
 enum {
-    BUBBLE_MOUTH_DY = -10, // bubbles leave the mouth, ten pixels above the feet
-    FOOT_LEFT_DX = -14,    // the cell's left edge
-    FOOT_RIGHT_DX = 2,     // three pixels inside the cell's right edge
+    BODY_LEFT_DX = -CHARACTER_HOT_X,
+    BODY_RIGHT_DX = CHARACTER_FRAME_WIDTH - CHARACTER_HOT_X - 1,
 };
 
-// One walking direction; the test column lies one pixel outside the 20-pixel cell.
+enum {
+    BUBBLE_MOUTH_DY = -10,                 // bubbles leave the mouth, ten pixels above the feet
+    FOOT_LEFT_DX = BODY_LEFT_DX,           // the body's left edge
+    FOOT_RIGHT_DX = BODY_RIGHT_DX - 3,     // three pixels inside the body's right edge
+    WALK_LEFT_PROBE_DX = BODY_LEFT_DX - 1, // a wall is looked for just outside the body
+    WALK_RIGHT_PROBE_DX = BODY_RIGHT_DX + 1,
+};
+
+// One walking direction; the test column lies one pixel outside the body.
 struct WalkRule {
     int action;  // pending action recorded while the delay runs
     int flipped; // Sprite::flipped when facing this way
@@ -24,8 +32,8 @@ struct WalkRule {
     int dx;
     int facing;
 };
-static const WalkRule walk_left = {ACTION_LEFT, -1, -15, -1, DIR_LEFT};
-static const WalkRule walk_right = {ACTION_RIGHT, 0, 6, 1, DIR_RIGHT};
+static const WalkRule walk_left = {ACTION_LEFT, -1, WALK_LEFT_PROBE_DX, -1, DIR_LEFT};
+static const WalkRule walk_right = {ACTION_RIGHT, 0, WALK_RIGHT_PROBE_DX, 1, DIR_RIGHT};
 
 // Jump step sizes by phase count: 4 pixels below 8, 2 below 16, then 1.
 struct JumpBand {
@@ -34,14 +42,6 @@ struct JumpBand {
 };
 static const JumpBand jump_bands[] = {{8, 4}, {16, 2}};
 enum { JUMP_SLOW_PIXELS = 1 };
-
-bool level_solid_at(const Level *level, int column, int row) {
-    // The grid's outside is never read: walls left and right, a floor below, open sky.
-    if (column < 0 || column >= LEVEL_COLUMNS) return true;
-    if (row >= LEVEL_ROWS) return true;
-    if (row < 0) return false;
-    return level_tile(level, column, row) == TILE_SOLID;
-}
 
 bool probe_feet(const Level *level, const Sprite *sprite, int dy) {
     int row = (sprite->y + dy) / TILE_SIZE;
@@ -90,7 +90,7 @@ static void blow_step(Player *p, unsigned asked, int delivered) {
     if (asked & ASK_LAUGH)
         sound_play(laugh_samples[p->number], s->x, 0); // panned by where it stands
     else
-        bubble_spawn(s->x, s->y + BUBBLE_MOUTH_DY, p->facing);
+        bubbles_spawn(s->x, s->y + BUBBLE_MOUTH_DY, p->facing);
     sprite_set_animation(s, SLOT_BLOW);
 }
 
@@ -115,8 +115,8 @@ static void fall_step(Player *p, const Level *level) {
 
 static void jump_step(Player *p, const Level *level) {
     Sprite *s = p->sprite;
-    int m = movement_jump_step_size(p->jump & JUMP_PHASE_MASK);
-    if (!(p->jump & JUMP_DESCENDING)) {
+    int m = movement_jump_step_size(movement_jump_phase(p->jump));
+    if (!movement_jump_descending(p->jump)) {
         // Nothing is tested on the way up: a jump passes through platforms.
         s->y -= m;
         p->jump += 1;
@@ -131,8 +131,8 @@ static void jump_step(Player *p, const Level *level) {
         p->jump = 0;
         return;
     }
-    p->jump -= 1;
-    if (p->jump > JUMP_DESCENDING) {
+    p->jump -= 1; // counts the descent back down to phase 0
+    if (movement_jump_phase(p->jump) > 0) {
         s->y += m;
     } else { // the jump is spent in mid-air: from here on it is a fall
         p->jump = 0;

@@ -5,24 +5,30 @@ struct Level;
 struct Player;
 struct Sprite;
 
+// Player::jump packs a jump into one word: a phase count in the low bits, counting up
+// from 1 on the way up and back down after the top, and a flag once the top is passed.
 enum {
     JUMP_DESCENDING = 0x1000, // set in Player::jump once the top is passed
     JUMP_PHASE_MASK = 0x0fff,
     JUMP_TOP = 20, // the rising phase count at which the descent begins
 };
 
-// Steps b to f for one active player: delay, walking, blowing or laughing, jumping,
-// and the vertical motion. Esc (step a) is the round's business.
+inline int movement_jump_phase(int jump) {
+    return jump & JUMP_PHASE_MASK;
+}
+inline bool movement_jump_descending(int jump) {
+    return (jump & JUMP_DESCENDING) != 0;
+}
+
+// One active player's tick of play, in this order: the input delay hands over a held-back
+// action when it runs out; walking (left wins over right); blowing a bubble or laughing;
+// starting a jump; then the vertical motion of a jump or a fall. Esc is read by the
+// round, not here.
 void movement_step(Player *player, const Level *level);
 
 // Pixels a jump step covers for a phase count.
 int movement_jump_step_size(int phase);
 
-// True when a solid cell lies under either foot column on row (y + dy) / 8: the
-// cell's left edge (x - 14) and x + 2, three pixels inside its right edge.
+// True when a solid tile lies under either foot column on row (y + dy) / 8: the
+// body's left edge (x - 14) and x + 2, three pixels inside its right edge.
 bool probe_feet(const Level *level, const Sprite *sprite, int dy);
-
-// A cell's solidity, the grid's outside included without reading it: solid left and
-// right of the grid and below it, open above it, so characters stay in the field and
-// can still jump above the top row.
-bool level_solid_at(const Level *level, int column, int row);

@@ -1,19 +1,11 @@
 // panel.cpp -- the side panel, the item and the round banner
 #include "game/panel.h"
 
+#include "display/palette.h"
+#include "game/glyphs.h"
 #include "game/player.h"
 #include "shell/globals.h"
 #include "sprite/sprite.h"
-
-enum PanelColour { RULE_RED, LABEL_YELLOW, PLAYER_ONE_GREEN, PLAYER_TWO_CYAN, WHITE };
-
-struct Rgb {
-    int r, g, b;
-};
-// Indexed by PanelColour.
-static const Rgb panel_colours[] = {
-    {153, 0, 0}, {255, 255, 0}, {68, 204, 68}, {0, 255, 204}, {255, 255, 255},
-};
 
 enum PanelKind {
     PANEL_RULE,         // hline from x to x_end
@@ -27,7 +19,7 @@ struct PanelItem {
     PanelKind kind;
     int x, y;
     int x_end = 0;
-    PanelColour colour;
+    PaletteColour colour;
     const char *text = nullptr; // label text or number format
     int value = 0;              // the number, or the player index for lives
 };
@@ -36,34 +28,54 @@ enum { CELL = 8, BLACK_CELLS = 0, TRANSPARENT = -1 };
 
 // The scores, the top score and the credits are fixed: only the lives follow the game.
 static const PanelItem panel_items[] = {
-    {.kind = PANEL_RULE, .x = 264, .y = 19, .x_end = 319, .colour = RULE_RED},
-    {.kind = PANEL_RULE, .x = 264, .y = 22, .x_end = 319, .colour = RULE_RED},
-    {.kind = PANEL_LABEL, .x = 280, .y = 32, .colour = LABEL_YELLOW, .text = "1UP"},
+    {.kind = PANEL_RULE, .x = 264, .y = 19, .x_end = 319, .colour = PALETTE_DARK_RED},
+    {.kind = PANEL_RULE, .x = 264, .y = 22, .x_end = 319, .colour = PALETTE_DARK_RED},
+    {.kind = PANEL_LABEL, .x = 280, .y = 32, .colour = PALETTE_YELLOW, .text = "1UP"},
     {.kind = PANEL_NUMBER_RIGHT,
      .x = 320,
      .y = 40,
-     .colour = PLAYER_ONE_GREEN,
+     .colour = PALETTE_PLAYER_ONE_GREEN,
      .text = "%02d",
      .value = 0},
-    {.kind = PANEL_LIVES, .x = 312, .y = 56, .colour = PLAYER_ONE_GREEN, .text = "@", .value = 0},
-    {.kind = PANEL_RULE, .x = 272, .y = 74, .x_end = 311, .colour = RULE_RED},
-    {.kind = PANEL_RULE, .x = 272, .y = 77, .x_end = 311, .colour = RULE_RED},
-    {.kind = PANEL_LABEL, .x = 280, .y = 88, .colour = LABEL_YELLOW, .text = "2UP"},
+    {.kind = PANEL_LIVES,
+     .x = 312,
+     .y = 56,
+     .colour = PALETTE_PLAYER_ONE_GREEN,
+     .text = "@",
+     .value = 0},
+    {.kind = PANEL_RULE, .x = 272, .y = 74, .x_end = 311, .colour = PALETTE_DARK_RED},
+    {.kind = PANEL_RULE, .x = 272, .y = 77, .x_end = 311, .colour = PALETTE_DARK_RED},
+    {.kind = PANEL_LABEL, .x = 280, .y = 88, .colour = PALETTE_YELLOW, .text = "2UP"},
     {.kind = PANEL_NUMBER_RIGHT,
      .x = 320,
      .y = 96,
-     .colour = PLAYER_TWO_CYAN,
+     .colour = PALETTE_PLAYER_TWO_CYAN,
      .text = "%02d",
      .value = 0},
-    {.kind = PANEL_LIVES, .x = 312, .y = 112, .colour = PLAYER_TWO_CYAN, .text = "@", .value = 1},
-    {.kind = PANEL_RULE, .x = 272, .y = 130, .x_end = 311, .colour = RULE_RED},
-    {.kind = PANEL_RULE, .x = 272, .y = 133, .x_end = 311, .colour = RULE_RED},
-    {.kind = PANEL_LABEL, .x = 280, .y = 144, .colour = LABEL_YELLOW, .text = "TOP"},
-    {.kind = PANEL_NUMBER_RIGHT, .x = 320, .y = 160, .colour = WHITE, .text = "%d", .value = 20000},
-    {.kind = PANEL_RULE, .x = 264, .y = 178, .x_end = 319, .colour = RULE_RED},
-    {.kind = PANEL_RULE, .x = 264, .y = 181, .x_end = 319, .colour = RULE_RED},
-    {.kind = PANEL_LABEL, .x = 264, .y = 184, .colour = PLAYER_TWO_CYAN, .text = "CREDITS"},
-    {.kind = PANEL_NUMBER, .x = 288, .y = 192, .colour = PLAYER_TWO_CYAN, .text = "%d", .value = 9},
+    {.kind = PANEL_LIVES,
+     .x = 312,
+     .y = 112,
+     .colour = PALETTE_PLAYER_TWO_CYAN,
+     .text = "@",
+     .value = 1},
+    {.kind = PANEL_RULE, .x = 272, .y = 130, .x_end = 311, .colour = PALETTE_DARK_RED},
+    {.kind = PANEL_RULE, .x = 272, .y = 133, .x_end = 311, .colour = PALETTE_DARK_RED},
+    {.kind = PANEL_LABEL, .x = 280, .y = 144, .colour = PALETTE_YELLOW, .text = "TOP"},
+    {.kind = PANEL_NUMBER_RIGHT,
+     .x = 320,
+     .y = 160,
+     .colour = PALETTE_WHITE,
+     .text = "%d",
+     .value = 20000},
+    {.kind = PANEL_RULE, .x = 264, .y = 178, .x_end = 319, .colour = PALETTE_DARK_RED},
+    {.kind = PANEL_RULE, .x = 264, .y = 181, .x_end = 319, .colour = PALETTE_DARK_RED},
+    {.kind = PANEL_LABEL, .x = 264, .y = 184, .colour = PALETTE_PLAYER_TWO_CYAN, .text = "CREDITS"},
+    {.kind = PANEL_NUMBER,
+     .x = 288,
+     .y = 192,
+     .colour = PALETTE_PLAYER_TWO_CYAN,
+     .text = "%d",
+     .value = 9},
 };
 
 // The item stands in the play-field, drawn straight from its sheet.
@@ -74,15 +86,11 @@ enum {
     BANNER_X = 96,
     BANNER_ROUND_Y = 80,
     BANNER_READY_Y = 96,
-    BANNER_TENS_X = 144,
-    BANNER_UNITS_X = 152,
-    BANNER_DIGIT_0 = 144, // glyphs 144 to 153 are the banner's digits
-    BANNER_READY_MARK = 154,
+    BANNER_NUMBER_X = 144,
 };
 
 static void draw_item(BITMAP *bitmap, const PanelItem &item) {
-    const Rgb &rgb = panel_colours[item.colour];
-    int colour = makecol(rgb.r, rgb.g, rgb.b);
+    int colour = palette_colour(item.colour);
     switch (item.kind) {
     case PANEL_RULE:
         hline(bitmap, item.x, item.y, item.x_end, colour);
@@ -114,13 +122,10 @@ void draw_side_panel(BITMAP *bitmap) {
 }
 
 void draw_round_banner(BITMAP *bitmap, int round_number) {
-    int white = makecol(255, 255, 255);
+    int white = palette_colour(PALETTE_WHITE);
     textout_ex(bitmap, game_font, "round", BANNER_X, BANNER_ROUND_Y, white, TRANSPARENT);
-    if (round_number > 9)
-        textprintf_ex(bitmap, game_font, BANNER_TENS_X, BANNER_ROUND_Y, white, TRANSPARENT, "%c",
-                      round_number / 10 + BANNER_DIGIT_0);
-    textprintf_ex(bitmap, game_font, BANNER_UNITS_X, BANNER_ROUND_Y, white, TRANSPARENT, "%c",
-                  round_number % 10 + BANNER_DIGIT_0);
+    glyphs_draw_counter(bitmap, GLYPH_BANNER_DIGIT_0, BANNER_NUMBER_X, BANNER_ROUND_Y, round_number,
+                        white);
     textprintf_ex(bitmap, game_font, BANNER_X, BANNER_READY_Y, white, TRANSPARENT, "ready %c",
-                  BANNER_READY_MARK);
+                  GLYPH_READY_MARK);
 }

@@ -70,7 +70,7 @@ static void walk_in_tick(Round *r) {
         moved = moved || dx || dy;
     }
     if (moved) return;
-    r->state = PLAY;
+    r->state = ROUND_PLAY;
     r->play_ticks = 0;
     for (int i = 0; i < player_count; i++) sprite_set_animation(players[i].sprite, SLOT_WALK);
     if (r->number == MUSIC_ROUND) sound_play(theme_sample, SOUND_PAN_CENTRE, LOOP);
@@ -83,14 +83,14 @@ static void enter_interlude(Round *r, int state) {
 
 static void play_tick(Round *r) {
     for (int i = 0; i < player_count; i++) {
-        if (key[KEY_ESC]) r->state = LEAVE;
+        if (key[KEY_ESC]) r->state = ROUND_LEAVE;
         movement_step(&players[i], r->level);
     }
     // The timed events overrule whatever the players left, Esc included.
     if (r->play_ticks == HURRY_UP_TICKS)
-        enter_interlude(r, HURRY_UP);
+        enter_interlude(r, ROUND_HURRY_UP);
     else if (r->play_ticks == TOO_LATE_TICKS)
-        enter_interlude(r, TOO_LATE);
+        enter_interlude(r, ROUND_TOO_LATE);
 }
 
 static void hurry_up_tick(Round *r) {
@@ -112,7 +112,7 @@ static void hurry_up_tick(Round *r) {
         banner->y -= BANNER_RISE;
         if (banner->y <= 0) {
             banner->visible = 0;
-            r->state = PLAY;
+            r->state = ROUND_PLAY;
             sound_play(theme_fast_sample, SOUND_PAN_CENTRE, LOOP);
         }
     }
@@ -124,11 +124,17 @@ static void too_late_tick(Round *r) {
     if (r->state_ticks == 0)
         r->jingle_voice = sound_play(too_late_sample, SOUND_PAN_CENTRE, ONCE);
     else if (sound_finished(r->jingle_voice))
-        r->state = PLAY;
+        r->state = ROUND_PLAY;
     r->state_ticks += 1;
 }
 
 static void leave_tick(Round *) {} // only the common tail runs
+
+// The hurry-up banner and the too-late jingle interrupt play: while one runs, the
+// play clock, the bubbles and the animations wait, and Esc is not read.
+static bool round_in_interlude(const Round *r) {
+    return r->state == ROUND_HURRY_UP || r->state == ROUND_TOO_LATE;
+}
 
 // The work of each state, indexed by RoundState.
 static void (*const state_tick[])(Round *) = {leave_tick, walk_in_tick, play_tick, hurry_up_tick,
@@ -139,7 +145,7 @@ void round_step(Round *r) {
     state_tick[r->state](r);
     // Bubbles, animations and the play clock stand still while an interlude runs;
     // the tick that returns to play already runs them.
-    if (r->state > PLAY) return;
+    if (round_in_interlude(r)) return;
     bubbles_update();
     sprite_list_step();
     r->play_ticks += 1;
@@ -150,7 +156,8 @@ void round_compose(Round *r) {
     clear_bitmap(bb);
     draw_playfield(r->level, bb);
     draw_side_panel(bb);
-    if (r->state == PLAY && r->play_ticks < ROUND_BANNER_TICKS) draw_round_banner(bb, r->number);
+    if (r->state == ROUND_PLAY && r->play_ticks < ROUND_BANNER_TICKS)
+        draw_round_banner(bb, r->number);
     sprite_list_draw(bb);
 }
 
@@ -162,7 +169,7 @@ void round_setup(Round *r, int round_number, Level *level) {
         players[i].facing = round_start[i].facing;
         players[i].sprite->flipped = round_start[i].flipped;
     }
-    r->state = WALK_IN;
+    r->state = ROUND_WALK_IN;
     r->play_ticks = 0;
     r->state_ticks = 0;
     r->jingle_voice = SOUND_NO_VOICE;
@@ -200,7 +207,7 @@ void round_pass(Round *r) {
 }
 
 void round_run(Round *r) {
-    while (r->state != LEAVE && !ending_requested()) round_pass(r);
+    while (r->state != ROUND_LEAVE && !ending_requested()) round_pass(r);
 }
 
 void play_round(int round_number) {

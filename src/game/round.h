@@ -7,7 +7,13 @@
 
 struct Level;
 
-enum RoundState { LEAVE = 0, WALK_IN = 1, PLAY = 2, HURRY_UP = 3, TOO_LATE = 4 };
+enum RoundState {
+    ROUND_LEAVE = 0,
+    ROUND_WALK_IN = 1,
+    ROUND_PLAY = 2,
+    ROUND_HURRY_UP = 3,
+    ROUND_TOO_LATE = 4
+};
 
 enum {
     HURRY_UP_TICKS = 60 * TICKS_PER_SECOND,                  // one minute of play
@@ -20,11 +26,11 @@ struct Round {
     int number;
     int state;
     int play_ticks;   // logic ticks since play began
-    int state_ticks;  // ticks spent in HURRY_UP or TOO_LATE
+    int state_ticks;  // ticks spent in ROUND_HURRY_UP or ROUND_TOO_LATE
     int jingle_voice; // voice of the jingle the round waits for, -1 for none
     Level *level;
     BITMAP *back_buffer;
-    bool jingle_started; // the hurry-up jingle has been asked for in this HURRY_UP
+    bool jingle_started; // the hurry-up jingle has been asked for in this ROUND_HURRY_UP
 };
 
 // Puts both characters where a round starts them and hides player two's in a

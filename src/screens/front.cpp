@@ -6,6 +6,7 @@
 #include "screens/front.h"
 
 #include "display/display.h"
+#include "display/palette.h"
 #include "game/controls.h"
 #include "game/player.h"
 #include "media/ogg.h"
@@ -24,40 +25,46 @@ struct FrontLine {
     int kind;
     int x, y;
     const char *text;
-    int r, g, b;
+    PaletteColour colour;
 };
+
+// Short names for the table's colours.
+static const PaletteColour GREEN = PALETTE_PLAYER_ONE_GREEN, CYAN = PALETTE_PLAYER_TWO_CYAN,
+                           YELLOW = PALETTE_YELLOW, MAGENTA = PALETTE_MAGENTA,
+                           DARK_RED = PALETTE_DARK_RED, DARK_BLUE = PALETTE_DARK_BLUE,
+                           WHITE = PALETTE_WHITE;
 
 enum { RULE_LEFT = 24, RULE_RIGHT = 296, SCREEN_CENTRE = 160 };
 
 // clang-format off
 static const FrontLine title_lines[] = {
-    {TEXT_CENTRE, SCREEN_CENTRE,  56, "WRITTEN BY  DUNSTAN MERRICK.",   68, 204,  68},
-    {TEXT_CENTRE, SCREEN_CENTRE,  76, "GRAPHICS BY  CORBIN HAZELDINE.", 255, 255,  0},
-    {TEXT_CENTRE, SCREEN_CENTRE,  96, "PC CONVERSION BY",               204,   0, 204},
-    {TEXT_CENTRE, SCREEN_CENTRE, 104, "ORWIN FALSTEAD",                 204,   0, 204},
-    {TEXT_CENTRE, SCREEN_CENTRE, 120, "PRODUCED FOR HASTEMOOT 2006.",   153,   0,   0},
-    {TEXT_CENTRE, SCREEN_CENTRE, 184, "! PRESS FIRE FOR PLUFFET !",     255, 255, 255},
+    {TEXT_CENTRE, SCREEN_CENTRE,  56, "WRITTEN BY  DUNSTAN MERRICK.",  GREEN},
+    {TEXT_CENTRE, SCREEN_CENTRE,  76, "GRAPHICS BY  CORBIN HAZELDINE.", YELLOW},
+    {TEXT_CENTRE, SCREEN_CENTRE,  96, "PC CONVERSION BY",              MAGENTA},
+    {TEXT_CENTRE, SCREEN_CENTRE, 104, "ORWIN FALSTEAD",                MAGENTA},
+    {TEXT_CENTRE, SCREEN_CENTRE, 120, "PRODUCED FOR HASTEMOOT 2006.",  DARK_RED},
+    {TEXT_CENTRE, SCREEN_CENTRE, 184, "! PRESS FIRE FOR PLUFFET !",    WHITE},
 };
 
 // In drawing order. The score rows are in the characters' colours, green then cyan.
 static const FrontLine credits_lines[] = {
-    {TEXT_CENTRE, SCREEN_CENTRE,   0, "! BUBBLE  BUBBLE !",         255, 255,   0},
-    {TEXT_RULE,   0,              19, nullptr,                       17,   0, 153},
-    {TEXT_RULE,   0,              22, nullptr,                       17,   0, 153},
-    {TEXT_LEFT,   128,            40, "SCORE    ROUND",             204,   0, 204},
-    {TEXT_LEFT,   160,            56, "00",                          68, 204,  68},
-    {TEXT_LEFT,   216,            56, "01",                          68, 204,  68},
-    {TEXT_LEFT,   160,            80, "00",                           0, 255, 204},
-    {TEXT_LEFT,   216,            80, "01",                           0, 255, 204},
-    {TEXT_LEFT,   80,            104, "TOP",                        153,   0,   0},
-    {TEXT_RIGHT,  176,           104, "20000",                      255, 255, 255},
-    {TEXT_LEFT,   216,           104, "20",                         255, 255, 255},
-    {TEXT_RULE,   0,             123, nullptr,                       17,   0, 153},
-    {TEXT_RULE,   0,             126, nullptr,                       17,   0, 153},
-    {TEXT_CENTRE, SCREEN_CENTRE, 136, "PC CONVERSION BY",           255, 255,   0},
-    {TEXT_CENTRE, SCREEN_CENTRE, 144, "ORWIN FALSTEAD",             255, 255,   0},
-    {TEXT_CENTRE, SCREEN_CENTRE, 160, "WRITTEN BY DUNSTAN MERRICK",   0, 255, 204},
-    {TEXT_CENTRE, SCREEN_CENTRE, 176, "! PRESS 1 OR 2 TO PLAY !",   255, 255, 255},
+    {TEXT_CENTRE, SCREEN_CENTRE,   0, "! BUBBLE  BUBBLE !",            YELLOW},
+    {TEXT_RULE,   0,              19, nullptr,                         DARK_BLUE},
+    {TEXT_RULE,   0,              22, nullptr,                         DARK_BLUE},
+    {TEXT_LEFT,   128,            40, "SCORE    ROUND",                MAGENTA},
+    {TEXT_LEFT,   160,            56, "00",                            GREEN},
+    {TEXT_LEFT,   216,            56, "01",                            GREEN},
+    {TEXT_LEFT,   160,            80, "00",                            CYAN},
+    {TEXT_LEFT,   216,            80, "01",                            CYAN},
+    {TEXT_LEFT,   80,            104, "TOP",                           DARK_RED},
+    {TEXT_RIGHT,  176,           104, "20000",                         WHITE},
+    {TEXT_LEFT,   216,           104, "20",                            WHITE},
+    {TEXT_RULE,   0,             123, nullptr,                         DARK_BLUE},
+    {TEXT_RULE,   0,             126, nullptr,                         DARK_BLUE},
+    {TEXT_CENTRE, SCREEN_CENTRE, 136, "PC CONVERSION BY",              YELLOW},
+    {TEXT_CENTRE, SCREEN_CENTRE, 144, "ORWIN FALSTEAD",                YELLOW},
+    {TEXT_CENTRE, SCREEN_CENTRE, 160, "WRITTEN BY DUNSTAN MERRICK",    CYAN},
+    {TEXT_CENTRE, SCREEN_CENTRE, 176, "! PRESS 1 OR 2 TO PLAY !",      WHITE},
 };
 // clang-format on
 
@@ -73,7 +80,7 @@ static const char *const splash_files[] = {"media/hastemoot.pcx", "media/title.p
 static void front_draw_lines(BITMAP *buffer, const FrontLine *lines, int count, int background) {
     for (int i = 0; i < count; i++) {
         const FrontLine &l = lines[i];
-        int colour = makecol(l.r, l.g, l.b);
+        int colour = palette_colour(l.colour);
         switch (l.kind) {
         case TEXT_CENTRE:
             textout_centre_ex(buffer, game_font, l.text, l.x, l.y, colour, background);
@@ -150,8 +157,8 @@ void credits_compose(BITMAP *buffer) {
     draw_starfield(buffer);
     // Background 0: each character cell is black over the starfield.
     front_draw_lines(buffer, credits_lines, sizeof credits_lines / sizeof credits_lines[0], 0);
-    textprintf_ex(buffer, game_font, CREDITS_X, CREDITS_Y, makecol(0, 255, 204), 0, "CREDITS %02d",
-                  CREDITS_SHOWN);
+    textprintf_ex(buffer, game_font, CREDITS_X, CREDITS_Y, palette_colour(PALETTE_PLAYER_TWO_CYAN),
+                  0, "CREDITS %02d", CREDITS_SHOWN);
     sprite_list_draw(buffer);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "display/display.h"
+#include "display/palette.h"
 #include "game/player.h"
 #include "media/sound.h"
 #include "shell/ending.h"
@@ -44,7 +45,7 @@ static void star_cell(int *x, int *y) {
 }
 
 void draw_starfield(BITMAP *bitmap) {
-    int dot = makecol(0, 255, 204), dash = makecol(17, 0, 153);
+    int dot = palette_colour(PALETTE_PLAYER_TWO_CYAN), dash = palette_colour(PALETTE_DARK_BLUE);
     int x, y;
     for (int i = 0; i < STAR_MARKS; i++) {
         star_cell(&x, &y);
@@ -67,7 +68,7 @@ void story_setup(BITMAP *backdrop) {
 
     clear_bitmap(backdrop);
     draw_starfield(backdrop);
-    int yellow = makecol(255, 255, 0);
+    int yellow = palette_colour(PALETTE_YELLOW);
     for (const StoryLine &l : story_lines)
         textout_ex(backdrop, game_font, l.text, l.x, l.y, yellow, 0);
 }

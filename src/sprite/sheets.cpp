@@ -1,6 +1,7 @@
 // sheets.cpp -- character sheets with their player-two copies, and the table of every sheet
 #include "sprite/sheets.h"
 
+#include "display/palette.h"
 #include "shell/ending.h"
 #include "sprite/sprite.h"
 
@@ -15,14 +16,14 @@ const SheetLayout sheet_layouts[] = {
      .frame_count = 2, .frame_width = 48, .frame_height = 42, .hot_x = 24, .hot_y = 28,
      .ticks_per_frame = 15, .next_animation = SLOT_IN_BUBBLE},
     {.owner = SHEET_PLAYER, .slot = SLOT_WALK, .file = "media/pib-walk.pcx", .pair = &walk_sheets,
-     .frame_count = 2, .frame_width = 20, .frame_height = 17, .hot_x = 14, .hot_y = 16,
+     .frame_count = 2, .frame_width = CHARACTER_FRAME_WIDTH, .frame_height = 17, .hot_x = CHARACTER_HOT_X, .hot_y = 16,
      .ticks_per_frame = 15, .next_animation = SLOT_WALK},
     // Blowing plays once and hands over to walking.
     {.owner = SHEET_PLAYER, .slot = SLOT_BLOW, .file = "media/pib-blow.pcx", .pair = &blow_sheets,
-     .frame_count = 3, .frame_width = 20, .frame_height = 19, .hot_x = 14, .hot_y = 18,
+     .frame_count = 3, .frame_width = CHARACTER_FRAME_WIDTH, .frame_height = 19, .hot_x = CHARACTER_HOT_X, .hot_y = 18,
      .ticks_per_frame = 3, .next_animation = SLOT_WALK},
     {.owner = SHEET_PLAYER, .slot = SLOT_JUMP, .file = "media/pib-jump.pcx", .pair = &jump_sheets,
-     .frame_count = 2, .frame_width = 20, .frame_height = 17, .hot_x = 14, .hot_y = 16,
+     .frame_count = 2, .frame_width = CHARACTER_FRAME_WIDTH, .frame_height = 17, .hot_x = CHARACTER_HOT_X, .hot_y = 16,
      .ticks_per_frame = 4, .next_animation = SLOT_JUMP},
     {.owner = SHEET_HURRY_UP, .slot = 0, .file = "media/hurry-up.pcx", .pair = nullptr,
      .frame_count = 2, .frame_width = 68, .frame_height = 6, .hot_x = 34, .hot_y = 3,
@@ -52,8 +53,8 @@ static const SheetLayout &character_layout(int slot) {
 }
 
 PlayerSheets *player_sheets_load(const char *name) {
-    const int green = makecol(68, 204, 68);
-    const int cyan = makecol(0, 255, 204);
+    const int green = palette_colour(PALETTE_PLAYER_ONE_GREEN);
+    const int cyan = palette_colour(PALETTE_PLAYER_TWO_CYAN);
     PlayerSheets *sheets = new PlayerSheets;
     BITMAP *original = shell_load_required_bitmap(name);
     BITMAP *copy = create_bitmap(original->w, original->h);

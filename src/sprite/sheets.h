@@ -35,6 +35,10 @@ Sprite *sheets_build_item();   // the item, a banana: never registered, the pane
 Sprite *sheets_build_character(int player);
 void sheets_release_characters(); // shutdown: walk, in-bubble, jump, blow
 
+// The frame of the walk, blow and jump strips: 20 pixels wide with the anchor 14 in
+// from the left. The character's body box in play follows from it.
+enum { CHARACTER_FRAME_WIDTH = 20, CHARACTER_HOT_X = 14 };
+
 // Player character slots.
 enum { SLOT_IN_BUBBLE = 0, SLOT_WALK = 1, SLOT_BLOW = 2, SLOT_JUMP = 3, PLAYER_SLOTS = 4 };
 

@@ -257,7 +257,7 @@ class RoundFixture : public ::testing::Test {
     void play_from(Level *level, int x0, int y0, int x1 = 200, int y1 = 191, int count = 2,
                    bool fresh = false) {
         begin(level, count);
-        round.state = PLAY;
+        round.state = ROUND_PLAY;
         round.play_ticks = 1;
         sprite_set_position(players[0].sprite, x0, y0);
         sprite_set_position(players[1].sprite, x1, y1);

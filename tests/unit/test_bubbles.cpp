@@ -62,8 +62,8 @@ class Bubbles : public testing::Test {
 };
 
 TEST_F(Bubbles, SpawnPushesAFreshCloneOnBothLists) {
-    Bubble *older = bubble_spawn(10, 20, 2);
-    Bubble *newer = bubble_spawn(30, 40, 1);
+    Bubble *older = bubbles_spawn(10, 20, 2);
+    Bubble *newer = bubbles_spawn(30, 40, 1);
     EXPECT_EQ(bubble_list, newer);
     EXPECT_EQ(newer->next, older);
     EXPECT_EQ(older->next, nullptr);
@@ -86,7 +86,7 @@ struct Seen {
 };
 
 TEST_F(Bubbles, LivesThroughShotDriftBlinkAndPopAndIsGoneAt450) {
-    Bubble *b = bubble_spawn(100, 60, 1);
+    Bubble *b = bubbles_spawn(100, 60, 1);
     std::vector<Seen> seen(1); // seen[age]
     for (int age = 1; age < 450; age++) {
         tick();
@@ -127,7 +127,7 @@ TEST_F(Bubbles, LivesThroughShotDriftBlinkAndPopAndIsGoneAt450) {
 TEST_F(Bubbles, DirectionDecidesTheSideways) {
     const int after_shot[][2] = {{1, 32}, {2, 168}, {0, 100}, {7, 100}};
     for (const auto &d : after_shot) {
-        Bubble *b = bubble_spawn(100, 60, d[0]);
+        Bubble *b = bubbles_spawn(100, 60, d[0]);
         for (int age = 1; age <= 40; age++) {
             tick();
             if (age == 34 || age == 40) {
@@ -144,7 +144,7 @@ TEST_F(Bubbles, DriftOnlyOnEvenAgesFrom36) {
     const int cases[][3] = {{35, 32, 34}, {35, 33, 32}, {35, 40, 39}, {35, -5, -3},
                             {36, 32, 32}, {36, 40, 40}, {33, 40, 40}, {33, 32, 32}};
     for (const auto &c : cases) {
-        Bubble *b = bubble_spawn(50, c[1], 0);
+        Bubble *b = bubbles_spawn(50, c[1], 0);
         b->age = c[0];
         bubbles_update();
         EXPECT_EQ(b->sprite->y, c[2]) << "age " << c[0] + 1 << " from y " << c[1];
@@ -167,7 +167,7 @@ class BubbleExpiry : public Bubbles, public testing::WithParamInterface<ExpiryCa
 TEST_P(BubbleExpiry, LeavesTheRestLinkedInOrder) {
     const std::vector<int> &ages = GetParam().ages;
     std::vector<Bubble *> made(ages.size());
-    for (size_t i = ages.size(); i-- > 0;) made[i] = bubble_spawn(int(i) * 20, 100, 0);
+    for (size_t i = ages.size(); i-- > 0;) made[i] = bubbles_spawn(int(i) * 20, 100, 0);
     for (size_t i = 0; i < ages.size(); i++) made[i]->age = ages[i];
 
     std::vector<Bubble *> kept;
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, BubbleExpiry,
 TEST_F(Bubbles, FreeAllEmptiesBothListsAndTheTemplateStaysUsable) {
     bubbles_free_all(); // on an empty list
     EXPECT_EQ(bubble_list, nullptr);
-    for (int i = 0; i < 3; i++) bubble_spawn(40 + i, 40, 2);
+    for (int i = 0; i < 3; i++) bubbles_spawn(40 + i, 40, 2);
     tick();
     bubbles_free_all();
     EXPECT_EQ(bubble_list, nullptr);
@@ -214,7 +214,7 @@ TEST_F(Bubbles, FreeAllEmptiesBothListsAndTheTemplateStaysUsable) {
     EXPECT_EQ(getpixel(bubble_template->animations[1]->mirrored_sheet, 40, 5), frame_colour(1, 2));
 
     // The next bubble starts at the grow strip's first frame and draws centred.
-    Bubble *b = bubble_spawn(50, 60, 1);
+    Bubble *b = bubbles_spawn(50, 60, 1);
     BITMAP *dest = create_bitmap(320, 200);
     clear_bitmap(dest);
     sprite_list_draw(dest);

@@ -52,14 +52,14 @@ TEST_P(RoundWalkIn, FloatsToTheTargetsThenPlays) {
     const int play_tick = std::max(c.last_move[0], c.last_move[1]) + 1;
     for (int t = 1; t <= play_tick; t++) {
         int x[2] = {sprite(0)->x, sprite(1)->x}, y[2] = {sprite(0)->y, sprite(1)->y};
-        ASSERT_EQ(round.state, WALK_IN) << "tick " << t;
+        ASSERT_EQ(round.state, ROUND_WALK_IN) << "tick " << t;
         round_step(&round);
         for (int i = 0; i < 2; i++)
             if (sprite(i)->x != x[i] || sprite(i)->y != y[i]) last_move[i] = t;
     }
     EXPECT_EQ(last_move[0], c.last_move[0]);
     EXPECT_EQ(last_move[1], c.last_move[1]);
-    EXPECT_EQ(round.state, PLAY);
+    EXPECT_EQ(round.state, ROUND_PLAY);
     EXPECT_EQ(round.play_ticks, 1);
     EXPECT_EQ(sprite(0)->x, 34);
     EXPECT_EQ(sprite(0)->y, 191);
@@ -81,7 +81,7 @@ TEST_P(RoundWalkIn, FloatsToTheTargetsThenPlays) {
         EXPECT_EQ(p.loop, 1);
     }
     round_step(&round); // the first tick of play that reads keys
-    EXPECT_EQ(round.state, LEAVE);
+    EXPECT_EQ(round.state, ROUND_LEAVE);
     EXPECT_EQ(sprite(1)->x, c.count == 2 ? 224 : 134);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, RoundWalkIn, ::testing::ValuesIn(walk_in_cases),
@@ -97,7 +97,7 @@ TEST_F(RoundPlay, StartFacesBothPlayersWhateverTheCount) {
     EXPECT_EQ(sprite(0)->flipped, 0);
     EXPECT_EQ(players[1].facing, DIR_LEFT);
     EXPECT_EQ(sprite(1)->flipped, -1);
-    EXPECT_EQ(round.state, WALK_IN);
+    EXPECT_EQ(round.state, ROUND_WALK_IN);
 }
 
 // A new game writes the starting values into both records over whatever the last
@@ -165,10 +165,10 @@ TEST_F(RoundPlay, LeaveStillRunsTheTailForTheRestOfTheBatch) {
     key[KEY_ESC] = 1;
     key[KEY_RIGHT] = 1;
     round_step(&round); // Esc does not stop the players' steps on its tick
-    EXPECT_EQ(round.state, LEAVE);
+    EXPECT_EQ(round.state, ROUND_LEAVE);
     EXPECT_EQ(sprite(0)->x, 101);
     steps(3);
-    EXPECT_EQ(round.state, LEAVE);
+    EXPECT_EQ(round.state, ROUND_LEAVE);
     EXPECT_EQ(sprite(0)->x, 101) << "no more play";
     EXPECT_EQ(bubble_list->age, 5) << "bubbles still move";
     EXPECT_EQ(round.play_ticks, 6);
@@ -181,8 +181,8 @@ struct EventCase {
     int play_ticks, state, ticks; // ticks the interlude lasts with jingles that end at once
 };
 static const EventCase event_cases[] = {
-    {"hurry_up", HURRY_UP_TICKS, HURRY_UP, 27},
-    {"too_late", TOO_LATE_TICKS, TOO_LATE, 2},
+    {"hurry_up", HURRY_UP_TICKS, ROUND_HURRY_UP, 27},
+    {"too_late", TOO_LATE_TICKS, ROUND_TOO_LATE, 2},
 };
 
 class RoundEvent : public RoundPlay, public ::testing::WithParamInterface<EventCase> {};
@@ -196,10 +196,10 @@ TEST_P(RoundEvent, EscIsOverruledByTheEvent) {
     EXPECT_EQ(round.state, c.state);
     EXPECT_EQ(round.play_ticks, c.play_ticks) << "no tail on the tick of the event";
     EXPECT_EQ(steps_while(c.state, 100), c.ticks);
-    EXPECT_EQ(round.state, PLAY) << "Esc is not read during the interlude";
+    EXPECT_EQ(round.state, ROUND_PLAY) << "Esc is not read during the interlude";
     EXPECT_EQ(round.play_ticks, c.play_ticks + 1) << "the tail runs on the tick back";
     round_step(&round);
-    EXPECT_EQ(round.state, LEAVE);
+    EXPECT_EQ(round.state, ROUND_LEAVE);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, RoundEvent, ::testing::ValuesIn(event_cases),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -215,7 +215,7 @@ TEST_F(RoundPlay, HurryUpBannerJingleAndFastTheme) {
     sound_log = SoundLog{};
     sound_log.position = 100; // the jingle plays until told otherwise
     round_step(&round);
-    ASSERT_EQ(round.state, HURRY_UP);
+    ASSERT_EQ(round.state, ROUND_HURRY_UP);
 
     // In from the bottom: 200, then 8 pixels a tick up to 96, where it waits.
     std::vector<int> ys;
@@ -249,11 +249,11 @@ TEST_F(RoundPlay, HurryUpBannerJingleAndFastTheme) {
     // The jingle ends: out the top in 12 ticks, then the fast theme loops.
     sound_log.position = -1;
     for (int y = 88; y >= 0; y -= 8) {
-        ASSERT_EQ(round.state, HURRY_UP);
+        ASSERT_EQ(round.state, ROUND_HURRY_UP);
         round_step(&round);
         ASSERT_EQ(hurry_up_sprite->y, y);
     }
-    EXPECT_EQ(round.state, PLAY);
+    EXPECT_EQ(round.state, ROUND_PLAY);
     EXPECT_EQ(hurry_up_sprite->visible, 0);
     EXPECT_EQ(times_played(hurry_up_sample), 1);
     ASSERT_EQ(times_played(theme_fast_sample), 1);
@@ -267,21 +267,21 @@ TEST_F(RoundPlay, TooLateWaitsForItsJingleWithEverythingStill) {
     round.play_ticks = TOO_LATE_TICKS;
     sound_log.position = 100;
     round_step(&round);
-    ASSERT_EQ(round.state, TOO_LATE);
+    ASSERT_EQ(round.state, ROUND_TOO_LATE);
     const int walk_tick = sprite(0)->animations[SLOT_WALK]->tick;
     steps(30);
     ASSERT_EQ(times_played(too_late_sample), 1);
     EXPECT_EQ(sound_log.played[0].loop, 0);
     EXPECT_TRUE(sound_log.stopped.empty()) << "the fast theme plays on";
-    EXPECT_EQ(round.state, TOO_LATE);
+    EXPECT_EQ(round.state, ROUND_TOO_LATE);
     EXPECT_EQ(round.state_ticks, 30);
     EXPECT_EQ(sprite(0)->animations[SLOT_WALK]->tick, walk_tick) << "nothing is stepped";
     sound_log.position = -1;
     round_step(&round);
-    EXPECT_EQ(round.state, PLAY);
+    EXPECT_EQ(round.state, ROUND_PLAY);
     EXPECT_EQ(round.play_ticks, TOO_LATE_TICKS + 1);
     steps(2000);
-    EXPECT_EQ(round.state, PLAY) << "nothing else is timed";
+    EXPECT_EQ(round.state, ROUND_PLAY) << "nothing else is timed";
 }
 
 // A jingle with no voice counts as finished: the round goes on, and no negative voice
@@ -293,10 +293,10 @@ struct NoVoiceCase {
     int ticks;
 };
 static const NoVoiceCase no_voice_cases[] = {
-    {"hurry_up_null_sample", HURRY_UP_TICKS, HURRY_UP, true, 27},
-    {"hurry_up_refused_voice", HURRY_UP_TICKS, HURRY_UP, false, 27},
-    {"too_late_null_sample", TOO_LATE_TICKS, TOO_LATE, true, 2},
-    {"too_late_refused_voice", TOO_LATE_TICKS, TOO_LATE, false, 2},
+    {"hurry_up_null_sample", HURRY_UP_TICKS, ROUND_HURRY_UP, true, 27},
+    {"hurry_up_refused_voice", HURRY_UP_TICKS, ROUND_HURRY_UP, false, 27},
+    {"too_late_null_sample", TOO_LATE_TICKS, ROUND_TOO_LATE, true, 2},
+    {"too_late_refused_voice", TOO_LATE_TICKS, ROUND_TOO_LATE, false, 2},
 };
 
 class RoundNoVoice : public RoundPlay, public ::testing::WithParamInterface<NoVoiceCase> {};
@@ -311,7 +311,7 @@ TEST_P(RoundNoVoice, TheRoundGoesOn) {
     round_step(&round);
     ASSERT_EQ(round.state, c.state);
     EXPECT_EQ(steps_while(c.state, 1000), c.ticks);
-    EXPECT_EQ(round.state, PLAY);
+    EXPECT_EQ(round.state, ROUND_PLAY);
     for (int v : sound_log.positions_asked) EXPECT_GE(v, 0);
     if (c.null_sample) {
         EXPECT_EQ(times_played(nullptr), 0) << "a null sample is never played";
@@ -332,9 +332,9 @@ struct BannerFrame {
     bool shown;
 };
 static const BannerFrame banner_frames[] = {
-    {"walk_in", WALK_IN, 0, false},      {"first_play_tick", PLAY, 1, true},
-    {"last_tick_shown", PLAY, 89, true}, {"ninetieth_tick", PLAY, 90, false},
-    {"hurry_up", HURRY_UP, 5, false},
+    {"walk_in", ROUND_WALK_IN, 0, false},      {"first_play_tick", ROUND_PLAY, 1, true},
+    {"last_tick_shown", ROUND_PLAY, 89, true}, {"ninetieth_tick", ROUND_PLAY, 90, false},
+    {"hurry_up", ROUND_HURRY_UP, 5, false},
 };
 
 class RoundBanner : public RoundPlay, public ::testing::WithParamInterface<BannerFrame> {};
@@ -391,7 +391,7 @@ TEST_F(RoundPlay, PassStepsEveryPendingTickBeforeItsFrame) {
 
     tick_counter.store(100);
     round_pass(&round);
-    EXPECT_EQ(round.state, PLAY);
+    EXPECT_EQ(round.state, ROUND_PLAY);
     EXPECT_EQ(round.play_ticks, 7 + 100 - 85 + 1) << "play began on the 85th tick";
     EXPECT_TRUE(banner_shown(screen)) << "the frame after the steps";
 }
@@ -418,10 +418,10 @@ struct CloseCase {
     int state, play_ticks;
 };
 static const CloseCase close_cases[] = {
-    {"walk_in", WALK_IN, 0},
-    {"play", PLAY, 200},
-    {"hurry_up_waiting_for_its_jingle", PLAY, HURRY_UP_TICKS},
-    {"too_late_waiting_for_its_jingle", PLAY, TOO_LATE_TICKS},
+    {"walk_in", ROUND_WALK_IN, 0},
+    {"play", ROUND_PLAY, 200},
+    {"hurry_up_waiting_for_its_jingle", ROUND_PLAY, HURRY_UP_TICKS},
+    {"too_late_waiting_for_its_jingle", ROUND_PLAY, TOO_LATE_TICKS},
 };
 
 class RoundClose : public RoundPlay, public ::testing::WithParamInterface<CloseCase> {};
@@ -435,8 +435,8 @@ TEST_P(RoundClose, RequestEndsTheLoop) {
     round.state = c.state;
     round.play_ticks = c.play_ticks;
     sound_log.position = 100; // every jingle plays on
-    const int wanted = c.play_ticks == HURRY_UP_TICKS   ? HURRY_UP
-                       : c.play_ticks == TOO_LATE_TICKS ? TOO_LATE
+    const int wanted = c.play_ticks == HURRY_UP_TICKS   ? ROUND_HURRY_UP
+                       : c.play_ticks == TOO_LATE_TICKS ? ROUND_TOO_LATE
                                                         : c.state;
     std::atomic<bool> done{false};
     std::thread timer([&] {
@@ -453,7 +453,7 @@ TEST_P(RoundClose, RequestEndsTheLoop) {
     EXPECT_TRUE(ending_requested());
     ending_clear();
     EXPECT_EQ(round.state, wanted) << "the loop ended some other way";
-    if (wanted == HURRY_UP) {
+    if (wanted == ROUND_HURRY_UP) {
         EXPECT_EQ(hurry_up_sprite->y, 96) << "not at the jingle's stop";
     }
 }
@@ -559,6 +559,6 @@ TEST_F(RoundCap, EscLeavesWithoutARest) {
     key[KEY_ESC] = 1;
     tick_counter.store(1);
     round_run(&round);
-    EXPECT_EQ(round.state, LEAVE);
+    EXPECT_EQ(round.state, ROUND_LEAVE);
     EXPECT_EQ(cap_clock.us, 0) << "the loop rested with Esc held";
 }
