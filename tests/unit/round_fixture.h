@@ -125,11 +125,7 @@ inline void fixture_characters_make() {
         *l.pair =
             new PlayerSheets{{fixture_sheet(w, h, colours[0]), fixture_sheet(w, h, colours[1])}};
     }
-    for (int i = 0; i < 2; i++) {
-        players[i].sprite = sprite_create(PLAYER_SLOTS);
-        sheets_setup_sprite(players[i].sprite, SHEET_PLAYER, i);
-        sprite_register(players[i].sprite);
-    }
+    for (int i = 0; i < 2; i++) players[i].sprite = sheets_build_character(i);
 }
 
 inline void fixture_characters_release() {
@@ -206,7 +202,7 @@ class RoundFixture : public ::testing::Test {
         hurry_up_sprite = fixture_table_sprite(SHEET_HURRY_UP, 1, makecol(255, 0, 0));
         sprite_register(hurry_up_sprite);
         hurry_up_sprite->visible = 0;
-        banana_sprite = fixture_table_sprite(SHEET_BANANA, 1, makecol(255, 255, 0));
+        banana_sprite = fixture_table_sprite(SHEET_ITEM, 1, makecol(255, 255, 0));
         bubble_template = fixture_table_sprite(SHEET_BUBBLE, BUBBLE_SLOTS, makecol(200, 200, 255));
         fixture_characters_make();
         shell_set_player_keys();

@@ -67,7 +67,7 @@ const ExpectedSheet expected_sheets[] = {
     {SHEET_PLAYER,   2, "media/pib-blow.pcx",     3, 20, 19, 14, 18,  3,  1, &blow_sheets},
     {SHEET_PLAYER,   3, "media/pib-jump.pcx",     2, 20, 17, 14, 16,  4,  3, &jump_sheets},
     {SHEET_HURRY_UP, 0, "media/hurry-up.pcx",     2, 68,  6, 34,  3,  5,  0, nullptr},
-    {SHEET_BANANA,   0, "media/item/banana.pcx",  1, 16, 16,  8, 15, 15,  0, nullptr},
+    {SHEET_ITEM,     0, "media/item/banana.pcx",  1, 16, 16,  8, 15, 15,  0, nullptr},
     {SHEET_BUBBLE,   0, "media/bubbles-grow.pcx", 4, 16, 16,  8,  8, 15, -1, nullptr},
     {SHEET_BUBBLE,   1, "media/bubbles-pop.pcx",  3, 16, 16,  8,  8,  5, -1, nullptr},
 };
@@ -177,7 +177,7 @@ TEST_F(StartUpSprites, EverySlotCarriesItsFramesSizeHotSpotAndTiming) {
         std::vector<Sprite *> owners;
         if (e.owner == SHEET_PLAYER) owners = {players[0].sprite, players[1].sprite};
         if (e.owner == SHEET_HURRY_UP) owners = {hurry_up_sprite};
-        if (e.owner == SHEET_BANANA) owners = {banana_sprite};
+        if (e.owner == SHEET_ITEM) owners = {banana_sprite};
         if (e.owner == SHEET_BUBBLE) owners = {bubble_template};
         for (Sprite *s : owners) {
             ASSERT_LT(e.slot, s->animation_count) << e.file;
