@@ -11,22 +11,12 @@
 #include "game/player.h"
 #include "media/ogg.h"
 #include "media/sound.h"
+#include "screens/lines.h"
 #include "screens/story.h"
 #include "shell/ending.h"
 #include "shell/globals.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
-
-enum { TEXT_CENTRE, TEXT_LEFT, TEXT_RIGHT, TEXT_RULE };
-
-// One line of a screen: a text placed by its centre, left or right edge, or a rule
-// across the screen at y.
-struct FrontLine {
-    int kind;
-    int x, y;
-    const char *text;
-    PaletteColour colour;
-};
 
 // Short names for the table's colours.
 static const PaletteColour GREEN = PALETTE_PLAYER_ONE_GREEN, CYAN = PALETTE_PLAYER_TWO_CYAN,
@@ -34,37 +24,37 @@ static const PaletteColour GREEN = PALETTE_PLAYER_ONE_GREEN, CYAN = PALETTE_PLAY
                            DARK_RED = PALETTE_DARK_RED, DARK_BLUE = PALETTE_DARK_BLUE,
                            WHITE = PALETTE_WHITE;
 
-enum { RULE_LEFT = 24, RULE_RIGHT = 296, SCREEN_CENTRE = 160 };
+enum { SCREEN_CENTRE = 160 };
 
 // clang-format off
-static const FrontLine title_lines[] = {
-    {TEXT_CENTRE, SCREEN_CENTRE,  56, "WRITTEN BY  DUNSTAN MERRICK.",  GREEN},
-    {TEXT_CENTRE, SCREEN_CENTRE,  76, "GRAPHICS BY  CORBIN HAZELDINE.", YELLOW},
-    {TEXT_CENTRE, SCREEN_CENTRE,  96, "PC CONVERSION BY",              MAGENTA},
-    {TEXT_CENTRE, SCREEN_CENTRE, 104, "ORWIN FALSTEAD",                MAGENTA},
-    {TEXT_CENTRE, SCREEN_CENTRE, 120, "PRODUCED FOR HASTEMOOT 2006.",  DARK_RED},
-    {TEXT_CENTRE, SCREEN_CENTRE, 184, "! PRESS FIRE FOR PLUFFET !",    WHITE},
+static const ScreenLine title_lines[] = {
+    {LINE_CENTRE, SCREEN_CENTRE,  56, "WRITTEN BY  DUNSTAN MERRICK.",  GREEN},
+    {LINE_CENTRE, SCREEN_CENTRE,  76, "GRAPHICS BY  CORBIN HAZELDINE.", YELLOW},
+    {LINE_CENTRE, SCREEN_CENTRE,  96, "PC CONVERSION BY",              MAGENTA},
+    {LINE_CENTRE, SCREEN_CENTRE, 104, "ORWIN FALSTEAD",                MAGENTA},
+    {LINE_CENTRE, SCREEN_CENTRE, 120, "PRODUCED FOR HASTEMOOT 2006.",  DARK_RED},
+    {LINE_CENTRE, SCREEN_CENTRE, 184, "! PRESS FIRE FOR PLUFFET !",    WHITE},
 };
 
 // In drawing order. The score rows are in the characters' colours, green then cyan.
-static const FrontLine credits_lines[] = {
-    {TEXT_CENTRE, SCREEN_CENTRE,   0, "! BUBBLE  BUBBLE !",            YELLOW},
-    {TEXT_RULE,   0,              19, nullptr,                         DARK_BLUE},
-    {TEXT_RULE,   0,              22, nullptr,                         DARK_BLUE},
-    {TEXT_LEFT,   128,            40, "SCORE    ROUND",                MAGENTA},
-    {TEXT_LEFT,   160,            56, "00",                            GREEN},
-    {TEXT_LEFT,   216,            56, "01",                            GREEN},
-    {TEXT_LEFT,   160,            80, "00",                            CYAN},
-    {TEXT_LEFT,   216,            80, "01",                            CYAN},
-    {TEXT_LEFT,   80,            104, "TOP",                           DARK_RED},
-    {TEXT_RIGHT,  176,           104, "20000",                         WHITE},
-    {TEXT_LEFT,   216,           104, "20",                            WHITE},
-    {TEXT_RULE,   0,             123, nullptr,                         DARK_BLUE},
-    {TEXT_RULE,   0,             126, nullptr,                         DARK_BLUE},
-    {TEXT_CENTRE, SCREEN_CENTRE, 136, "PC CONVERSION BY",              YELLOW},
-    {TEXT_CENTRE, SCREEN_CENTRE, 144, "ORWIN FALSTEAD",                YELLOW},
-    {TEXT_CENTRE, SCREEN_CENTRE, 160, "WRITTEN BY DUNSTAN MERRICK",    CYAN},
-    {TEXT_CENTRE, SCREEN_CENTRE, 176, "! PRESS 1 OR 2 TO PLAY !",      WHITE},
+static const ScreenLine credits_lines[] = {
+    {LINE_CENTRE, SCREEN_CENTRE,   0, "! BUBBLE  BUBBLE !",            YELLOW},
+    {LINE_RULE,   0,              19, nullptr,                         DARK_BLUE},
+    {LINE_RULE,   0,              22, nullptr,                         DARK_BLUE},
+    {LINE_LEFT,   128,            40, "SCORE    ROUND",                MAGENTA},
+    {LINE_LEFT,   160,            56, "00",                            GREEN},
+    {LINE_LEFT,   216,            56, "01",                            GREEN},
+    {LINE_LEFT,   160,            80, "00",                            CYAN},
+    {LINE_LEFT,   216,            80, "01",                            CYAN},
+    {LINE_LEFT,   80,            104, "TOP",                           DARK_RED},
+    {LINE_RIGHT,  176,           104, "20000",                         WHITE},
+    {LINE_LEFT,   216,           104, "20",                            WHITE},
+    {LINE_RULE,   0,             123, nullptr,                         DARK_BLUE},
+    {LINE_RULE,   0,             126, nullptr,                         DARK_BLUE},
+    {LINE_CENTRE, SCREEN_CENTRE, 136, "PC CONVERSION BY",              YELLOW},
+    {LINE_CENTRE, SCREEN_CENTRE, 144, "ORWIN FALSTEAD",                YELLOW},
+    {LINE_CENTRE, SCREEN_CENTRE, 160, "WRITTEN BY DUNSTAN MERRICK",    CYAN},
+    {LINE_CENTRE, SCREEN_CENTRE, 176, "! PRESS 1 OR 2 TO PLAY !",      WHITE},
 };
 // clang-format on
 
@@ -76,27 +66,6 @@ static const int credits_character_x = 94;
 static const int credits_character_y[2] = {64, 88};
 
 static const char *const splash_files[] = {"media/hastemoot.pcx", "media/title.pcx"};
-
-static void front_draw_lines(BITMAP *buffer, const FrontLine *lines, int count, int background) {
-    for (int i = 0; i < count; i++) {
-        const FrontLine &l = lines[i];
-        int colour = palette_colour(l.colour);
-        switch (l.kind) {
-        case TEXT_CENTRE:
-            textout_centre_ex(buffer, game_font, l.text, l.x, l.y, colour, background);
-            break;
-        case TEXT_LEFT:
-            textout_ex(buffer, game_font, l.text, l.x, l.y, colour, background);
-            break;
-        case TEXT_RIGHT:
-            textout_right_ex(buffer, game_font, l.text, l.x, l.y, colour, background);
-            break;
-        case TEXT_RULE:
-            hline(buffer, RULE_LEFT, l.y, RULE_RIGHT, colour);
-            break;
-        }
-    }
-}
 
 void show_splash_screens() {
     // The key buffer is not cleared: a key pressed during start-up ends the first
@@ -115,7 +84,7 @@ void title_compose(BITMAP *buffer, BITMAP *picture) {
     clear_bitmap(buffer);
     // Without its picture the title still shows its texts.
     if (picture) draw_sprite(buffer, picture, SCREEN_CENTRE - picture->w / 2, 0);
-    front_draw_lines(buffer, title_lines, sizeof title_lines / sizeof title_lines[0], -1);
+    lines_draw(buffer, title_lines, sizeof title_lines / sizeof title_lines[0], -1);
 }
 
 bool title_key_continues(int readkey_result) {
@@ -156,7 +125,7 @@ void credits_compose(BITMAP *buffer) {
     clear_bitmap(buffer);
     draw_starfield(buffer);
     // Background 0: each character cell is black over the starfield.
-    front_draw_lines(buffer, credits_lines, sizeof credits_lines / sizeof credits_lines[0], 0);
+    lines_draw(buffer, credits_lines, sizeof credits_lines / sizeof credits_lines[0], 0);
     textprintf_ex(buffer, game_font, CREDITS_X, CREDITS_Y, palette_colour(PALETTE_PLAYER_TWO_CYAN),
                   0, "CREDITS %02d", CREDITS_SHOWN);
     sprite_list_draw(buffer);

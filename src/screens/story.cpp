@@ -7,6 +7,7 @@
 #include "display/palette.h"
 #include "game/player.h"
 #include "media/sound.h"
+#include "screens/lines.h"
 #include "shell/ending.h"
 #include "shell/globals.h"
 #include "shell/pace.h"
@@ -23,16 +24,11 @@ enum {
     BLACK_PAUSE_MS = 1000,
 };
 
-struct StoryLine {
-    int x, y;
-    const char *text;
-};
-
-static const StoryLine story_lines[] = {
-    {40, 0, "NOW, IT IS THE BEGINNING OF A"},
-    {40, 16, "FANTASTIC STORY!! LET'S MAKE A"},
-    {32, 32, "JOURNEY TO THE CAVE OF MONSTERS!"},
-    {104, 48, "! GOOD  LUCK !"},
+static const ScreenLine story_lines[] = {
+    {LINE_LEFT, 40, 0, "NOW, IT IS THE BEGINNING OF A", PALETTE_YELLOW},
+    {LINE_LEFT, 40, 16, "FANTASTIC STORY!! LET'S MAKE A", PALETTE_YELLOW},
+    {LINE_LEFT, 32, 32, "JOURNEY TO THE CAVE OF MONSTERS!", PALETTE_YELLOW},
+    {LINE_LEFT, 104, 48, "! GOOD  LUCK !", PALETTE_YELLOW},
 };
 
 static const int story_character_x[2] = {104, 216};
@@ -68,9 +64,7 @@ void story_setup(BITMAP *backdrop) {
 
     clear_bitmap(backdrop);
     draw_starfield(backdrop);
-    int yellow = palette_colour(PALETTE_YELLOW);
-    for (const StoryLine &l : story_lines)
-        textout_ex(backdrop, game_font, l.text, l.x, l.y, yellow, 0);
+    lines_draw(backdrop, story_lines, sizeof story_lines / sizeof story_lines[0], 0);
 }
 
 int story_take_ticks(int steps) {
