@@ -99,14 +99,15 @@ def press_until(game, pad, button, predicate, what, timeout=40):
     return wait_for(step, timeout, what, interval=0.1)
 
 
-def wait_standing(game, colour, what):
-    """The character's box, once two looks a moment apart agree (the walk-in is over)."""
+def wait_standing(game, colour, what, on_floor=True):
+    """The character's box, once two looks a moment apart agree (the walk-in or a jump
+    is over); on_floor also asks for the feet on the floor row."""
     def still():
         a = body_box(game, colour)
         time.sleep(0.25)
         b = body_box(game, colour)
         steady = a and b and all(abs(p - q) <= STEP_SLACK for p, q in zip(a, b))
-        return a if steady and a[3] >= 185 else None
+        return a if steady and (a[3] >= 185 or not on_floor) else None
     return wait_for(still, 20, what, interval=0.1)
 
 
@@ -150,15 +151,23 @@ def test_two_pads_through_the_front_end_and_rounds():
         check(abs(body_box(game, CYAN)[0] - two[0]) <= STEP_SLACK,
               "player two moved with the first pad")
 
+        # Player one turns to face left (a short push of the first pad's stick), so a
+        # bubble of its own could only fly away from player two. A bubble shot by player
+        # two flies left from x 224 for 68 pixels and never reaches player one.
+        pad0.axis(0, -AXIS_FULL)
+        time.sleep(0.3)
+        pad0.axis(0, 0)
+        one_now = wait_standing(game, GREEN, "player one after turning left", on_floor=False)
+
         # Player two blows a bubble with the second pad's button 0: it shows on its side.
         pad1.press(0)
         shot = game.wait_screen(lambda s: pixels_of(game, s, BUBBLE_RIM), 5, "a blown bubble")
         game.save_screenshot(shot, "pads-round")
         rim = pixels_of(game, shot, BUBBLE_RIM)
-        middle = (walked[2] + two[0]) // 2
-        check(min(x for x, _ in rim) > middle,
-              "the bubble is not player two's: rim from x %d, middle %d"
-              % (min(x for x, _ in rim), middle))
+        limit = one_now[2] + 12  # the most a left-facing bubble of player one's shows
+        check(min(x for x, _ in rim) > limit,
+              "the bubble is not player two's: rim from x %d, player one's side ends at %d"
+              % (min(x for x, _ in rim), limit))
 
         # Esc stays the keyboard's. Back on the title, the second pad starts a game and
         # the first pad's button on the credits asks for one player.
