@@ -174,6 +174,13 @@ class Game:
     def path(self, relative):
         return os.path.join(self.run_dir, relative)
 
+    def use_media_server(self, port):
+        """Points the written settings.ini's download host at a loopback server."""
+        settings = self.path("settings.ini")
+        text = open(settings).read().replace("host = 127.0.0.1:9", "host = 127.0.0.1:%d" % port)
+        with open(settings, "w") as f:
+            f.write(text)
+
     # --- process -------------------------------------------------------------------
 
     def start(self, wait_window=True, attempts=3):

@@ -84,11 +84,7 @@ def test_slow_download_shows_progress_and_a_key_ends_the_pass():
     server = MediaServer(root, mode="slow", rate=RATE)
     server.start_thread()
     try:
-        settings = game.path("settings.ini")
-        text = open(settings).read().replace("host = 127.0.0.1:9",
-                                             "host = 127.0.0.1:%d" % server.port)
-        with open(settings, "w") as f:
-            f.write(text)
+        game.use_media_server(server.port)
         with game:
             part = game.path(CUT_SHORT + ".part")
             wait_for(lambda: os.path.exists(part) and os.path.getsize(part) > 0, 30,

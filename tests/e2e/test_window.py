@@ -209,11 +209,7 @@ def test_close_request_during_a_slow_download():
     server = MediaServer(root, mode="slow", rate=20000)
     server.start_thread()
     try:
-        settings = game.path("settings.ini")
-        text = open(settings).read().replace("host = 127.0.0.1:9",
-                                             "host = 127.0.0.1:%d" % server.port)
-        with open(settings, "w") as f:
-            f.write(text)
+        game.use_media_server(server.port)
         with game:
             part = game.path(cut + ".part")
             wait_for(lambda: os.path.exists(part) and os.path.getsize(part) > 0, 30,
