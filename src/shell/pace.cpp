@@ -15,11 +15,15 @@ enum {
 void (*pace_rest)(unsigned int ms) = rest;
 int pace_frame_cap = 0;
 
-bool pace_wait_tick() {
-    while (!tick_pending()) {
-        if (ending_requested()) return false;
+// Rests in slices until a tick is pending or the game is asked to end; a held Esc
+// also ends the rest when esc_ends.
+static void rest_until_tick(bool esc_ends) {
+    while (!tick_pending() && !ending_requested() && !(esc_ends && key[KEY_ESC]))
         pace_rest(TICK_SLICE_MS);
-    }
+}
+
+bool pace_wait_tick() {
+    rest_until_tick(false);
     return !ending_requested();
 }
 
@@ -31,6 +35,6 @@ void pace_pause(int ms) {
 bool pace_cap_frame() {
     if (!pace_frame_cap) return false;
     // Esc is read only at a tick, but a held Esc should never wait behind a rest.
-    while (!tick_pending() && !ending_requested() && !key[KEY_ESC]) pace_rest(TICK_SLICE_MS);
+    rest_until_tick(true);
     return true;
 }
