@@ -14,10 +14,21 @@ int display_mode = DISPLAY_PLAIN;
 int present_x = 0, present_y = 0, present_w = 0, present_h = 0;
 BITMAP *xsai_buffer = nullptr;
 unsigned long present_count = 0;
+unsigned display_switch_count = 0;
+int (*display_set_mode_hook)(int, int, int, int, int) = set_gfx_mode;
+int (*display_desktop_size_hook)(int *, int *) = get_desktop_resolution;
+
+// What settings.ini asked for, kept for the way back from full screen.
+static int asked_w = 0, asked_h = 0, asked_flags = 0;
+static bool fullscreen = false;
+// A copy of the last frame presented, shown again right after a switch: the waiting
+// screens draw once and would otherwise stay black until the next key.
+static BITMAP *shown_frame = nullptr;
 
 // Opens the requested display; a refused full screen falls back to a window of the
 // same size. With no display at all there is nothing to draw on, so the game stops.
-static void display_open(int width, int height, int flags) {
+// True when the display is full screen.
+static bool display_open(int width, int height, int flags) {
     // The X11 driver aborts the program on a side of 0 and overflows its own
     // arithmetic on huge ones, so odd sizes from settings.ini never reach it.
     if (width < 1 || height < 1 || width > DISPLAY_MAX_SIDE || height > DISPLAY_MAX_SIDE) {
@@ -26,18 +37,19 @@ static void display_open(int width, int height, int flags) {
                     width, height, DISPLAY_MAX_SIDE, DISPLAY_MAX_SIDE);
     }
     int card = (flags & FLAG_WINDOW) ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT;
-    if (set_gfx_mode(card, width, height, 0, 0) == 0) return;
+    if (display_set_mode_hook(card, width, height, 0, 0) == 0)
+        return card != GFX_AUTODETECT_WINDOWED;
     if (card != GFX_AUTODETECT_WINDOWED &&
-        set_gfx_mode(GFX_AUTODETECT_WINDOWED, width, height, 0, 0) == 0)
-        return;
+        display_set_mode_hook(GFX_AUTODETECT_WINDOWED, width, height, 0, 0) == 0)
+        return false;
     char reason[ALLEGRO_ERROR_SIZE];
     snprintf(reason, sizeof reason, "%s", allegro_error);
     shell_fatal("Unable to open a %dx%d display: %s\n", width, height, reason);
+    return false;
 }
 
-void display_setup(int width, int height, int flags) {
-    set_color_depth(32);
-    display_open(width, height, flags);
+// What every newly opened display needs, at start-up and after each switch.
+static void display_opened(int width, int height, int flags) {
     // Keep the game running while the window is in the background.
     if (set_display_switch_mode(SWITCH_BACKGROUND) != 0)
         set_display_switch_mode(SWITCH_BACKAMNESIA);
@@ -45,8 +57,67 @@ void display_setup(int width, int height, int flags) {
     set_window_title("Pluffet");
 }
 
+void display_setup(int width, int height, int flags) {
+    set_color_depth(32);
+    asked_w = width;
+    asked_h = height;
+    asked_flags = flags;
+    fullscreen = display_open(width, height, flags);
+    display_opened(width, height, flags);
+}
+
+bool display_is_fullscreen() {
+    return fullscreen;
+}
+
+// Opens one side of the switch: full screen at the desktop's size, or the window that
+// settings.ini asks for. False, with the reason in `why`, when the library refuses.
+static bool open_side(bool full, int *w, int *h, char *why, size_t why_size) {
+    *w = asked_w;
+    *h = asked_h;
+    if (full && display_desktop_size_hook(w, h) != 0) {
+        snprintf(why, why_size, "the desktop's size is unknown");
+        return false;
+    }
+    int card = full ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED;
+    if (display_set_mode_hook(card, *w, *h, 0, 0) == 0) return true;
+    snprintf(why, why_size, "%s", allegro_error[0] ? allegro_error : "the library refused");
+    return false;
+}
+
+void display_toggle_fullscreen() {
+    bool to_full = !fullscreen;
+    int w, h;
+    char why[ALLEGRO_ERROR_SIZE];
+    if (open_side(to_full, &w, &h, why, sizeof why)) {
+        fullscreen = to_full;
+    } else {
+        fprintf(stderr, "Pluffet: cannot switch to %s (%s); staying in %s\n",
+                to_full ? "full screen" : "a window", why, to_full ? "the window" : "full screen");
+        // The failed request may have closed the display that was open: open it again.
+        char again[ALLEGRO_ERROR_SIZE];
+        if (!screen && !open_side(fullscreen, &w, &h, again, sizeof again))
+            shell_fatal("Unable to open the display again: %s\n", again);
+        if (!screen) return;
+    }
+    // The scaled picture follows the new screen's size; stretch and 2xSaI stay as asked.
+    int flags = fullscreen ? asked_flags & ~FLAG_WINDOW : asked_flags | FLAG_WINDOW;
+    display_opened(w, h, flags);
+    display_switch_count++;
+    if (shown_frame) present(shown_frame);
+}
+
+static void release_xsai_buffer() {
+    if (xsai_buffer) destroy_bitmap(xsai_buffer);
+    xsai_buffer = nullptr;
+}
+
 void display_configure(int width, int height, int flags, int screen_w, int screen_h) {
-    display_release();
+    release_xsai_buffer();
+    if (!shown_frame) {
+        shown_frame = create_bitmap_ex(32, LOGICAL_W, LOGICAL_H);
+        if (shown_frame) clear_bitmap(shown_frame);
+    }
     display_mode = DISPLAY_PLAIN;
     int base_w = LOGICAL_W, base_h = LOGICAL_H;
 
@@ -90,6 +161,8 @@ void display_configure(int width, int height, int flags, int screen_w, int scree
 void present(BITMAP *frame) {
     if (!screen) return;
     present_count++;
+    if (shown_frame && frame != shown_frame)
+        blit(frame, shown_frame, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
     switch (display_mode) {
     case DISPLAY_PLAIN:
         blit(frame, screen, 0, 0, present_x, present_y, present_w, present_h);
@@ -111,8 +184,7 @@ void present(BITMAP *frame) {
 }
 
 void display_release() {
-    if (xsai_buffer) {
-        destroy_bitmap(xsai_buffer);
-        xsai_buffer = nullptr;
-    }
+    release_xsai_buffer();
+    if (shown_frame) destroy_bitmap(shown_frame);
+    shown_frame = nullptr;
 }

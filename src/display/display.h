@@ -23,8 +23,9 @@ extern int display_mode;
 extern int present_x, present_y, present_w, present_h;
 extern BITMAP *xsai_buffer; // 640x400, only in the 2xSaI modes
 
-// Opens the display at 32-bit colour and fixes the mode and rectangle for the run.
-// A display that cannot be opened ends the program with a message and exit code 1.
+// Opens the display at 32-bit colour and fixes the mode and rectangle; they change
+// again only when the players switch to full screen and back. A display that cannot
+// be opened ends the program with a message and exit code 1.
 void display_setup(int width, int height, int flags);
 
 // The mode, rectangle and buffer for a requested size, given the size of the screen
@@ -37,5 +38,22 @@ void present(BITMAP *frame);
 // Frames presented since start-up, so tests and measurements can count them.
 extern unsigned long present_count;
 
-// Destroys the 2xSaI buffer, if any.
+// Destroys the 2xSaI buffer and the copy of the frame on screen.
 void display_release();
+
+// Switches between the window at the size settings.ini gives and full screen at the
+// desktop's own size, and shows the frame that was on screen again at once. When the
+// library cannot make the switch, the display stays as it was and one line says why.
+void display_toggle_fullscreen();
+
+// True while the display is full screen.
+bool display_is_fullscreen();
+
+// Switches made so far, so a screen that draws straight onto `screen` can tell that
+// it must draw again.
+extern unsigned display_switch_count;
+
+// The library's set_gfx_mode and get_desktop_resolution by default; tests put
+// stand-ins here.
+extern int (*display_set_mode_hook)(int card, int w, int h, int v_w, int v_h);
+extern int (*display_desktop_size_hook)(int *width, int *height);

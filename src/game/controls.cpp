@@ -7,31 +7,14 @@
 #include <cstdio>
 #include <string>
 
+#include "game/commands.h"
 #include "game/player.h"
+#include "shell/pace.h"
 #include "shell/ending.h"
 
 // How often a waiting screen reads the pads and the close request: far below what a
 // player notices, far above what costs anything.
-enum { WAIT_POLL_MS = 5, STICK = 0, AXIS_X = 0, AXIS_Y = 1, NO_AXIS = -1 };
-
-// One way to ask for an action: a key of the player, a digital flag of the pad's first
-// stick (d1 is left or up, d2 right or down), or a pad button the player's record names.
-struct ControlRule {
-    unsigned ask;
-    int Player::*key;
-    int axis;
-    int JOYSTICK_AXIS_INFO::*flag;
-    int Player::*button; // null: no button
-};
-// clang-format off
-static const ControlRule control_rules[] = {
-    {ASK_LEFT,  &Player::key_left,  AXIS_X,  &JOYSTICK_AXIS_INFO::d1, nullptr},
-    {ASK_RIGHT, &Player::key_right, AXIS_X,  &JOYSTICK_AXIS_INFO::d2, nullptr},
-    {ASK_JUMP,  &Player::key_up,    AXIS_Y,  &JOYSTICK_AXIS_INFO::d1, &Player::pad_jump},
-    {ASK_LAUGH, &Player::key_down,  AXIS_Y,  &JOYSTICK_AXIS_INFO::d2, nullptr},
-    {ASK_BLOW,  &Player::key_fire,  NO_AXIS, nullptr,                 &Player::pad_blow},
-};
-// clang-format on
+enum { WAIT_POLL_MS = 5, STICK = 0 };
 
 // The device file a pad was opened from, as it was then. The library's driver keeps
 // the last state it read from a device that has gone, so a pad unplugged with a button
@@ -55,18 +38,22 @@ static bool button_held(const JOYSTICK_INFO &j, int button) {
     return button >= 0 && button < MAX_JOYSTICK_BUTTONS && j.button[button].b;
 }
 
-static bool pad_asks(const JOYSTICK_INFO &j, const Player *p, const ControlRule &rule) {
-    if (rule.axis != NO_AXIS && j.num_sticks > 0 && j.stick[STICK].axis[rule.axis].*rule.flag)
+static bool pad_asks(const JOYSTICK_INFO &j, const Player *p, const CommandRow &row) {
+    if (row.axis != COMMAND_NO_AXIS && j.num_sticks > 0 &&
+        j.stick[STICK].axis[row.axis].*row.stick_flag)
         return true;
-    return rule.button && button_held(j, p->*rule.button);
+    return row.player_button && button_held(j, p->*row.player_button);
 }
 
+// Walks the player's rows of the command table.
 unsigned controls_asked(const Player *p) {
     bool pad = pad_usable(p->number);
     unsigned asked = 0;
-    for (const ControlRule &rule : control_rules) {
-        bool held = key[p->*rule.key] || (pad && pad_asks(joy[p->number], p, rule));
-        if (held) asked |= rule.ask;
+    for (int i = 0; i < command_row_count; i++) {
+        const CommandRow &row = command_rows[i];
+        if (row.owner != COMMAND_OF_PLAYER) continue;
+        bool held = key[p->*row.player_key] || (pad && pad_asks(joy[p->number], p, row));
+        if (held) asked |= row.bit;
     }
     return asked;
 }
@@ -137,13 +124,14 @@ ScreenPress controls_wait_press() {
         // once, and so does this wait.
         if (!keyboard_driver && !pad_usable(0) && !pad_usable(1)) return {readkey(), -1};
         if (ending_requested()) return {0, -1}; // 0 is no screen's choice
-        controls_poll();
+        // Reads the pads; mute and full screen work while a screen waits.
+        commands_apply(commands_read());
         for (int pad = 0; pad < CONTROLS_PADS; pad++) {
             unsigned now = controls_pad_buttons(pad);
             bool pressed = now & ~held[pad];
             held[pad] = now;
             if (pressed) return {-1, pad};
         }
-        rest(WAIT_POLL_MS);
+        pace_rest(WAIT_POLL_MS);
     }
 }

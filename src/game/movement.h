@@ -22,9 +22,9 @@ inline bool movement_jump_descending(int jump) {
 
 // One active player's tick of play, in this order: the input delay hands over a held-back
 // action when it runs out; walking (left wins over right); blowing a bubble or laughing;
-// starting a jump; then the vertical motion of a jump or a fall. Esc is read by the
-// round, not here.
-void movement_step(Player *player, const Level *level);
+// starting a jump; then the vertical motion of a jump or a fall. `asked` holds the
+// ASK_ bits the tick's commands give the player. Esc is read by the round, not here.
+void movement_step(Player *player, const Level *level, unsigned asked);
 
 // Pixels a jump step covers for a phase count.
 int movement_jump_step_size(int phase);

@@ -2,8 +2,9 @@
 #include "game/round.h"
 
 #include "display/display.h"
+#include "display/palette.h"
 #include "game/bubbles.h"
-#include "game/controls.h"
+#include "game/commands.h"
 #include "game/level.h"
 #include "game/movement.h"
 #include "game/panel.h"
@@ -20,6 +21,10 @@ enum {
     ONCE = 0,
     MUSIC_ROUND = 1, // only round 1 starts the theme
 };
+
+// The word over the play-field while the round is paused, centred on the field.
+static const char *const PAUSED_TEXT = "PAUSED";
+enum { PAUSED_X = LEVEL_COLUMNS * TILE_SIZE / 2, PAUSED_Y = LEVEL_ROWS * TILE_SIZE / 2 - 4 };
 
 // The hurry-up banner's path: in from the bottom edge, a wait for the jingle, out the top.
 enum {
@@ -59,7 +64,7 @@ static int step_toward(int from, int to) {
     return from < to ? 1 : from > to ? -1 : 0;
 }
 
-static void walk_in_tick(Round *r) {
+static void walk_in_tick(Round *r, const TickCommands &) {
     bool moved = false;
     for (int i = 0; i < player_count; i++) {
         Sprite *s = players[i].sprite;
@@ -73,7 +78,7 @@ static void walk_in_tick(Round *r) {
     r->state = ROUND_PLAY;
     r->play_ticks = 0;
     for (int i = 0; i < player_count; i++) sprite_set_animation(players[i].sprite, SLOT_WALK);
-    if (r->number == MUSIC_ROUND) sound_play(theme_sample, SOUND_PAN_CENTRE, LOOP);
+    if (r->number == MUSIC_ROUND) sound_play(theme_sample, SOUND_PAN_CENTRE, LOOP, SOUND_MUSIC);
 }
 
 static void enter_interlude(Round *r, int state) {
@@ -81,11 +86,9 @@ static void enter_interlude(Round *r, int state) {
     r->state_ticks = 0;
 }
 
-static void play_tick(Round *r) {
-    for (int i = 0; i < player_count; i++) {
-        if (key[KEY_ESC]) r->state = ROUND_LEAVE;
-        movement_step(&players[i], r->level);
-    }
+static void play_tick(Round *r, const TickCommands &c) {
+    if (c.held & COMMAND_LEAVE) r->state = ROUND_LEAVE; // the players' steps still run
+    for (int i = 0; i < player_count; i++) movement_step(&players[i], r->level, c.asked[i]);
     // The timed events overrule whatever the players left, Esc included.
     if (r->play_ticks == HURRY_UP_TICKS)
         enter_interlude(r, ROUND_HURRY_UP);
@@ -93,7 +96,7 @@ static void play_tick(Round *r) {
         enter_interlude(r, ROUND_TOO_LATE);
 }
 
-static void hurry_up_tick(Round *r) {
+static void hurry_up_tick(Round *r, const TickCommands &) {
     Sprite *banner = hurry_up_sprite;
     if (r->state_ticks == 0) {
         sound_stop(theme_sample);
@@ -104,7 +107,7 @@ static void hurry_up_tick(Round *r) {
     } else if (banner->y == BANNER_WAIT_Y) {
         if (!r->jingle_started) {
             r->jingle_started = true;
-            r->jingle_voice = sound_play(hurry_up_sample, SOUND_PAN_CENTRE, ONCE);
+            r->jingle_voice = sound_play(hurry_up_sample, SOUND_PAN_CENTRE, ONCE, SOUND_MUSIC);
         } else if (sound_finished(r->jingle_voice)) {
             banner->y -= BANNER_RISE;
         }
@@ -113,22 +116,22 @@ static void hurry_up_tick(Round *r) {
         if (banner->y <= 0) {
             banner->visible = 0;
             r->state = ROUND_PLAY;
-            sound_play(theme_fast_sample, SOUND_PAN_CENTRE, LOOP);
+            sound_play(theme_fast_sample, SOUND_PAN_CENTRE, LOOP, SOUND_MUSIC);
         }
     }
     sprite_step(banner);
     r->state_ticks += 1;
 }
 
-static void too_late_tick(Round *r) {
+static void too_late_tick(Round *r, const TickCommands &) {
     if (r->state_ticks == 0)
-        r->jingle_voice = sound_play(too_late_sample, SOUND_PAN_CENTRE, ONCE);
+        r->jingle_voice = sound_play(too_late_sample, SOUND_PAN_CENTRE, ONCE, SOUND_MUSIC);
     else if (sound_finished(r->jingle_voice))
         r->state = ROUND_PLAY;
     r->state_ticks += 1;
 }
 
-static void leave_tick(Round *) {} // only the common tail runs
+static void leave_tick(Round *, const TickCommands &) {} // only the common tail runs
 
 // The hurry-up banner and the too-late jingle interrupt play: while one runs, the
 // play clock, the bubbles and the animations wait, and Esc is not read.
@@ -137,12 +140,43 @@ static bool round_in_interlude(const Round *r) {
 }
 
 // The work of each state, indexed by RoundState.
-static void (*const state_tick[])(Round *) = {leave_tick, walk_in_tick, play_tick, hurry_up_tick,
-                                              too_late_tick};
+static void (*const state_tick[])(Round *, const TickCommands &) = {
+    leave_tick, walk_in_tick, play_tick, hurry_up_tick, too_late_tick};
+static_assert(sizeof state_tick / sizeof state_tick[0] == ROUND_TOO_LATE + 1,
+              "one tick function for each round state");
+
+// Pause stops everything the round does, the music and effects included, until it is
+// pressed again; the ticks that pass meanwhile are taken and dropped, so play goes on
+// without a burst of catch-up steps. Esc while paused leaves the round at once,
+// whatever its state.
+static void set_paused(Round *r, bool paused) {
+    if (r->paused == paused) return;
+    r->paused = paused;
+    if (paused)
+        sound_pause_all();
+    else
+        sound_resume_all();
+}
+
+// The tick's pause and Esc; true when the round is paused and the tick does nothing more.
+static bool pause_tick(Round *r, const TickCommands &c) {
+    if (r->state == ROUND_LEAVE) return false;
+    if (c.pressed & COMMAND_PAUSE) set_paused(r, !r->paused);
+    if (!r->paused) return false;
+    if (c.held & COMMAND_LEAVE) {
+        set_paused(r, false);
+        r->state = ROUND_LEAVE;
+    }
+    return true;
+}
 
 void round_step(Round *r) {
-    controls_poll(); // the pads are read once a tick, before the players' steps
-    state_tick[r->state](r);
+    // Keys and pads are read once, before anything of the tick, so all of it sees the
+    // same input.
+    TickCommands c = commands_read();
+    commands_apply(c);
+    if (pause_tick(r, c)) return;
+    state_tick[r->state](r, c);
     // Bubbles, animations and the play clock stand still while an interlude runs;
     // the tick that returns to play already runs them.
     if (round_in_interlude(r)) return;
@@ -159,6 +193,9 @@ void round_compose(Round *r) {
     if (r->state == ROUND_PLAY && r->play_ticks < ROUND_BANNER_TICKS)
         draw_round_banner(bb, r->number);
     sprite_list_draw(bb);
+    if (r->paused)
+        textout_centre_ex(bb, game_font, PAUSED_TEXT, PAUSED_X, PAUSED_Y,
+                          palette_colour(PALETTE_WHITE), 0);
 }
 
 void round_setup(Round *r, int round_number, Level *level) {
@@ -174,6 +211,7 @@ void round_setup(Round *r, int round_number, Level *level) {
     r->state_ticks = 0;
     r->jingle_voice = SOUND_NO_VOICE;
     r->jingle_started = false;
+    r->paused = false;
     tick_restart();
 }
 
@@ -183,6 +221,7 @@ void round_begin(Round *r, int round_number) {
 }
 
 void round_end(Round *r) {
+    set_paused(r, false); // a close request may end a paused round
     bubbles_free_all();
     // The jingles and a laugh are left to finish by themselves.
     sound_stop(theme_sample);
@@ -202,6 +241,8 @@ void round_pass(Round *r) {
     }
     round_compose(r);
     present(r->back_buffer);
+    // Leaving, the round does not rest: the players wait for nothing.
+    if (r->state == ROUND_LEAVE) return;
     // Uncapped, the loop only lets the other threads in before the next pass.
     if (!pace_cap_frame()) pace_rest(0);
 }

@@ -31,6 +31,7 @@ struct Round {
     Level *level;
     BITMAP *back_buffer;
     bool jingle_started; // the hurry-up jingle has been asked for in this ROUND_HURRY_UP
+    bool paused;         // the players have paused: ticks pass, nothing of the round moves
 };
 
 // Puts both characters where a round starts them and hides player two's in a
@@ -42,7 +43,7 @@ void play_round(int round_number);
 
 // The pieces of play_round, so tests can drive a round tick by tick.
 void round_begin(Round *round, int round_number);
-void round_step(Round *round);    // one logic tick
+void round_step(Round *round);    // one logic tick: the tick's commands, then its work
 void round_compose(Round *round); // one frame on the back buffer, not presented
 void round_end(Round *round);
 

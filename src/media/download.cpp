@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/display.h"
+#include "game/commands.h"
 #include "shell/ending.h"
 
 #ifndef PLUFFET_MEDIA_HOST
@@ -77,7 +79,15 @@ static size_t download_write(char *data, size_t size, size_t count, void *userp)
     return taken; // short on a full disk, which fails the transfer
 }
 
+// The file being fetched, drawn again after a switch to or from full screen.
+static const char *fetching = nullptr;
+static unsigned switches_seen = 0;
+static void draw_file_name(const char *name);
+
 static int download_progress(void *, double total, double done, double, double) {
+    // Mute and full screen work here too; a switch leaves a fresh, empty screen.
+    commands_apply(commands_read());
+    if (display_switch_count != switches_seen && fetching) draw_file_name(fetching);
     if (total != 0 && screen) {
         int per_cent = done >= total ? 100 : (int)(done / total * 100);
         textprintf_centre_ex(screen, font, screen->w / 2, screen->h / 2 + PER_CENT_LINE_GAP,
@@ -90,6 +100,8 @@ static int download_progress(void *, double total, double done, double, double) 
 // Centred on the screen's own size, which is the library's SCREEN_W and SCREEN_H
 // whenever a display is open.
 static void draw_file_name(const char *name) {
+    fetching = name;
+    switches_seen = display_switch_count;
     if (!screen) return;
     clear_bitmap(screen);
     textprintf_centre_ex(screen, font, screen->w / 2, screen->h / 2, makecol(255, 255, 255), -1,

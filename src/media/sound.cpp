@@ -1,19 +1,45 @@
-// sound.cpp -- plays and stops samples at the game's one volume and rate, through the hooks
+// sound.cpp -- plays and stops samples at the kinds' volumes and one rate; mute and the
+// pause of a round, through the hooks
 #include "media/sound.h"
 
 enum {
-    FULL_VOLUME = 255,
     OWN_RATE = 1000, // the library's frequency 1000 plays a sample at its recorded rate
+    // Voice numbers the game keeps track of: the library mixes at most this many.
+    TRACKED_VOICES = 256,
 };
+
+int sound_music_volume = SOUND_FULL_VOLUME;
+int sound_effects_volume = SOUND_FULL_VOLUME;
 
 int (*sound_play_hook)(const SAMPLE *, int, int, int, int) = play_sample;
 void (*sound_stop_hook)(const SAMPLE *) = stop_sample;
 int (*sound_voice_position_hook)(int) = voice_get_position;
+void (*sound_voice_volume_hook)(int, int) = voice_set_volume;
+void (*sound_voice_hold_hook)(int) = voice_stop;
+void (*sound_voice_go_on_hook)(int) = voice_start;
 
-int sound_play(const SAMPLE *sample, int pan, int loop) {
+// What the game played on each voice: the volume it should sound at, and whether a
+// pause holds it. A voice the library has given to a later play is overwritten then;
+// one that has finished reads as finished and is left alone.
+struct TrackedVoice {
+    bool played;
+    int volume;
+    bool held;
+};
+static TrackedVoice voices[TRACKED_VOICES];
+static bool muted = false;
+
+static bool voice_sounds(int voice) {
+    return voices[voice].played && sound_voice_position_hook(voice) >= 0;
+}
+
+int sound_play(const SAMPLE *sample, int pan, int loop, SoundKind kind) {
     if (!sample) return SOUND_NO_VOICE;
-    int voice = sound_play_hook(sample, FULL_VOLUME, pan, OWN_RATE, loop);
-    return voice < 0 ? SOUND_NO_VOICE : voice;
+    int volume = kind == SOUND_EFFECT ? sound_effects_volume : sound_music_volume;
+    int voice = sound_play_hook(sample, muted ? 0 : volume, pan, OWN_RATE, loop);
+    if (voice < 0) return SOUND_NO_VOICE;
+    if (voice < TRACKED_VOICES) voices[voice] = {true, volume, false};
+    return voice;
 }
 
 void sound_stop(const SAMPLE *sample) {
@@ -22,4 +48,35 @@ void sound_stop(const SAMPLE *sample) {
 
 bool sound_finished(int voice) {
     return voice < 0 || sound_voice_position_hook(voice) == -1;
+}
+
+void sound_toggle_mute() {
+    muted = !muted;
+    for (int v = 0; v < TRACKED_VOICES; v++)
+        if (voice_sounds(v)) sound_voice_volume_hook(v, muted ? 0 : voices[v].volume);
+}
+
+bool sound_muted() {
+    return muted;
+}
+
+void sound_pause_all() {
+    for (int v = 0; v < TRACKED_VOICES; v++) {
+        if (!voice_sounds(v) || voices[v].held) continue;
+        sound_voice_hold_hook(v);
+        voices[v].held = true;
+    }
+}
+
+void sound_resume_all() {
+    for (int v = 0; v < TRACKED_VOICES; v++) {
+        if (!voices[v].held) continue;
+        voices[v].held = false;
+        if (voice_sounds(v)) sound_voice_go_on_hook(v);
+    }
+}
+
+void sound_reset() {
+    for (TrackedVoice &v : voices) v = TrackedVoice{};
+    muted = false;
 }

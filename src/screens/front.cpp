@@ -100,7 +100,7 @@ bool title_screen() {
     clear_keybuf();
     title_compose(buffer, picture);
     present(buffer);
-    sound_play(music, SOUND_PAN_CENTRE, 0);
+    sound_play(music, SOUND_PAN_CENTRE, 0, SOUND_MUSIC);
     destroy_bitmap(buffer);
     if (picture) destroy_bitmap(picture);
     ScreenPress press = controls_wait_press();

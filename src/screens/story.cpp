@@ -5,6 +5,7 @@
 
 #include "display/display.h"
 #include "display/palette.h"
+#include "game/commands.h"
 #include "game/player.h"
 #include "media/sound.h"
 #include "screens/lines.h"
@@ -71,6 +72,7 @@ int story_take_ticks(int steps) {
     // Every pending tick is taken, even past the last step, each one before its step.
     while (tick_take()) {
         steps++;
+        commands_apply(commands_read()); // mute and full screen; the story takes no other
         sprite_list_step();
     }
     return steps;
@@ -85,7 +87,7 @@ void story_screen() {
     BITMAP *frame = create_bitmap(LOGICAL_W, LOGICAL_H);
     BITMAP *backdrop = create_bitmap(LOGICAL_W, LOGICAL_H);
     story_setup(backdrop);
-    sound_play(start_sample, SOUND_PAN_CENTRE, 0);
+    sound_play(start_sample, SOUND_PAN_CENTRE, 0, SOUND_MUSIC);
 
     // Start on a tick boundary.
     tick_restart();

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "game/commands.h"
 #include "game/controls.h"
 #include "shell/ending.h"
 #include "shell/shell.h"
@@ -30,6 +31,7 @@ int main(int, char **) {
     }
     install_timer();
     install_keyboard();
+    commands_install(); // mute and full-screen keys never reach a screen's key buffer
     controls_install(); // the gamepads, if any
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
 

@@ -4,6 +4,8 @@
 
 #include <allegro.h>
 
+#include <chrono>
+
 #include "shell/ending.h"
 #include "shell/ticks.h"
 
@@ -12,29 +14,35 @@ enum {
     PAUSE_SLICE_MS = 10, // a close request waits at most this long during a pause
 };
 
+static long long steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void (*pace_rest)(unsigned int ms) = rest;
+long long (*pace_now_ms)() = steady_ms;
 int pace_frame_cap = 0;
 
-// Rests in slices until a tick is pending or the game is asked to end; a held Esc
-// also ends the rest when esc_ends.
-static void rest_until_tick(bool esc_ends) {
-    while (!tick_pending() && !ending_requested() && !(esc_ends && key[KEY_ESC]))
-        pace_rest(TICK_SLICE_MS);
+// Rests in slices until a tick is pending or the game is asked to end.
+static void rest_until_tick() {
+    while (!tick_pending() && !ending_requested()) pace_rest(TICK_SLICE_MS);
 }
 
 bool pace_wait_tick() {
-    rest_until_tick(false);
+    rest_until_tick();
     return !ending_requested();
 }
 
+// A rest lasts at least what it was asked and often a few ms more, so the slices are
+// measured against the clock rather than added up.
 void pace_pause(int ms) {
-    for (int left = ms; left > 0 && !ending_requested(); left -= PAUSE_SLICE_MS)
-        pace_rest(left < PAUSE_SLICE_MS ? left : PAUSE_SLICE_MS);
+    const long long end = pace_now_ms() + ms;
+    for (long long left = ms; left > 0 && !ending_requested(); left = end - pace_now_ms())
+        pace_rest(left < PAUSE_SLICE_MS ? (unsigned)left : (unsigned)PAUSE_SLICE_MS);
 }
 
 bool pace_cap_frame() {
     if (!pace_frame_cap) return false;
-    // Esc is read only at a tick, but a held Esc should never wait behind a rest.
-    rest_until_tick(true);
+    rest_until_tick();
     return true;
 }

@@ -2,13 +2,15 @@
 // and the frame cap
 #pragma once
 
-// The library's rest by default; tests put a clock of their own here.
+// The library's rest and a monotonic clock in milliseconds by default; tests put a
+// clock of their own here.
 extern void (*pace_rest)(unsigned int ms);
+extern long long (*pace_now_ms)();
 
 // Rests in 1 ms slices until a tick is pending. False when a close request came first.
 bool pace_wait_tick();
 
-// Rests for about `ms` milliseconds, in slices, returning early on a close request.
+// Rests for `ms` milliseconds by the clock, in slices, returning early on a close request.
 void pace_pause(int ms);
 
 // [gfx] frame_cap of settings.ini. 0: the round and story loops draw a frame on every
@@ -17,6 +19,7 @@ void pace_pause(int ms);
 extern int pace_frame_cap;
 
 // Called by a tick-driven loop after it has presented a frame. With the cap on it rests
-// in 1 ms slices until a tick is pending, a close request comes or Esc is held, and
-// returns true; with the cap off it returns false at once.
+// in 1 ms slices until a tick is pending or a close request comes, and returns true;
+// with the cap off it returns false at once. Keys do not end the rest: they are read
+// at the tick it waits for.
 bool pace_cap_frame();

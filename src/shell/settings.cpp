@@ -9,6 +9,8 @@
 #include <string>
 
 #include "display/display.h"
+#include "game/commands.h"
+#include "media/sound.h"
 #include "shell/keynames.h"
 
 enum { SHOWN_VALUE_BYTES = 60 }; // a longer value is cut short in a message
@@ -96,4 +98,63 @@ void settings_read_controls(PlayerControls controls[2]) {
         controls[player] = settings_default_controls[player];
         for (const ControlEntry &e : control_entries) read_entry(player, e, &controls[player]);
     }
+}
+
+// The game's commands in [keys]; "leave" is Esc and is not read.
+struct GameKeyEntry {
+    const char *name;
+    int GameKeys::*field;
+    bool button;
+};
+static const GameKeyEntry game_key_entries[] = {
+    {"pause", &GameKeys::pause, false},
+    {"mute", &GameKeys::mute, false},
+    {"fullscreen", &GameKeys::fullscreen, false},
+    {"pad_pause", &GameKeys::pad_pause, true},
+};
+
+void settings_read_game_keys(GameKeys *keys) {
+    *keys = commands_default_game_keys;
+    for (const GameKeyEntry &e : game_key_entries) {
+        const char *value = get_config_string("keys", e.name, nullptr);
+        if (!value) continue;
+        int &field = keys->*e.field;
+        int code = e.button ? button_number(value) : keyname_code(value);
+        if (e.button ? code >= 0 : code > 0) {
+            field = code;
+        } else if (e.button) {
+            fprintf(stderr,
+                    "settings.ini: [keys] %s = \"%s\" is no pad button (0 to %d); keeping %d\n",
+                    e.name, shown(value).c_str(), MAX_JOYSTICK_BUTTONS - 1, field);
+        } else {
+            fprintf(stderr,
+                    "settings.ini: [keys] %s = \"%s\" names no key the game can use; keeping %s\n",
+                    e.name, shown(value).c_str(), keyname_of(field));
+        }
+    }
+}
+
+// A volume: decimal digits only, 0 to 255.
+static int volume_number(const char *text) {
+    size_t digits = strspn(text, "0123456789");
+    if (digits == 0 || digits > 3 || text[digits]) return -1;
+    int n = atoi(text);
+    return n <= SOUND_FULL_VOLUME ? n : -1;
+}
+
+static int read_volume(const char *name) {
+    const char *value = get_config_string("sound", name, nullptr);
+    if (!value) return SOUND_FULL_VOLUME;
+    int volume = volume_number(value);
+    if (volume >= 0) return volume;
+    fprintf(stderr, "settings.ini: [sound] %s = \"%s\" is no volume (0 to %d); keeping %d\n", name,
+            shown(value).c_str(), SOUND_FULL_VOLUME, SOUND_FULL_VOLUME);
+    return SOUND_FULL_VOLUME;
+}
+
+SoundSettings settings_read_sound() {
+    SoundSettings sound;
+    sound.music_volume = read_volume("music_volume");
+    sound.effects_volume = read_volume("effects_volume");
+    return sound;
 }

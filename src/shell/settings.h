@@ -1,6 +1,8 @@
 // settings.h -- the display keys and the players' controls in settings.ini
 #pragma once
 
+struct GameKeys;
+
 struct GfxSettings {
     int width;
     int height;
@@ -28,3 +30,17 @@ extern const PlayerControls settings_default_controls[2];
 // default; so does a value that names no key (Esc included) or no button, with one
 // line on stderr naming the section, the entry and the value.
 void settings_read_controls(PlayerControls controls[2]);
+
+// Reads the game's commands in section "keys": pause, mute, fullscreen (key names as
+// for the players, Esc refused: it only leaves) and pad_pause (a button number). A
+// missing entry keeps the default; a bad value keeps it with one line on stderr.
+void settings_read_game_keys(GameKeys *keys);
+
+struct SoundSettings {
+    int music_volume;   // 0 to 255, every play of a tune or jingle
+    int effects_volume; // 0 to 255, every play of a laugh
+};
+
+// Reads music_volume and effects_volume of section "sound". A value that is no whole
+// number from 0 to 255 keeps 255 with one line on stderr.
+SoundSettings settings_read_sound();

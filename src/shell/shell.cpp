@@ -6,10 +6,12 @@
 
 #include "display/display.h"
 #include "game/bubbles.h"
+#include "game/commands.h"
 #include "game/player.h"
 #include "game/round.h"
 #include "media/download.h"
 #include "media/ogg.h"
+#include "media/sound.h"
 #include "screens/front.h"
 #include "screens/story.h"
 #include "shell/ending.h"
@@ -52,6 +54,7 @@ void shell_set_player_keys() {
         players[i].pad_blow = controls[i].pad_blow;
         players[i].pad_jump = controls[i].pad_jump;
     }
+    settings_read_game_keys(&commands_game_keys);
 }
 
 void shell_reset_players() {
@@ -75,6 +78,9 @@ void shell_startup() {
     GfxSettings gfx = settings_read_gfx();
     display_setup(gfx.width, gfx.height, gfx.flags);
     pace_frame_cap = gfx.frame_cap;
+    SoundSettings sound = settings_read_sound();
+    sound_music_volume = sound.music_volume;
+    sound_effects_volume = sound.effects_volume;
     // From here on the close button, the signals and a lost display end the game.
     ending_install();
 

@@ -6,6 +6,8 @@
 
 #include "display/display.h"
 #include "fuzz_support.h"
+#include "game/commands.h"
+#include "media/sound.h"
 #include "shell/settings.h"
 
 enum { LARGEST_FAKE_SCREEN = 1024 };
@@ -32,6 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (int button : {c.pad_blow, c.pad_jump})
             FUZZ_EXPECT(button >= 0 && button < MAX_JOYSTICK_BUTTONS);
     }
+
+    // The game's own keys likewise, and the volumes stay within the library's range.
+    GameKeys game;
+    settings_read_game_keys(&game);
+    for (int code : {game.pause, game.mute, game.fullscreen})
+        FUZZ_EXPECT(code > 0 && code < KEY_MAX && code != KEY_ESC);
+    FUZZ_EXPECT(game.pad_pause >= 0 && game.pad_pause < MAX_JOYSTICK_BUTTONS);
+    SoundSettings sound = settings_read_sound();
+    for (int volume : {sound.music_volume, sound.effects_volume})
+        FUZZ_EXPECT(volume >= 0 && volume <= SOUND_FULL_VOLUME);
 
     // The window the library would open has the requested size; the frame goes on it.
     bool opens = gfx.width > 0 && gfx.height > 0 && gfx.width <= LARGEST_FAKE_SCREEN &&

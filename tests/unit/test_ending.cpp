@@ -23,9 +23,11 @@ class EndingTest : public ::testing::Test {
         ending_clear();
         tick_counter.store(0);
         pace_rest = rest;
+        pace_now_ms = saved_now;
         pace_frame_cap = 0;
         key[KEY_ESC] = 0;
     }
+    long long (*saved_now)() = pace_now_ms;
 };
 
 TEST_F(EndingTest, FirstRequestSetsTheExitCode) {
@@ -111,9 +113,14 @@ TEST_F(EndingTest, LostDisplayWritesOneLineAndRemovesTheScratchFile) {
 int rested_ms;
 int request_after_ms; // the close request comes once this much was rested; -1 never
 int tick_every_ms;    // a tick comes each time this much was rested; 0 never
+int overshoot_ms;     // what each rest takes beyond what it was asked, as a busy machine's
+
+long long clock_now() {
+    return rested_ms;
+}
 
 void clock_rest(unsigned int ms) {
-    for (unsigned int i = 0; i < ms; i++) {
+    for (unsigned int i = 0; i < ms + overshoot_ms; i++) {
         rested_ms++;
         if (tick_every_ms && rested_ms % tick_every_ms == 0) tick_counter.fetch_add(1);
         if (rested_ms == request_after_ms) ending_request_close();
@@ -127,7 +134,9 @@ class PaceTest : public EndingTest {
         rested_ms = 0;
         request_after_ms = -1;
         tick_every_ms = 0;
+        overshoot_ms = 0;
         pace_rest = clock_rest;
+        pace_now_ms = clock_now;
     }
 };
 
@@ -139,6 +148,18 @@ TEST_F(PaceTest, PauseRestsItsTimeUnlessAskedToEnd) {
     pace_pause(1000);
     EXPECT_TRUE(ending_requested());
     EXPECT_LE(rested_ms, 310) << "the pause went on after the request";
+}
+
+// Each rest runs a few ms long on a real machine; the pause still totals its time,
+// to within one overshoot, rather than a hundred of them.
+TEST_F(PaceTest, PauseKeepsItsTotalWhenRestsRunLong) {
+    for (int overshoot : {1, 3, 7}) {
+        overshoot_ms = overshoot;
+        rested_ms = 0;
+        pace_pause(1000);
+        EXPECT_GE(rested_ms, 1000);
+        EXPECT_LE(rested_ms, 1000 + overshoot) << "rests " << overshoot << " ms long";
+    }
 }
 
 TEST_F(PaceTest, WaitForATickEndsOnTheTickOrOnARequest) {
@@ -156,8 +177,10 @@ TEST_F(PaceTest, WaitForATickEndsOnTheTickOrOnARequest) {
 }
 
 // The frame cap's rest after a frame: nothing with the cap off; with it on, until the
-// next tick, and not at all while a close request or Esc is there.
-TEST_F(PaceTest, CapRestsUntilTheNextTickUnlessEndingOrEsc) {
+// next tick, and not at all while a close request is there. A held key changes
+// nothing: it is read at the tick, so Esc held in the story (where it means nothing)
+// does not make the capped loop spin.
+TEST_F(PaceTest, CapRestsUntilTheNextTickUnlessEnding) {
     tick_every_ms = 17;
     EXPECT_FALSE(pace_cap_frame());
     EXPECT_EQ(rested_ms, 0) << "the cap is off by default";
@@ -172,8 +195,10 @@ TEST_F(PaceTest, CapRestsUntilTheNextTickUnlessEndingOrEsc) {
     rested_ms = 0;
     key[KEY_ESC] = 1;
     EXPECT_TRUE(pace_cap_frame());
-    EXPECT_EQ(rested_ms, 0) << "Esc waited for a tick";
+    EXPECT_EQ(rested_ms, 17) << "Esc cut the rest short";
     key[KEY_ESC] = 0;
+    tick_counter.store(0);
+    rested_ms = 0;
     ending_request_close();
     EXPECT_TRUE(pace_cap_frame());
     EXPECT_EQ(rested_ms, 0) << "the close request waited for a tick";

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "game/controls.h"
 #include "game/level.h"
 #include "game/movement.h"
 #include "game/player.h"
@@ -311,7 +312,7 @@ Reach explore(const Level &level, int start_x, int start_y) {
             s->x = at.x, s->y = at.y, s->flipped = at.flipped;
             p.jump = at.jump, p.falling = at.falling, p.delay = 0, p.pending = 0;
             for (int k : held) key[k] = 1;
-            movement_step(&p, &level);
+            movement_step(&p, &level, controls_asked(&p));
             release_all_keys();
             Reach::Spot next = {s->x, s->y, p.jump, p.falling, s->flipped};
             if (seen.insert(pack(next)).second) todo.push(next);
