@@ -5,6 +5,7 @@
 #include <allegro.h>
 
 #include "shell/ending.h"
+#include "shell/settings.h"
 #include "shell/ticks.h"
 
 enum {
@@ -13,7 +14,6 @@ enum {
 };
 
 void (*pace_rest)(unsigned int ms) = rest;
-int pace_frame_cap = 0;
 
 // Rests in slices until a tick is pending or the game is asked to end; a held Esc
 // also ends the rest when esc_ends.
@@ -33,7 +33,7 @@ void pace_pause(int ms) {
 }
 
 bool pace_cap_frame() {
-    if (!pace_frame_cap) return false;
+    if (!settings_number(SETTING_GFX_FRAME_CAP)) return false;
     // Esc is read only at a tick, but a held Esc should never wait behind a rest.
     rest_until_tick(true);
     return true;

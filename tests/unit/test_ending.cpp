@@ -23,7 +23,7 @@ class EndingTest : public ::testing::Test {
         ending_clear();
         tick_counter.store(0);
         pace_rest = rest;
-        pace_frame_cap = 0;
+        use_settings("");
         key[KEY_ESC] = 0;
     }
 };
@@ -162,7 +162,7 @@ TEST_F(PaceTest, CapRestsUntilTheNextTickUnlessEndingOrEsc) {
     EXPECT_FALSE(pace_cap_frame());
     EXPECT_EQ(rested_ms, 0) << "the cap is off by default";
 
-    pace_frame_cap = 1;
+    use_settings("[gfx]\nframe_cap = 1\n");
     EXPECT_TRUE(pace_cap_frame());
     EXPECT_EQ(rested_ms, 17);
     EXPECT_TRUE(pace_cap_frame());

@@ -294,10 +294,10 @@ TEST_F(StoryTest, CappedStoryDrawsOneFramePerStep) {
     story_clock = StoryClock{};
     story_clock.presents_seen = present_count;
     pace_rest = story_clock_rest;
-    pace_frame_cap = 1;
+    use_settings("[gfx]\nframe_cap = 1\n");
     story_screen();
     pace_rest = rest;
-    pace_frame_cap = 0;
+    use_settings("");
     // Frame k follows k steps; the strip turns every 15 ticks, green then red.
     ASSERT_EQ(story_clock.bubbles.size(), (size_t)STORY_STEPS + 1);
     for (int k = 0; k <= STORY_STEPS; k++)
