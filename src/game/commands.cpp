@@ -7,31 +7,21 @@
 #include "media/sound.h"
 #include "shell/globals.h"
 
-enum { START_BUTTON = 7 }; // the Start button of the usual pads
-
-const GameKeys commands_default_game_keys = {
-    .leave = KEY_ESC,
-    .pause = KEY_P,
-    .mute = KEY_M,
-    .fullscreen = KEY_F11,
-    .pad_pause = START_BUTTON,
-};
-GameKeys commands_game_keys = commands_default_game_keys;
-
 using JA = JOYSTICK_AXIS_INFO;
+enum { NONE = COMMAND_NO_SETTING };
 // clang-format off
 const CommandRow command_rows[] = {
     // A player's: key field, stick direction, pad button field.
-    {"left",  COMMAND_OF_PLAYER, ASK_LEFT,  &Player::key_left,  COMMAND_AXIS_X,  &JA::d1, nullptr,           nullptr, 0, false, nullptr},
-    {"right", COMMAND_OF_PLAYER, ASK_RIGHT, &Player::key_right, COMMAND_AXIS_X,  &JA::d2, nullptr,           nullptr, 0, false, nullptr},
-    {"jump",  COMMAND_OF_PLAYER, ASK_JUMP,  &Player::key_up,    COMMAND_AXIS_Y,  &JA::d1, &Player::pad_jump, nullptr, 0, false, nullptr},
-    {"laugh", COMMAND_OF_PLAYER, ASK_LAUGH, &Player::key_down,  COMMAND_AXIS_Y,  &JA::d2, nullptr,           nullptr, 0, false, nullptr},
-    {"blow",  COMMAND_OF_PLAYER, ASK_BLOW,  &Player::key_fire,  COMMAND_NO_AXIS, nullptr, &Player::pad_blow, nullptr, 0, false, nullptr},
-    // The game's: key field, fixed second key, pad button field.
-    {"leave",      COMMAND_OF_GAME, COMMAND_LEAVE,      nullptr, COMMAND_NO_AXIS, nullptr, nullptr, &GameKeys::leave,      0,         false, nullptr},
-    {"pause",      COMMAND_OF_GAME, COMMAND_PAUSE,      nullptr, COMMAND_NO_AXIS, nullptr, nullptr, &GameKeys::pause,      KEY_PAUSE, false, &GameKeys::pad_pause},
-    {"mute",       COMMAND_OF_GAME, COMMAND_MUTE,       nullptr, COMMAND_NO_AXIS, nullptr, nullptr, &GameKeys::mute,       0,         false, nullptr},
-    {"fullscreen", COMMAND_OF_GAME, COMMAND_FULLSCREEN, nullptr, COMMAND_NO_AXIS, nullptr, nullptr, &GameKeys::fullscreen, KEY_ENTER, true,  nullptr},
+    {"left",  COMMAND_OF_PLAYER, ASK_LEFT,  &Player::key_left,  COMMAND_AXIS_X,  &JA::d1, nullptr,           NONE,     0,     false, NONE},
+    {"right", COMMAND_OF_PLAYER, ASK_RIGHT, &Player::key_right, COMMAND_AXIS_X,  &JA::d2, nullptr,           NONE,     0,     false, NONE},
+    {"jump",  COMMAND_OF_PLAYER, ASK_JUMP,  &Player::key_up,    COMMAND_AXIS_Y,  &JA::d1, &Player::pad_jump, NONE,     0,     false, NONE},
+    {"laugh", COMMAND_OF_PLAYER, ASK_LAUGH, &Player::key_down,  COMMAND_AXIS_Y,  &JA::d2, nullptr,           NONE,     0,     false, NONE},
+    {"blow",  COMMAND_OF_PLAYER, ASK_BLOW,  &Player::key_fire,  COMMAND_NO_AXIS, nullptr, &Player::pad_blow, NONE,     0,     false, NONE},
+    // The game's: key setting, fixed key, pad button setting.
+    {"leave",      COMMAND_OF_GAME, COMMAND_LEAVE,      nullptr, COMMAND_NO_AXIS, nullptr, nullptr, NONE,               KEY_ESC,   false, NONE},
+    {"pause",      COMMAND_OF_GAME, COMMAND_PAUSE,      nullptr, COMMAND_NO_AXIS, nullptr, nullptr, SETTING_PAUSE,      KEY_PAUSE, false, SETTING_PAD_PAUSE},
+    {"mute",       COMMAND_OF_GAME, COMMAND_MUTE,       nullptr, COMMAND_NO_AXIS, nullptr, nullptr, SETTING_MUTE,       0,         false, NONE},
+    {"fullscreen", COMMAND_OF_GAME, COMMAND_FULLSCREEN, nullptr, COMMAND_NO_AXIS, nullptr, nullptr, SETTING_FULLSCREEN, KEY_ENTER, true,  NONE},
 };
 // clang-format on
 const int command_row_count = sizeof command_rows / sizeof command_rows[0];
@@ -45,16 +35,21 @@ static bool alt_held() {
 
 // Whether a key is one of a game command's: its own key, or the fixed second key with
 // Alt as the row asks. Enter without Alt is nobody's command.
+static int set_key(const CommandRow &row) {
+    return row.game_key == COMMAND_NO_SETTING ? 0 : settings_number(SettingId(row.game_key));
+}
+
 static bool game_key_is(const CommandRow &row, int scancode, bool alt) {
-    if (scancode == commands_game_keys.*row.game_key) return true;
+    if (scancode == set_key(row)) return true;
     return row.fixed_key && scancode == row.fixed_key && (!row.fixed_needs_alt || alt);
 }
 
 static bool game_row_held(const CommandRow &row) {
-    if (key[commands_game_keys.*row.game_key]) return true;
+    int own = set_key(row);
+    if (own && key[own]) return true;
     if (row.fixed_key && key[row.fixed_key] && (!row.fixed_needs_alt || alt_held())) return true;
-    if (!row.game_button) return false;
-    int button = commands_game_keys.*row.game_button;
+    if (row.game_button == COMMAND_NO_SETTING) return false;
+    int button = settings_number(SettingId(row.game_button));
     for (int pad = 0; pad < CONTROLS_PADS; pad++)
         if (controls_pad_buttons(pad) & (1u << button)) return true;
     return false;

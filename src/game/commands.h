@@ -5,6 +5,7 @@
 #include <allegro.h>
 
 #include "game/controls.h"
+#include "shell/settings.h"
 
 struct Player;
 
@@ -18,20 +19,14 @@ enum {
 
 enum CommandOwner { COMMAND_OF_PLAYER, COMMAND_OF_GAME };
 
-// The game commands' keys and pad button, as settings.ini may set them. Each command
-// also keeps the fixed second key of its table row (Pause, Alt+Enter).
-struct GameKeys {
-    int leave, pause, mute, fullscreen; // scancodes
-    int pad_pause;                      // a button of either pad, counted from 0
-};
-extern const GameKeys commands_default_game_keys;
-extern GameKeys commands_game_keys;
+enum { COMMAND_NO_SETTING = -1 };
 
 // One command: its name in [keys] (after p1_ or p2_ for a player's), whose it is, and
 // what asks for it. A player's command takes its key and pad button from the Player
 // record; the stick's digital flags (d1 left or up, d2 right or down) of the pad's
-// first stick ask for it too. A game command takes its key from GameKeys, plus a
-// fixed second key that may need Alt held.
+// first stick ask for it too. A game command takes its key from its setting in [keys]
+// (Esc, the leave key, has none), plus a fixed second key that may need Alt held, and
+// its button of either pad from a setting too.
 struct CommandRow {
     const char *name;
     CommandOwner owner;
@@ -40,10 +35,10 @@ struct CommandRow {
     int axis;                            // COMMAND_AXIS_X or _Y of the first stick, or none
     int JOYSTICK_AXIS_INFO::*stick_flag; // d1 or d2
     int Player::*player_button;          // a player's pad button field, or null
-    int GameKeys::*game_key;             // a game command's key field
-    int fixed_key;                       // a game command's second key, 0 for none
+    int game_key;                        // a game command's key: a SettingId, or none
+    int fixed_key;                       // a game command's fixed key, 0 for none
     bool fixed_needs_alt;                // that key counts only with Alt held
-    int GameKeys::*game_button;          // a game command's pad button field, or null
+    int game_button;                     // a game command's pad button: a SettingId, or none
 };
 enum { COMMAND_NO_AXIS = -1, COMMAND_AXIS_X = 0, COMMAND_AXIS_Y = 1 };
 extern const CommandRow command_rows[];

@@ -11,6 +11,7 @@
 #include "game/player.h"
 #include "shell/pace.h"
 #include "shell/ending.h"
+#include "shell/settings.h"
 
 // How often a waiting screen reads the pads and the close request: far below what a
 // player notices, far above what costs anything.
@@ -91,9 +92,9 @@ void controls_poll() {
 // The file the library's Linux driver opens for a pad: the [joystick] section's
 // joystick_device_N, else /dev/input/jsN, else /dev/jsN.
 static std::string pad_device(int pad) {
-    char name[32];
-    snprintf(name, sizeof name, "joystick_device_%d", pad);
-    const char *configured = get_config_string("joystick", name, nullptr);
+    static const SettingId device_settings[CONTROLS_PADS] = {SETTING_JOYSTICK_DEVICE_0,
+                                                             SETTING_JOYSTICK_DEVICE_1};
+    const char *configured = settings_text(device_settings[pad]);
     if (configured) return configured;
     char path[32];
     struct stat st;

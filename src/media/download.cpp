@@ -13,17 +13,12 @@
 #include "display/display.h"
 #include "game/commands.h"
 #include "shell/ending.h"
-
-#ifndef PLUFFET_MEDIA_HOST
-#define PLUFFET_MEDIA_HOST "media.pluffet.example"
-#endif
+#include "shell/settings.h"
 
 const char *const download_files[DOWNLOAD_FILE_COUNT] = {
     "media/hurry-up.ogg", "media/intro.ogg", "media/laugh2.wav",     "media/laugh.wav",
     "media/start.ogg",    "media/theme.ogg", "media/theme-fast.ogg", "media/too-late.ogg",
 };
-
-const char *const download_default_host = PLUFFET_MEDIA_HOST;
 
 int (*download_take_key)() = download_take_key_from_keyboard;
 
@@ -133,9 +128,8 @@ static CURLcode fetch_file(CURL *curl, const char *url, FILE *file, const char *
     curl_easy_setopt(curl, CURLOPT_PROGRESSFUNCTION, download_progress);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, (long)CONNECT_TIMEOUT_SECONDS);
-    // Read again for every file, as the settings allow.
-    curl_easy_setopt(curl, CURLOPT_PROXY, get_config_string("curl", "proxy", nullptr));
-    curl_easy_setopt(curl, CURLOPT_PROXYPORT, (long)get_config_int("curl", "proxyport", 0));
+    curl_easy_setopt(curl, CURLOPT_PROXY, settings_text(SETTING_CURL_PROXY));
+    curl_easy_setopt(curl, CURLOPT_PROXYPORT, (long)settings_number(SETTING_CURL_PROXYPORT));
 
     CURLcode result = curl_easy_perform(curl);
     bool closed = fclose(file) == 0;
@@ -158,7 +152,7 @@ static void download_pass(CURL *curl) {
         if (ending_requested()) return;
         if (!file_is_missing(name)) continue;
         char url[DOWNLOAD_URL_SIZE];
-        const char *host = get_config_string("curl", "host", download_default_host);
+        const char *host = settings_text(SETTING_CURL_HOST);
         if (!download_format_url(url, sizeof url, host, name)) continue;
         char part[FILENAME_MAX];
         snprintf(part, sizeof part, "%s%s", name, PART_SUFFIX);

@@ -12,9 +12,6 @@ enum {
 // both the local path and the tail of the file's address on the server.
 extern const char *const download_files[DOWNLOAD_FILE_COUNT];
 
-// The download server asked when settings.ini names no host, fixed when the game is built.
-extern const char *const download_default_host;
-
 // Fetches every file of the list that is missing or empty from the server named in
 // settings.ini ([curl] host), showing its name and progress on the screen. A key
 // pressed during a transfer, or a close request, ends the whole pass.

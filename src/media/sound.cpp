@@ -2,14 +2,13 @@
 // pause of a round, through the hooks
 #include "media/sound.h"
 
+#include "shell/settings.h"
+
 enum {
     OWN_RATE = 1000, // the library's frequency 1000 plays a sample at its recorded rate
     // Voice numbers the game keeps track of: the library mixes at most this many.
     TRACKED_VOICES = 256,
 };
-
-int sound_music_volume = SOUND_FULL_VOLUME;
-int sound_effects_volume = SOUND_FULL_VOLUME;
 
 int (*sound_play_hook)(const SAMPLE *, int, int, int, int) = play_sample;
 void (*sound_stop_hook)(const SAMPLE *) = stop_sample;
@@ -35,7 +34,8 @@ static bool voice_sounds(int voice) {
 
 int sound_play(const SAMPLE *sample, int pan, int loop, SoundKind kind) {
     if (!sample) return SOUND_NO_VOICE;
-    int volume = kind == SOUND_EFFECT ? sound_effects_volume : sound_music_volume;
+    int volume =
+        settings_number(kind == SOUND_EFFECT ? SETTING_EFFECTS_VOLUME : SETTING_MUSIC_VOLUME);
     int voice = sound_play_hook(sample, muted ? 0 : volume, pan, OWN_RATE, loop);
     if (voice < 0) return SOUND_NO_VOICE;
     if (voice < TRACKED_VOICES) voices[voice] = {true, volume, false};

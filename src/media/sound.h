@@ -13,12 +13,8 @@ enum {
 // Music is every Ogg tune and jingle; effects are the laughs.
 enum SoundKind { SOUND_MUSIC, SOUND_EFFECT };
 
-// [sound] music_volume and effects_volume of settings.ini, 0 to 255: the volume of
-// every play of that kind.
-extern int sound_music_volume;
-extern int sound_effects_volume;
-
-// Plays a sample at its kind's volume and its own rate; a null sample or a refused
+// Plays a sample at its kind's volume ([sound] music_volume or effects_volume of
+// settings.ini) and its own rate; a null sample or a refused
 // play gives SOUND_NO_VOICE. `loop` is the library's loop flag.
 int sound_play(const SAMPLE *sample, int pan, int loop, SoundKind kind);
 

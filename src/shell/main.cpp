@@ -6,6 +6,7 @@
 #include "game/commands.h"
 #include "game/controls.h"
 #include "shell/ending.h"
+#include "shell/settings.h"
 #include "shell/shell.h"
 
 // The window's icon, drawn at build time from assets/images/icon.map.
@@ -29,6 +30,7 @@ int main(int, char **) {
                 allegro_error[0] ? ": " : " (is DISPLAY set?)", allegro_error);
         return 1;
     }
+    settings_read(); // every setting, once, before anything uses one
     install_timer();
     install_keyboard();
     commands_install(); // mute and full-screen keys never reach a screen's key buffer

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "shell/ending.h"
+#include "shell/settings.h"
 #include "shell/ticks.h"
 
 enum {
@@ -21,7 +22,6 @@ static long long steady_ms() {
 
 void (*pace_rest)(unsigned int ms) = rest;
 long long (*pace_now_ms)() = steady_ms;
-int pace_frame_cap = 0;
 
 // Rests in slices until a tick is pending or the game is asked to end.
 static void rest_until_tick() {
@@ -42,7 +42,7 @@ void pace_pause(int ms) {
 }
 
 bool pace_cap_frame() {
-    if (!pace_frame_cap) return false;
+    if (!settings_number(SETTING_GFX_FRAME_CAP)) return false;
     rest_until_tick();
     return true;
 }

@@ -13,13 +13,11 @@ bool pace_wait_tick();
 // Rests for `ms` milliseconds by the clock, in slices, returning early on a close request.
 void pace_pause(int ms);
 
-// [gfx] frame_cap of settings.ini. 0: the round and story loops draw a frame on every
-// pass, as fast as the machine allows. 1: at most one frame per logic tick; the frames
-// in between would only repeat the one before.
-extern int pace_frame_cap;
-
-// Called by a tick-driven loop after it has presented a frame. With the cap on it rests
-// in 1 ms slices until a tick is pending or a close request comes, and returns true;
-// with the cap off it returns false at once. Keys do not end the rest: they are read
-// at the tick it waits for.
+// Called by a tick-driven loop after it has presented a frame. The cap is [gfx]
+// frame_cap of settings.ini. Off, the round and story loops draw a frame on every pass,
+// as fast as the machine allows; on, at most one frame per logic tick, since the frames
+// in between would only repeat the one before. With the cap on it rests in 1 ms slices
+// until a tick is pending or a close request comes, and returns true; with the cap off
+// it returns false at once. Keys do not end the rest: they are read at the tick it
+// waits for.
 bool pace_cap_frame();

@@ -6,17 +6,14 @@
 
 #include "display/display.h"
 #include "game/bubbles.h"
-#include "game/commands.h"
 #include "game/player.h"
 #include "game/round.h"
 #include "media/download.h"
 #include "media/ogg.h"
-#include "media/sound.h"
 #include "screens/front.h"
 #include "screens/story.h"
 #include "shell/ending.h"
 #include "shell/globals.h"
-#include "shell/pace.h"
 #include "shell/settings.h"
 #include "shell/ticks.h"
 #include "sprite/sheets.h"
@@ -43,18 +40,16 @@ static const SampleFile wav_files[] = {
 };
 
 void shell_set_player_keys() {
-    PlayerControls controls[2];
-    settings_read_controls(controls);
     for (int i = 0; i < 2; i++) {
-        players[i].key_left = controls[i].left;
-        players[i].key_right = controls[i].right;
-        players[i].key_up = controls[i].up;
-        players[i].key_down = controls[i].down;
-        players[i].key_fire = controls[i].fire;
-        players[i].pad_blow = controls[i].pad_blow;
-        players[i].pad_jump = controls[i].pad_jump;
+        PlayerControls controls = settings_controls(i);
+        players[i].key_left = controls.left;
+        players[i].key_right = controls.right;
+        players[i].key_up = controls.up;
+        players[i].key_down = controls.down;
+        players[i].key_fire = controls.fire;
+        players[i].pad_blow = controls.pad_blow;
+        players[i].pad_jump = controls.pad_jump;
     }
-    settings_read_game_keys(&commands_game_keys);
 }
 
 void shell_reset_players() {
@@ -75,12 +70,8 @@ void shell_reset_players() {
 void shell_startup() {
     srand(time(nullptr)); // only the starfield draws random numbers
 
-    GfxSettings gfx = settings_read_gfx();
+    GfxSettings gfx = settings_gfx();
     display_setup(gfx.width, gfx.height, gfx.flags);
-    pace_frame_cap = gfx.frame_cap;
-    SoundSettings sound = settings_read_sound();
-    sound_music_volume = sound.music_volume;
-    sound_effects_volume = sound.effects_volume;
     // From here on the close button, the signals and a lost display end the game.
     ending_install();
 

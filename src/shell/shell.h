@@ -4,7 +4,7 @@
 #include <allegro.h>
 
 // Start-up from the seeding of rand to the splash images. The library must be
-// initialised and settings.ini made its configuration file first (see main).
+// initialised and settings.ini made its configuration file and read first (see main).
 void shell_startup();
 
 // One pass of the menu loop: title, credits, reset, story, placing, round.
@@ -24,7 +24,7 @@ void shell_load_media();
 void shell_release_media();
 
 // Writes each player's keys and pad buttons into both Player records: the defaults,
-// or what the [keys] section of settings.ini names.
+// or what the [keys] section of settings.ini names (settings_read).
 void shell_set_player_keys();
 
 // Writes the starting values of a new game into both Player records.

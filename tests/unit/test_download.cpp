@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "media/download.h"
+#include "shell/settings.h"
 #include "shell/ending.h"
 #include "test_support.h"
 
@@ -163,6 +164,7 @@ class Download : public testing::Test {
     void settings(const std::string &curl_lines) {
         dir.write("settings.ini", "[curl]\n" + curl_lines);
         set_config_file("settings.ini");
+        settings_read(); // as start-up does
     }
     void serve(const char *name, const std::string &bytes) {
         dir.write(std::string("server/") + name, bytes);
@@ -233,7 +235,8 @@ TEST_F(Download, ProxyFromSettingsGetsTheAbsoluteAddressOfTheDefaultHost) {
 
     EXPECT_EQ(contents("media/start.ogg"), body_for("media/start.ogg"));
     EXPECT_EQ(requests(server.stop()),
-              std::vector<std::string>{std::string("http://") + download_default_host +
+              std::vector<std::string>{std::string("http://") +
+                                       settings_rows[SETTING_CURL_HOST].default_text +
                                        "/games/pluffet/media/start.ogg"});
 }
 

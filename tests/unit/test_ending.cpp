@@ -24,7 +24,7 @@ class EndingTest : public ::testing::Test {
         tick_counter.store(0);
         pace_rest = rest;
         pace_now_ms = saved_now;
-        pace_frame_cap = 0;
+        use_settings("");
         key[KEY_ESC] = 0;
     }
     long long (*saved_now)() = pace_now_ms;
@@ -185,7 +185,7 @@ TEST_F(PaceTest, CapRestsUntilTheNextTickUnlessEnding) {
     EXPECT_FALSE(pace_cap_frame());
     EXPECT_EQ(rested_ms, 0) << "the cap is off by default";
 
-    pace_frame_cap = 1;
+    use_settings("[gfx]\nframe_cap = 1\n");
     EXPECT_TRUE(pace_cap_frame());
     EXPECT_EQ(rested_ms, 17);
     EXPECT_TRUE(pace_cap_frame());

@@ -510,7 +510,7 @@ class RoundCap : public RoundPlay {
     }
     void TearDown() override {
         pace_rest = rest;
-        pace_frame_cap = 0;
+        use_settings("");
         ending_clear();
         RoundPlay::TearDown();
     }
@@ -519,7 +519,7 @@ class RoundCap : public RoundPlay {
         cap_clock = CapClock{};
         cap_clock.limit = ticks;
         cap_clock.presents_seen = present_count;
-        pace_frame_cap = cap;
+        use_settings(cap ? "[gfx]\nframe_cap = 1\n" : "");
         // Fresh characters, so both runs start from the same animation frames.
         fixture_characters_release();
         fixture_characters_make();
@@ -554,7 +554,7 @@ TEST_F(RoundCap, OneFramePerTickAndTheSameFramesAsUncapped) {
 TEST_F(RoundCap, EscLeavesWithoutARest) {
     cap_clock = CapClock{};
     cap_clock.limit = 1000;
-    pace_frame_cap = 1;
+    use_settings("[gfx]\nframe_cap = 1\n");
     play_from(fixture_box_level(), 100, FLOOR_Y);
     key[KEY_ESC] = 1;
     tick_counter.store(1);

@@ -296,11 +296,11 @@ TEST_F(StoryTest, CappedStoryDrawsOneFramePerStep) {
     pace_rest = story_clock_rest;
     long long (*saved_now)() = pace_now_ms;
     pace_now_ms = [] { return (long long)(story_clock.us / 1000); };
-    pace_frame_cap = 1;
+    use_settings("[gfx]\nframe_cap = 1\n");
     story_screen();
     pace_rest = rest;
     pace_now_ms = saved_now;
-    pace_frame_cap = 0;
+    use_settings("");
     // Frame k follows k steps; the strip turns every 15 ticks, green then red.
     ASSERT_EQ(story_clock.bubbles.size(), (size_t)STORY_STEPS + 1);
     for (int k = 0; k <= STORY_STEPS; k++)

@@ -40,3 +40,7 @@ void release_all_keys();
 // The source tree and the run directory (settings.ini and the generated media).
 std::string source_path(const std::string &relative);
 std::string run_path(const std::string &relative);
+
+// Makes text the library's configuration, as if it were settings.ini, and reads every
+// setting from it as start-up does; use_settings("") brings back the defaults.
+void use_settings(const std::string &text);
