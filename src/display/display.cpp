@@ -49,11 +49,11 @@ static bool display_open(int width, int height, int flags) {
 }
 
 // What every newly opened display needs, at start-up and after each switch.
-static void display_opened(int width, int height, int flags) {
+static void display_opened(int width, int height, int flags, int screen_w, int screen_h) {
     // Keep the game running while the window is in the background.
     if (set_display_switch_mode(SWITCH_BACKGROUND) != 0)
         set_display_switch_mode(SWITCH_BACKAMNESIA);
-    display_configure(width, height, flags, SCREEN_W, SCREEN_H);
+    display_configure(width, height, flags, screen_w, screen_h);
     set_window_title("Pluffet");
 }
 
@@ -63,7 +63,7 @@ void display_setup(int width, int height, int flags) {
     asked_h = height;
     asked_flags = flags;
     fullscreen = display_open(width, height, flags);
-    display_opened(width, height, flags);
+    display_opened(width, height, flags, SCREEN_W, SCREEN_H);
 }
 
 bool display_is_fullscreen() {
@@ -102,7 +102,7 @@ void display_toggle_fullscreen() {
     }
     // The scaled picture follows the new screen's size; stretch and 2xSaI stay as asked.
     int flags = fullscreen ? asked_flags & ~FLAG_WINDOW : asked_flags | FLAG_WINDOW;
-    display_opened(w, h, flags);
+    display_opened(w, h, flags, screen->w, screen->h);
     display_switch_count++;
     if (shown_frame) present(shown_frame);
 }

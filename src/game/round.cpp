@@ -190,7 +190,8 @@ void round_compose(Round *r) {
     clear_bitmap(bb);
     draw_playfield(r->level, bb);
     draw_side_panel(bb);
-    if (r->state == ROUND_PLAY && r->play_ticks < ROUND_BANNER_TICKS)
+    // The round banner gives way to the pause's word, which would cover it.
+    if (r->state == ROUND_PLAY && r->play_ticks < ROUND_BANNER_TICKS && !r->paused)
         draw_round_banner(bb, r->number);
     sprite_list_draw(bb);
     if (r->paused)

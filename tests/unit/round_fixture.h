@@ -150,9 +150,11 @@ struct PlayedSound {
 struct SoundLog {
     std::vector<PlayedSound> played;
     std::vector<const SAMPLE *> stopped;
-    std::vector<int> positions_asked; // voices handed to voice_get_position
-    int next_voice = 3;               // what play_sample gives
-    int position = -1;                // what voice_get_position gives
+    std::vector<int> positions_asked;         // voices handed to voice_get_position
+    std::vector<int> held, went_on;           // voices held by a pause, and let go on
+    std::vector<std::pair<int, int>> volumes; // voice and volume set while it plays
+    int next_voice = 3;                       // what play_sample gives
+    int position = -1;                        // what voice_get_position gives
 };
 inline SoundLog sound_log;
 
@@ -166,6 +168,36 @@ inline void fake_stop_sample(const SAMPLE *s) {
 inline int fake_voice_position(int voice) {
     sound_log.positions_asked.push_back(voice);
     return sound_log.position;
+}
+inline void fake_voice_volume(int voice, int volume) {
+    sound_log.volumes.push_back({voice, volume});
+}
+inline void fake_voice_hold(int voice) {
+    sound_log.held.push_back(voice);
+}
+inline void fake_voice_go_on(int voice) {
+    sound_log.went_on.push_back(voice);
+}
+
+// Every sound call of the game goes to the log above, until restored.
+inline void fake_sound_install() {
+    sound_reset();
+    sound_log = SoundLog{};
+    sound_play_hook = fake_play_sample;
+    sound_stop_hook = fake_stop_sample;
+    sound_voice_position_hook = fake_voice_position;
+    sound_voice_volume_hook = fake_voice_volume;
+    sound_voice_hold_hook = fake_voice_hold;
+    sound_voice_go_on_hook = fake_voice_go_on;
+}
+inline void fake_sound_restore() {
+    sound_reset();
+    sound_play_hook = play_sample;
+    sound_stop_hook = stop_sample;
+    sound_voice_position_hook = voice_get_position;
+    sound_voice_volume_hook = voice_set_volume;
+    sound_voice_hold_hook = voice_stop;
+    sound_voice_go_on_hook = voice_start;
 }
 
 inline int times_played(const SAMPLE *s) {
@@ -193,10 +225,7 @@ class RoundFixture : public ::testing::Test {
         release_all_keys();
         sprite_list = nullptr;
         bubble_list = nullptr;
-        sound_log = SoundLog{};
-        sound_play_hook = fake_play_sample;
-        sound_stop_hook = fake_stop_sample;
-        sound_voice_position_hook = fake_voice_position;
+        fake_sound_install();
 
         game_font = fixture_font();
         hurry_up_sprite = fixture_table_sprite(SHEET_HURRY_UP, 1, makecol(255, 0, 0));
@@ -232,9 +261,7 @@ class RoundFixture : public ::testing::Test {
         for (SAMPLE *s : samples) destroy_sample(s);
         theme_sample = theme_fast_sample = hurry_up_sample = too_late_sample = nullptr;
         laugh_samples[0] = laugh_samples[1] = nullptr;
-        sound_play_hook = play_sample;
-        sound_stop_hook = stop_sample;
-        sound_voice_position_hook = voice_get_position;
+        fake_sound_restore();
         release_all_keys();
         sprite_list = nullptr;
     }

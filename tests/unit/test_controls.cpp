@@ -7,10 +7,13 @@
 #include <functional>
 #include <vector>
 
+#include "game/commands.h"
 #include "game/controls.h"
 #include "game/player.h"
 #include "round_fixture.h"
 #include "screens/front.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
 #include "test_support.h"
 
 namespace {
@@ -317,5 +320,142 @@ TEST_F(PadRound, ButtonsBlowAndJumpStickDownLaughs) {
     EXPECT_EQ(sprite(0)->current, SLOT_BLOW);
     EXPECT_EQ(times_played(laugh_samples[0]), 1);
 }
+
+// --- the tick's commands ----------------------------------------------------------------
+
+// The whole table read once: both players' actions and the game's commands, from keys
+// and either pad, with the keys settings.ini gives.
+struct CommandCase {
+    const char *name;
+    const char *settings;
+    std::vector<int> keys; // scancodes held
+    int pad;               // a pad and what it holds (pads found: 2)
+    int stick;
+    unsigned buttons;
+    unsigned asked[2];
+    unsigned held; // COMMAND_ bits
+};
+
+const CommandCase command_cases[] = {
+    {"nothing", "", {}, 0, 0, 0, {0, 0}, 0},
+    {"esc_leaves", "", {KEY_ESC}, 0, 0, 0, {0, 0}, COMMAND_LEAVE},
+    {"p_pauses", "", {KEY_P}, 0, 0, 0, {0, 0}, COMMAND_PAUSE},
+    {"pause_key_pauses", "", {KEY_PAUSE}, 0, 0, 0, {0, 0}, COMMAND_PAUSE},
+    {"start_of_first_pad_pauses", "", {}, 0, 0, 1u << 7, {0, 0}, COMMAND_PAUSE},
+    {"start_of_second_pad_pauses", "", {}, 1, 0, 1u << 7, {0, 0}, COMMAND_PAUSE},
+    {"m_mutes", "", {KEY_M}, 0, 0, 0, {0, 0}, COMMAND_MUTE},
+    {"f11_switches", "", {KEY_F11}, 0, 0, 0, {0, 0}, COMMAND_FULLSCREEN},
+    {"alt_enter_switches", "", {KEY_ALT, KEY_ENTER}, 0, 0, 0, {0, 0}, COMMAND_FULLSCREEN},
+    {"altgr_enter_switches", "", {KEY_ALTGR, KEY_ENTER}, 0, 0, 0, {0, 0}, COMMAND_FULLSCREEN},
+    {"enter_alone_is_nothing", "", {KEY_ENTER}, 0, 0, 0, {0, 0}, 0},
+    {"alt_alone_is_nothing", "", {KEY_ALT}, 0, 0, 0, {0, 0}, 0},
+    {"keys_and_pads_merged",
+     "",
+     {KEY_LEFT, KEY_RSHIFT, KEY_P},
+     1,
+     P_RIGHT,
+     (1u << 1) | (1u << 7),
+     {ASK_LEFT | ASK_BLOW, ASK_RIGHT | ASK_JUMP},
+     COMMAND_PAUSE},
+    {"remapped_pause", "[keys]\npause = Q\n", {KEY_Q}, 0, 0, 0, {0, 0}, COMMAND_PAUSE},
+    {"remapped_pause_frees_p", "[keys]\npause = Q\n", {KEY_P}, 0, 0, 0, {0, 0}, 0},
+    {"remapped_pause_keeps_the_pause_key",
+     "[keys]\npause = Q\n",
+     {KEY_PAUSE},
+     0,
+     0,
+     0,
+     {0, 0},
+     COMMAND_PAUSE},
+    {"remapped_pad_pause", "[keys]\npad_pause = 3\n", {}, 0, 0, 1u << 3, {0, 0}, COMMAND_PAUSE},
+    {"remapped_pad_pause_frees_start", "[keys]\npad_pause = 3\n", {}, 0, 0, 1u << 7, {0, 0}, 0},
+    {"remapped_mute_and_fullscreen",
+     "[keys]\nmute = F2\nfullscreen = F\n",
+     {KEY_F2, KEY_F},
+     0,
+     0,
+     0,
+     {0, 0},
+     COMMAND_MUTE | COMMAND_FULLSCREEN},
+    {"remapped_player_key_is_no_game_key",
+     "[keys]\np1_blow = P\n",
+     {KEY_P},
+     0,
+     0,
+     0,
+     {ASK_BLOW, 0},
+     COMMAND_PAUSE},
+};
+
+class Commands : public Pads, public ::testing::WithParamInterface<CommandCase> {
+  protected:
+    void TearDown() override {
+        release_all_keys();
+        pads_found(0);
+        commands_read(); // nothing held for the next test's first read
+        use_settings("");
+        shell_set_player_keys();
+        Pads::TearDown();
+    }
+};
+
+TEST_P(Commands, ReadOnceFromKeysAndPads) {
+    const CommandCase &c = GetParam();
+    use_settings(c.settings);
+    shell_set_player_keys();
+    for (int i = 0; i < 2; i++) players[i].number = i;
+    pads_found(2);
+    commands_read(); // nothing held yet
+    hold_pad(c.pad, c.stick, c.buttons);
+    for (int code : c.keys) key[code] = 1;
+    TickCommands got = commands_read();
+    EXPECT_EQ(got.asked[0], c.asked[0]);
+    EXPECT_EQ(got.asked[1], c.asked[1]);
+    EXPECT_EQ(got.held, c.held);
+    EXPECT_EQ(got.pressed, c.held) << "held now and not at the read before: pressed";
+    EXPECT_EQ(commands_read().pressed, 0u) << "still held is no new press";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Commands, testing::ValuesIn(command_cases),
+                         [](const testing::TestParamInfo<CommandCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The key buffer: the waiting screens never see a mute or full-screen key, so Alt+Enter
+// on the title switches the display and starts no game. Enter alone still does.
+struct FilterCase {
+    const char *name;
+    const char *settings;
+    int scancode, ascii;
+    bool alt, kept;
+};
+const FilterCase filter_cases[] = {
+    {"enter", "", KEY_ENTER, 13, false, true},
+    {"alt_enter", "", KEY_ENTER, 13, true, false},
+    {"f11", "", KEY_F11, 0, false, false},
+    {"m", "", KEY_M, 'm', false, false},
+    {"p_stays_for_the_title", "", KEY_P, 'p', false, true},
+    {"esc_stays_for_the_title", "", KEY_ESC, 27, false, true},
+    {"digit_stays_for_the_credits", "", KEY_1, '1', true, true},
+    {"remapped_mute", "[keys]\nmute = F2\n", KEY_F2, 0, false, false},
+    {"remapped_mute_frees_m", "[keys]\nmute = F2\n", KEY_M, 'm', false, true},
+};
+
+class CommandFilter : public testing::TestWithParam<FilterCase> {
+  protected:
+    void TearDown() override { use_settings(""); }
+};
+
+TEST_P(CommandFilter, TakesOnlyMuteAndFullScreenOutOfTheBuffer) {
+    const FilterCase &c = GetParam();
+    use_settings(c.settings);
+    int value = c.scancode << 8 | c.ascii;
+    EXPECT_EQ(commands_filter_key(value, c.alt), c.kept ? value : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandFilter, testing::ValuesIn(filter_cases),
+                         [](const testing::TestParamInfo<FilterCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -1,6 +1,10 @@
 // test_display.cpp -- display modes, the presentation rectangle and present
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "display/display.h"
 #include "test_support.h"
 
@@ -180,6 +184,141 @@ TEST(PresentTest, TwoXSaIModesShowTheEnlargersStaircase) {
         destroy_bitmap(frame);
         display_release();
     }
+}
+
+} // namespace
+
+// --- full screen and back ------------------------------------------------------------
+
+namespace {
+
+// A library that opens each mode it is asked for as a memory screen of the asked size,
+// and refuses full screen when told to, closing what was open as a failed set_gfx_mode
+// does.
+struct FakeModes {
+    struct Asked {
+        int card, w, h;
+    };
+    std::vector<Asked> asked;
+    bool refuse_full = false;
+    BITMAP *open = nullptr;
+};
+FakeModes modes;
+
+int fake_set_mode(int card, int w, int h, int, int) {
+    modes.asked.push_back({card, w, h});
+    if (modes.open) destroy_bitmap(modes.open);
+    modes.open = nullptr;
+    screen = nullptr;
+    if (card == GFX_AUTODETECT_FULLSCREEN && modes.refuse_full) return -1;
+    modes.open = create_bitmap_ex(32, w, h);
+    clear_bitmap(modes.open);
+    screen = modes.open;
+    return 0;
+}
+
+int fake_desktop(int *w, int *h) {
+    *w = 1024;
+    *h = 768;
+    return 0;
+}
+
+class DisplaySwitch : public testing::Test {
+  protected:
+    BITMAP *saved_screen = screen;
+    BITMAP *frame = nullptr;
+    void SetUp() override {
+        modes = FakeModes{};
+        display_set_mode_hook = fake_set_mode;
+        display_desktop_size_hook = fake_desktop;
+        frame = make_frame();
+    }
+    void TearDown() override {
+        display_release();
+        if (modes.open) destroy_bitmap(modes.open);
+        screen = saved_screen;
+        display_set_mode_hook = set_gfx_mode;
+        display_desktop_size_hook = get_desktop_resolution;
+        destroy_bitmap(frame);
+    }
+    void expect_rectangle(int x, int y, int w, int h) {
+        EXPECT_EQ(present_x, x);
+        EXPECT_EQ(present_y, y);
+        EXPECT_EQ(present_w, w);
+        EXPECT_EQ(present_h, h);
+    }
+};
+
+// Full screen is the desktop's size, the picture scaled by the largest whole factor and
+// centred; back, the window has the size settings.ini gives. After each switch the
+// frame that was shown is on the new screen at once.
+TEST_F(DisplaySwitch, FullScreenAtTheDesktopSizeAndBackToTheSettingsWindow) {
+    display_setup(768, 544, FLAG_WINDOW);
+    ASSERT_EQ(modes.asked.size(), 1u);
+    EXPECT_EQ(modes.asked[0].card, GFX_AUTODETECT_WINDOWED);
+    present(frame);
+    const unsigned switches = display_switch_count;
+
+    display_toggle_fullscreen();
+    ASSERT_EQ(modes.asked.size(), 2u);
+    EXPECT_EQ(modes.asked[1].card, GFX_AUTODETECT_FULLSCREEN);
+    EXPECT_EQ(modes.asked[1].w, 1024);
+    EXPECT_EQ(modes.asked[1].h, 768);
+    EXPECT_TRUE(display_is_fullscreen());
+    EXPECT_EQ(display_mode, DISPLAY_STRETCHED);
+    expect_rectangle(32, 84, 960, 600);
+    EXPECT_EQ(rgb_at(screen, 32, 84), rgb(255, 0, 0)) << "the frame is not shown again";
+    EXPECT_EQ(rgb_at(screen, 32 + 300, 84 + 150), rgb(0, 255, 0));
+    EXPECT_EQ(display_switch_count, switches + 1);
+
+    display_toggle_fullscreen();
+    ASSERT_EQ(modes.asked.size(), 3u);
+    EXPECT_EQ(modes.asked[2].card, GFX_AUTODETECT_WINDOWED);
+    EXPECT_EQ(modes.asked[2].w, 768);
+    EXPECT_EQ(modes.asked[2].h, 544);
+    EXPECT_FALSE(display_is_fullscreen());
+    expect_rectangle(64, 72, 640, 400);
+    EXPECT_EQ(rgb_at(screen, 64, 72), rgb(255, 0, 0));
+}
+
+// Stretch and Super2xSaI stay as settings.ini asks in full screen too.
+TEST_F(DisplaySwitch, StretchAndTwoXSaIFollowTheNewSize) {
+    display_setup(640, 400, FLAG_WINDOW | FLAG_2XSAI | FLAG_STRETCH);
+    EXPECT_EQ(display_mode, DISPLAY_2XSAI_STRETCHED);
+    display_toggle_fullscreen();
+    EXPECT_EQ(display_mode, DISPLAY_2XSAI_STRETCHED);
+    expect_rectangle(0, 0, 1024, 768);
+    display_toggle_fullscreen();
+    EXPECT_EQ(display_mode, DISPLAY_2XSAI_STRETCHED);
+    expect_rectangle(0, 0, 640, 400);
+}
+
+// A switch the library refuses leaves the game in its window, as it was, with one line.
+TEST_F(DisplaySwitch, RefusedSwitchKeepsTheWindowWithOneLine) {
+    display_setup(768, 544, FLAG_WINDOW);
+    present(frame);
+    modes.refuse_full = true;
+    testing::internal::CaptureStderr();
+    display_toggle_fullscreen();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("full screen"), std::string::npos) << err;
+    EXPECT_FALSE(display_is_fullscreen());
+    ASSERT_NE(screen, nullptr) << "the window was not opened again";
+    EXPECT_EQ(screen->w, 768);
+    EXPECT_EQ(modes.asked.back().card, GFX_AUTODETECT_WINDOWED);
+    expect_rectangle(64, 72, 640, 400);
+    EXPECT_EQ(rgb_at(screen, 64, 72), rgb(255, 0, 0)) << "the frame is not shown again";
+}
+
+// Started full screen ([gfx] window = 0), the switch goes to the settings' window.
+TEST_F(DisplaySwitch, StartedFullScreenSwitchesToTheWindow) {
+    display_setup(800, 600, 0);
+    EXPECT_TRUE(display_is_fullscreen());
+    display_toggle_fullscreen();
+    EXPECT_FALSE(display_is_fullscreen());
+    EXPECT_EQ(modes.asked.back().card, GFX_AUTODETECT_WINDOWED);
+    EXPECT_EQ(modes.asked.back().w, 800);
 }
 
 } // namespace

@@ -374,3 +374,92 @@ TEST(SettingsDocs, EveryRowIsInTheFuzzerDictionary) {
 }
 
 } // namespace
+
+// --- the game's keys and the volumes -----------------------------------------------------
+
+namespace {
+
+struct GameRowsCase {
+    const char *name;
+    const char *text;
+    int pause, mute, fullscreen, pad_pause, music, effects;
+    std::vector<std::string> complaints; // one line each, in the table's order
+};
+
+const GameRowsCase game_rows_cases[] = {
+    {"Defaults", "", KEY_P, KEY_M, KEY_F11, 7, 255, 255, {}},
+    {"Remapped",
+     "[keys]\npause = space\nmute = F2\nfullscreen = f\npad_pause = 9\n"
+     "[sound]\nmusic_volume = 0\neffects_volume = 128\n",
+     KEY_SPACE,
+     KEY_F2,
+     KEY_F,
+     9,
+     0,
+     128,
+     {}},
+    {"EscAndUnknownNamesKeepTheDefault",
+     "[keys]\npause = ESC\nmute = esc\nfullscreen = ALT+ENTER\npad_pause = START\n",
+     KEY_P,
+     KEY_M,
+     KEY_F11,
+     7,
+     255,
+     255,
+     {"[keys] pause = \"ESC\"", "[keys] mute = \"esc\"", "[keys] fullscreen = \"ALT+ENTER\"",
+      "[keys] pad_pause = \"START\""}},
+    {"VolumesOutOfRangeOrNotNumbersKeep255",
+     "[sound]\nmusic_volume = 256\neffects_volume = -1\n",
+     KEY_P,
+     KEY_M,
+     KEY_F11,
+     7,
+     255,
+     255,
+     {"[sound] music_volume = \"256\" is no volume (0 to 255); keeping 255",
+      "[sound] effects_volume = \"-1\" is no volume (0 to 255); keeping 255"}},
+    {"VolumesWithLettersKeep255",
+     "[sound]\nmusic_volume = loud\neffects_volume = 12x\n",
+     KEY_P,
+     KEY_M,
+     KEY_F11,
+     7,
+     255,
+     255,
+     {"[sound] music_volume = \"loud\"", "[sound] effects_volume = \"12x\""}},
+};
+
+void PrintTo(const GameRowsCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class SettingsGameRows : public testing::TestWithParam<GameRowsCase> {
+  protected:
+    void TearDown() override { use_settings(""); }
+};
+
+TEST_P(SettingsGameRows, ReadOrKeepTheDefaultWithOneLine) {
+    const GameRowsCase &c = GetParam();
+    testing::internal::CaptureStderr();
+    use_settings(c.text);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings_number(SETTING_PAUSE), c.pause);
+    EXPECT_EQ(settings_number(SETTING_MUTE), c.mute);
+    EXPECT_EQ(settings_number(SETTING_FULLSCREEN), c.fullscreen);
+    EXPECT_EQ(settings_number(SETTING_PAD_PAUSE), c.pad_pause);
+    EXPECT_EQ(settings_number(SETTING_MUSIC_VOLUME), c.music);
+    EXPECT_EQ(settings_number(SETTING_EFFECTS_VOLUME), c.effects);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(err.substr(at, end - at));
+    ASSERT_EQ(lines.size(), c.complaints.size()) << err;
+    for (size_t i = 0; i < lines.size(); i++)
+        EXPECT_NE(lines[i].find(c.complaints[i]), std::string::npos) << lines[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SettingsGameRows, testing::ValuesIn(game_rows_cases),
+                         [](const testing::TestParamInfo<GameRowsCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

@@ -1,0 +1,276 @@
+// test_pause.cpp -- pausing a round, muting, and the volumes of music and effects
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "display/display.h"
+#include "round_fixture.h"
+#include "shell/ending.h"
+
+namespace {
+
+enum { FLOOR_Y = 191, WHITE = 0xffffff };
+
+// What a paused round must keep as it is: where everything stands, how far each strip
+// and each bubble has got, and the play clock.
+struct RoundPicture {
+    int x[2], y[2], slot[2], frame[2], tick[2], jump[2];
+    int play_ticks, bubbles, bubble_x, bubble_age;
+    bool operator==(const RoundPicture &o) const {
+        for (int i = 0; i < 2; i++)
+            if (x[i] != o.x[i] || y[i] != o.y[i] || slot[i] != o.slot[i] ||
+                frame[i] != o.frame[i] || tick[i] != o.tick[i] || jump[i] != o.jump[i])
+                return false;
+        return play_ticks == o.play_ticks && bubbles == o.bubbles && bubble_x == o.bubble_x &&
+               bubble_age == o.bubble_age;
+    }
+};
+
+class RoundPause : public RoundFixture {
+  protected:
+    RoundPicture picture() {
+        RoundPicture p = {};
+        for (int i = 0; i < 2; i++) {
+            Sprite *s = sprite(i);
+            p.x[i] = s->x;
+            p.y[i] = s->y;
+            p.slot[i] = s->current;
+            p.frame[i] = s->animations[s->current]->frame;
+            p.tick[i] = s->animations[s->current]->tick;
+            p.jump[i] = players[i].jump;
+        }
+        p.play_ticks = round.play_ticks;
+        p.bubbles = bubble_count();
+        p.bubble_x = bubble_list ? bubble_list->sprite->x : -1;
+        p.bubble_age = bubble_list ? bubble_list->age : -1;
+        return p;
+    }
+
+    // One tick with the key held, then one with it released, as a player taps it.
+    void tap(int scancode) {
+        key[scancode] = 1;
+        round_step(&round);
+        key[scancode] = 0;
+        round_step(&round);
+    }
+
+    void TearDown() override {
+        ending_clear();
+        RoundFixture::TearDown();
+    }
+};
+
+// Paused, nothing of the round moves however many ticks pass and whatever is held: no
+// walking, jumping or blowing, no animation, no bubble, no play clock. Pausing again
+// goes on from the same place.
+TEST_F(RoundPause, NothingMovesWhilePausedAndPlayGoesOnAfter) {
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    key[KEY_UP] = key[KEY_RSHIFT] = key[KEY_D] = 1; // one jumps and blows, two walks
+    steps(5);
+    ASSERT_GE(bubble_count(), 1);
+    key[KEY_P] = 1; // the pause is read on the tick it is pressed
+    round_step(&round);
+    key[KEY_P] = 0;
+    ASSERT_TRUE(round.paused);
+    const RoundPicture at_pause = picture();
+    const size_t sounds = sound_log.played.size();
+    steps(200);
+    EXPECT_TRUE(picture() == at_pause) << "something moved while paused";
+    EXPECT_EQ(sound_log.played.size(), sounds) << "a sound was started while paused";
+
+    key[KEY_P] = 1;
+    round_step(&round);
+    EXPECT_FALSE(round.paused);
+    EXPECT_EQ(round.play_ticks, at_pause.play_ticks + 1) << "the tick that goes on is played";
+    EXPECT_EQ(sprite(1)->x, at_pause.x[1] + 1) << "player two walks on";
+    EXPECT_NE(sprite(0)->y, at_pause.y[0]) << "player one's jump goes on";
+}
+
+// The minute before the hurry-up counts only played ticks: a pause of any length in it
+// moves the banner by nothing.
+TEST_F(RoundPause, HurryUpTimeIsUnchangedByAPause) {
+    auto steps_to_hurry_up = [this](int pause_ticks) {
+        play_from(fixture_box_level(), 100, FLOOR_Y);
+        round.play_ticks = HURRY_UP_TICKS - 20;
+        int played = 0;
+        steps(5);
+        played += 5;
+        if (pause_ticks) {
+            tap(KEY_P);         // pauses on the press
+            steps(pause_ticks); // paused
+            tap(KEY_P);         // goes on: the press tick and the next are played
+            played += 2;
+        }
+        while (round.state == ROUND_PLAY && played < 1000) {
+            round_step(&round);
+            played++;
+        }
+        round_end(&round);
+        return played;
+    };
+    const int without = steps_to_hurry_up(0);
+    EXPECT_EQ(without, 21) << "the banner comes on the tick play_ticks is 3600";
+    EXPECT_EQ(steps_to_hurry_up(3 * HURRY_UP_TICKS), without);
+}
+
+// The ticks of a pause are taken while it lasts, so going on brings no burst of
+// catch-up steps: the pass after it steps exactly the ticks pending then.
+TEST_F(RoundPause, NoCatchUpBurstAfterAPause) {
+    FakeScreen fake(LOGICAL_W, LOGICAL_H);
+    display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    key[KEY_RIGHT] = 1;
+    key[KEY_P] = 1;
+    tick_counter.store(1);
+    round_pass(&round);
+    key[KEY_P] = 0;
+    ASSERT_TRUE(round.paused);
+    const int x = sprite(0)->x, played = round.play_ticks;
+    for (int pass = 0; pass < 10; pass++) {
+        tick_counter.store(60); // a second of ticks comes during each pass
+        round_pass(&round);
+        EXPECT_EQ(tick_counter.load(), 0) << "the paused pass left ticks for later";
+    }
+    EXPECT_EQ(sprite(0)->x, x);
+    key[KEY_P] = 1;
+    tick_counter.store(1);
+    round_pass(&round);
+    EXPECT_FALSE(round.paused);
+    EXPECT_EQ(round.play_ticks, played + 1) << "one tick pending, one step";
+    EXPECT_EQ(sprite(0)->x, x + 1);
+}
+
+// Esc while paused leaves the round, whatever its state; a close request ends its
+// loop. Either way the sounds the pause held go on, so the jingles finish.
+TEST_F(RoundPause, EscAndCloseRequestWhilePaused) {
+    sound_log.position = 0; // every voice is still sounding
+    begin(fixture_box_level(), 2);
+    steps(2);
+    tap(KEY_P);
+    ASSERT_TRUE(round.paused);
+    key[KEY_ESC] = 1;
+    round_step(&round);
+    EXPECT_EQ(round.state, ROUND_LEAVE) << "Esc while paused in the walk-in";
+    EXPECT_FALSE(round.paused);
+    key[KEY_ESC] = 0;
+    round_end(&round);
+
+    FakeScreen fake(LOGICAL_W, LOGICAL_H);
+    display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    sound_log.next_voice = 5;
+    sound_play(theme_sample, SOUND_PAN_CENTRE, 1, SOUND_MUSIC);
+    tap(KEY_P);
+    ASSERT_EQ(sound_log.held, std::vector<int>{5});
+    ending_request_close();
+    round_run(&round);
+    EXPECT_EQ(round.state, ROUND_PLAY) << "the loop ended some other way";
+    round_end(&round);
+    EXPECT_EQ(sound_log.went_on, std::vector<int>{5});
+}
+
+// The music and an effect pause where they are and go on from there: each sounding
+// voice is held by the pause and let go by the next press, none started afresh.
+TEST_F(RoundPause, MusicAndEffectsHoldWhereTheyAre) {
+    sound_log.position = 0;
+    begin(fixture_box_level(), 2);
+    while (round.state == ROUND_WALK_IN) round_step(&round); // the theme, on voice 3
+    players[0].delay = 0;
+    sound_log.next_voice = 4;
+    key[KEY_DOWN] = 1; // player one laughs, on voice 4
+    round_step(&round);
+    key[KEY_DOWN] = 0;
+    ASSERT_EQ(times_played(laugh_samples[0]), 1);
+    const size_t played = sound_log.played.size();
+    tap(KEY_P);
+    EXPECT_EQ(sound_log.held, (std::vector<int>{3, 4}));
+    EXPECT_TRUE(sound_log.went_on.empty());
+    steps(100);
+    tap(KEY_P);
+    EXPECT_EQ(sound_log.went_on, (std::vector<int>{3, 4}));
+    EXPECT_EQ(sound_log.played.size(), played) << "nothing is played again from the start";
+}
+
+// A voice that has finished is left alone by the pause.
+TEST_F(RoundPause, FinishedVoicesAreNotHeld) {
+    begin(fixture_box_level(), 2);
+    while (round.state == ROUND_WALK_IN) round_step(&round);
+    sound_log.position = -1; // the theme has ended
+    tap(KEY_P);
+    EXPECT_TRUE(round.paused);
+    EXPECT_TRUE(sound_log.held.empty());
+}
+
+// The paused frame: the play-field as it stands with "PAUSED" centred over it.
+TEST_F(RoundPause, FrameShowsPausedOverThePlayField) {
+    play_from(fixture_box_level(), 60, FLOOR_Y, 200, FLOOR_Y);
+    round_compose(&round);
+    EXPECT_NE(text_at(round.back_buffer, 104, 96, WHITE, 6), "PAUSED") << "shown unpaused";
+    tap(KEY_P);
+    round_compose(&round);
+    // The round banner gives way while paused. Six cells of 8 centred on the field's middle column,
+    // 128.
+    EXPECT_EQ(text_at(round.back_buffer, 104, 96, WHITE, 6), "PAUSED");
+    EXPECT_EQ(rgb_at(round.back_buffer, 4, 196), rgb(120, 80, 40)) << "the field is drawn";
+}
+
+// --- volumes and mute ------------------------------------------------------------------
+
+class Volume : public RoundFixture {
+  protected:
+    void TearDown() override {
+        use_settings("");
+        RoundFixture::TearDown();
+    }
+};
+
+// Every play of a tune or jingle takes music_volume, every laugh effects_volume.
+TEST_F(Volume, MusicAndEffectsPlayAtTheirVolumes) {
+    use_settings("[sound]\nmusic_volume = 100\neffects_volume = 40\n");
+    begin(fixture_box_level(), 2);
+    while (round.state == ROUND_WALK_IN) round_step(&round);
+    players[0].delay = 0;
+    key[KEY_DOWN] = 1;
+    round_step(&round);
+    key[KEY_DOWN] = 0;
+    round.play_ticks = TOO_LATE_TICKS;
+    steps(2); // into the too-late interlude, whose first tick starts its jingle
+    ASSERT_EQ(sound_log.played.size(), 3u);
+    EXPECT_EQ(sound_log.played[0].sample, theme_sample);
+    EXPECT_EQ(sound_log.played[0].volume, 100);
+    EXPECT_EQ(sound_log.played[1].sample, laugh_samples[0]);
+    EXPECT_EQ(sound_log.played[1].volume, 40);
+    EXPECT_EQ(sound_log.played[2].sample, too_late_sample);
+    EXPECT_EQ(sound_log.played[2].volume, 100);
+}
+
+// M silences what sounds and what starts while muted; pressed again, each voice has its
+// own volume back. Holding M is one press.
+TEST_F(Volume, MuteSilencesEverythingAndGivesTheVolumesBack) {
+    use_settings("[sound]\nmusic_volume = 200\neffects_volume = 90\n");
+    sound_log.position = 0;
+    begin(fixture_box_level(), 2);
+    while (round.state == ROUND_WALK_IN) round_step(&round); // theme on voice 3
+    key[KEY_M] = 1;
+    steps(30);
+    key[KEY_M] = 0;
+    EXPECT_TRUE(sound_muted());
+    EXPECT_EQ(sound_log.volumes, (std::vector<std::pair<int, int>>{{3, 0}}));
+
+    players[0].delay = 0;
+    sound_log.next_voice = 6;
+    key[KEY_DOWN] = 1;
+    round_step(&round);
+    key[KEY_DOWN] = 0;
+    ASSERT_EQ(times_played(laugh_samples[0]), 1);
+    EXPECT_EQ(sound_log.played.back().volume, 0) << "a laugh while muted starts silent";
+
+    sound_log.volumes.clear();
+    key[KEY_M] = 1;
+    round_step(&round);
+    key[KEY_M] = 0;
+    EXPECT_FALSE(sound_muted());
+    EXPECT_EQ(sound_log.volumes, (std::vector<std::pair<int, int>>{{3, 200}, {6, 90}}));
+}
+
+} // namespace
