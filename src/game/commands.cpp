@@ -29,6 +29,10 @@ const int command_row_count = sizeof command_rows / sizeof command_rows[0];
 // The game commands held at the last read, for telling a press from a hold.
 static unsigned held_before = 0;
 
+// The library keeps no held state for the Pause key: each press flips key[KEY_PAUSE]
+// and its release is not reported. So that key counts by its flips, each one a press.
+static bool pause_key_before = false;
+
 static bool alt_held() {
     return key[KEY_ALT] || key[KEY_ALTGR];
 }
@@ -44,10 +48,16 @@ static bool game_key_is(const CommandRow &row, int scancode, bool alt) {
     return row.fixed_key && scancode == row.fixed_key && (!row.fixed_needs_alt || alt);
 }
 
+static bool game_row_uses(const CommandRow &row, int scancode) {
+    return set_key(row) == scancode || row.fixed_key == scancode;
+}
+
 static bool game_row_held(const CommandRow &row) {
     int own = set_key(row);
-    if (own && key[own]) return true;
-    if (row.fixed_key && key[row.fixed_key] && (!row.fixed_needs_alt || alt_held())) return true;
+    if (own && own != KEY_PAUSE && key[own]) return true;
+    if (row.fixed_key && row.fixed_key != KEY_PAUSE && key[row.fixed_key] &&
+        (!row.fixed_needs_alt || alt_held()))
+        return true;
     if (row.game_button == COMMAND_NO_SETTING) return false;
     int button = settings_number(SettingId(row.game_button));
     for (int pad = 0; pad < CONTROLS_PADS; pad++)
@@ -63,6 +73,11 @@ TickCommands commands_read() {
         if (row.owner == COMMAND_OF_GAME && game_row_held(row)) c.held |= row.bit;
     c.pressed = c.held & ~held_before;
     held_before = c.held;
+    bool pause_key = key[KEY_PAUSE] != 0;
+    if (pause_key != pause_key_before)
+        for (const CommandRow &row : command_rows)
+            if (row.owner == COMMAND_OF_GAME && game_row_uses(row, KEY_PAUSE)) c.pressed |= row.bit;
+    pause_key_before = pause_key;
     return c;
 }
 

@@ -45,7 +45,8 @@ extern const CommandRow command_rows[];
 extern const int command_row_count;
 
 // What one tick asks for: each player's actions, and the game commands held now and
-// those newly pressed since the last read.
+// those newly pressed since the last read. The Pause key gives presses only: the
+// library flips its state on each press and never reports it released.
 struct TickCommands {
     unsigned asked[CONTROLS_PADS]; // ASK_ bits of player one and player two
     unsigned held;                 // COMMAND_ bits

@@ -53,6 +53,8 @@ static const RoundStart round_start[2] = {
     {.x = 134, .y = 151, .walk_in_x = 224, .walk_in_y = 191, .facing = DIR_LEFT,  .flipped = -1},
 };
 // clang-format on
+static_assert(sizeof round_start / sizeof round_start[0] == CONTROLS_PADS,
+              "a start for each player's record");
 
 void round_place_characters() {
     for (int i = 0; i < 2; i++)

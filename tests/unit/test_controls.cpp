@@ -340,7 +340,6 @@ const CommandCase command_cases[] = {
     {"nothing", "", {}, 0, 0, 0, {0, 0}, 0},
     {"esc_leaves", "", {KEY_ESC}, 0, 0, 0, {0, 0}, COMMAND_LEAVE},
     {"p_pauses", "", {KEY_P}, 0, 0, 0, {0, 0}, COMMAND_PAUSE},
-    {"pause_key_pauses", "", {KEY_PAUSE}, 0, 0, 0, {0, 0}, COMMAND_PAUSE},
     {"start_of_first_pad_pauses", "", {}, 0, 0, 1u << 7, {0, 0}, COMMAND_PAUSE},
     {"start_of_second_pad_pauses", "", {}, 1, 0, 1u << 7, {0, 0}, COMMAND_PAUSE},
     {"m_mutes", "", {KEY_M}, 0, 0, 0, {0, 0}, COMMAND_MUTE},
@@ -359,14 +358,6 @@ const CommandCase command_cases[] = {
      COMMAND_PAUSE},
     {"remapped_pause", "[keys]\npause = Q\n", {KEY_Q}, 0, 0, 0, {0, 0}, COMMAND_PAUSE},
     {"remapped_pause_frees_p", "[keys]\npause = Q\n", {KEY_P}, 0, 0, 0, {0, 0}, 0},
-    {"remapped_pause_keeps_the_pause_key",
-     "[keys]\npause = Q\n",
-     {KEY_PAUSE},
-     0,
-     0,
-     0,
-     {0, 0},
-     COMMAND_PAUSE},
     {"remapped_pad_pause", "[keys]\npad_pause = 3\n", {}, 0, 0, 1u << 3, {0, 0}, COMMAND_PAUSE},
     {"remapped_pad_pause_frees_start", "[keys]\npad_pause = 3\n", {}, 0, 0, 1u << 7, {0, 0}, 0},
     {"remapped_mute_and_fullscreen",
@@ -420,6 +411,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, Commands, testing::ValuesIn(command_cases),
                          [](const testing::TestParamInfo<CommandCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// The library flips key[KEY_PAUSE] on each press of the Pause key and never reports its
+// release: every flip is one press of pause, and the key is never held.
+TEST_F(Pads, PauseKeyPausesOnEachFlip) {
+    for (const char *settings : {"", "[keys]\npause = Q\n", "[keys]\npause = PAUSE\n"}) {
+        use_settings(settings);
+        commands_read();
+        key[KEY_PAUSE] = -1; // the first press
+        TickCommands first = commands_read();
+        EXPECT_EQ(first.pressed, unsigned(COMMAND_PAUSE)) << settings;
+        EXPECT_EQ(first.held, 0u) << settings;
+        EXPECT_EQ(commands_read().pressed, 0u) << "no release came, no new press";
+        key[KEY_PAUSE] = 0; // the second press
+        EXPECT_EQ(commands_read().pressed, unsigned(COMMAND_PAUSE)) << settings;
+        EXPECT_EQ(commands_read().pressed, 0u);
+    }
+    use_settings("");
+}
 
 // The key buffer: the waiting screens never see a mute or full-screen key, so Alt+Enter
 // on the title switches the display and starts no game. Enter alone still does.

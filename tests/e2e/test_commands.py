@@ -1,0 +1,178 @@
+"""The game's own keys in a real window: P pauses a round and goes on, Alt+Enter and F11
+switch to full screen at the desktop's size and back, M mutes the captured sound."""
+
+import os
+import subprocess
+import time
+
+from harness import Failure, Game, check, run, wait_for
+from reliability_flow import (GREEN, WHITE, character_box, in_round, into_round, is_credits,
+                              is_title, leave_round, pixels_of, quit_from_front,
+                              round_banner_showing, wait_walked_in, WALK_IN_X)
+
+BYTES_PER_SECOND = 44100 * 4  # the capture: 16-bit stereo at 44100 Hz
+DESKTOP = (1024, 768)  # the harness's Xvfb screen
+
+# "PAUSED": six 8-pixel cells centred on the play-field's middle column, from row 96.
+PAUSED_BOX = (104, 96, 152, 104)
+
+
+def paused_shown(game, shot):
+    return len(pixels_of(game, shot, WHITE, *PAUSED_BOX)) >= 20
+
+
+def test_pause_and_go_on():
+    with Game(name="pause") as game:
+        check(into_round(game, "1") is not None, "the game ended before the round")
+        wait_walked_in(game, GREEN, WALK_IN_X[0])
+        # Once the round banner has gone, white in the middle of the field is the pause.
+        wait_for(lambda: not round_banner_showing(game, game.screenshot()), 10,
+                 "the round banner to go")
+        check(not paused_shown(game, game.screenshot()), "PAUSED shows before the pause")
+
+        game.press("p")
+        shot = game.wait_screen(lambda s: paused_shown(game, s), 10, "PAUSED over the field")
+        game.save_screenshot(shot, "round-paused")
+        before = character_box(game, GREEN)
+        game.hold(["Right"], 1.0)
+        time.sleep(0.3)
+        shot = game.screenshot()
+        check(paused_shown(game, shot), "PAUSED went away by itself")
+        after = character_box(game, GREEN)
+        check(after == before, "player one moved while paused: %s -> %s" % (before, after))
+
+        game.press("Pause")  # the Pause key goes on as P does
+        game.wait_screen(lambda s: not paused_shown(game, s), 10, "the pause to end")
+        game.hold(["Right"], 0.8)
+        moved = character_box(game, GREEN)
+        check(moved[0] >= before[0] + 10, "player one did not walk after the pause: %s -> %s"
+              % (before, moved))
+
+        # Esc while paused leaves the round.
+        game.press("p")
+        game.wait_screen(lambda s: paused_shown(game, s), 10, "PAUSED again")
+        leave_round(game)
+        quit_from_front(game)
+
+
+def top_windows(game):
+    """The mapped children of the root window, as (id, width, height)."""
+    out = subprocess.run(["xwininfo", "-root", "-children"], env=game.xenv(),
+                         capture_output=True, text=True, timeout=10).stdout
+    found = []
+    for line in out.splitlines():
+        parts = line.split()
+        if not parts or not parts[0].startswith("0x"):
+            continue
+        info = subprocess.run(["xwininfo", "-id", parts[0]], env=game.xenv(),
+                              capture_output=True, text=True, timeout=10).stdout
+        if "IsViewable" not in info:
+            continue
+        size = {}
+        for key in ("Width", "Height"):
+            for row in info.splitlines():
+                if row.strip().startswith(key + ":"):
+                    size[key] = int(row.split(":")[1])
+        found.append((parts[0], size.get("Width"), size.get("Height")))
+    return found
+
+
+def showing_size(game, width, height):
+    """The game's picture fills a mapped window of this size."""
+    return any(w == width and h == height for _, w, h in top_windows(game))
+
+
+def as_size(game, width, height):
+    """Reads screenshots as the game draws on a screen of this size: scaled by the
+    largest whole factor and centred, as the harness's logical pixels assume."""
+    game.gfx["width"], game.gfx["height"] = width, height
+
+
+def test_fullscreen_and_back():
+    with Game(name="fullscreen") as game:
+        game.wait_screen(lambda s: True, 10, "a first picture")
+        into_title = lambda: is_title(game)(game.screenshot())
+
+        def title_reached():
+            if into_title():
+                return True
+            game.press("Return")
+            return False
+        wait_for(title_reached, 30, "the title screen", interval=0.7)
+
+        # Alt+Enter: full screen at the desktop's size, the title scaled 3x and centred;
+        # it does not also start a game.
+        game.press("alt+Return")
+        wait_for(lambda: showing_size(game, *DESKTOP), 10, "a window of the desktop's size")
+        as_size(game, *DESKTOP)
+        shot = game.wait_screen(is_title(game), 10, "the title in full screen")
+        game.save_screenshot(shot, "title-fullscreen")
+        check(shot.pixel(10, 10) == (0, 0, 0) and shot.pixel(1013, 757) == (0, 0, 0),
+              "the picture is not centred with black around it")
+        time.sleep(1.0)
+        check(is_title(game)(game.screenshot()), "Alt+Enter also started a game")
+
+        # F11 goes back: the window at the size settings.ini gives, the title in it.
+        game.press("F11")
+        wait_for(lambda: showing_size(game, 640, 400) and not showing_size(game, *DESKTOP),
+                 10, "the 640x400 window again")
+        game.window = game.wait_window()
+        as_size(game, 640, 400)
+        game.wait_screen(is_title(game), 10, "the title in the window")
+        # Enter alone still starts a game.
+        game.press("Return")
+        game.wait_screen(is_credits(game), 10, "the credits after Enter")
+
+        # From the credits into the round, and full screen there too.
+        game.press("1")
+        game.wait_screen(lambda s: in_round(game, s), 30, "the round")
+        game.press("F11")
+        wait_for(lambda: showing_size(game, *DESKTOP), 10, "full screen during the round")
+        as_size(game, *DESKTOP)
+        shot = game.wait_screen(lambda s: in_round(game, s), 10, "the round in full screen")
+        game.save_screenshot(shot, "round-fullscreen")
+        check(game.alive(), "the game ended")
+        check(game.read_stderr().count("cannot switch") == 0, "a switch failed: %s"
+              % game.read_stderr())
+
+
+def audio_mark(game):
+    return os.path.getsize(game.capture_path) if os.path.exists(game.capture_path) else 0
+
+
+def loudness(game, start, end):
+    samples = game.captured_audio()[start // 2:end // 2]
+    check(samples, "no audio captured between %d and %d" % (start, end))
+    return sum(abs(s) for s in samples) / len(samples)
+
+
+def listen(game, seconds):
+    """The loudness of the next `seconds` of captured sound, after a short settling."""
+    time.sleep(0.3)
+    start = audio_mark(game)
+    time.sleep(seconds)
+    return loudness(game, start, audio_mark(game))
+
+
+def test_mute_silences_the_captured_sound():
+    with Game(sound="capture", name="mute") as game:
+        def title_reached():
+            if is_title(game)(game.screenshot()):
+                return True
+            game.press("Return")
+            return False
+        wait_for(title_reached, 30, "the title screen", interval=0.7)
+        playing = listen(game, 1.0)
+        game.press("m")
+        muted = listen(game, 1.0)
+        check(is_title(game)(game.screenshot()), "M started a game on the title")
+        game.press("m")
+        again = listen(game, 1.0)
+        print("loudness: playing %.0f, muted %.0f, unmuted %.0f" % (playing, muted, again))
+        check(playing > 300, "the title music was not heard: %.0f" % playing)
+        check(muted < 20, "sound while muted: %.0f" % muted)
+        check(again > 300, "the music did not come back: %.0f" % again)
+
+
+if __name__ == "__main__":
+    run([test_pause_and_go_on, test_fullscreen_and_back, test_mute_silences_the_captured_sound])
