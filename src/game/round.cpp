@@ -16,8 +16,6 @@
 #include "sprite/sprite.h"
 
 enum {
-    LOOP = 1,
-    ONCE = 0,
     MUSIC_ROUND = 1, // only round 1 starts the theme
 };
 
@@ -73,7 +71,7 @@ static void walk_in_tick(Round *r) {
     r->state = ROUND_PLAY;
     r->play_ticks = 0;
     for (int i = 0; i < player_count; i++) sprite_set_animation(players[i].sprite, SLOT_WALK);
-    if (r->number == MUSIC_ROUND) sound_play(theme_sample, SOUND_PAN_CENTRE, LOOP);
+    if (r->number == MUSIC_ROUND) sound_play(SOUND_THEME, SOUND_PAN_CENTRE);
 }
 
 static void enter_interlude(Round *r, int state) {
@@ -96,7 +94,7 @@ static void play_tick(Round *r) {
 static void hurry_up_tick(Round *r) {
     Sprite *banner = hurry_up_sprite;
     if (r->state_ticks == 0) {
-        sound_stop(theme_sample);
+        sound_stop(SOUND_THEME);
         sprite_set_position(banner, BANNER_X, BANNER_START_Y);
         banner->visible = -1;
         r->jingle_voice = SOUND_NO_VOICE;
@@ -104,7 +102,7 @@ static void hurry_up_tick(Round *r) {
     } else if (banner->y == BANNER_WAIT_Y) {
         if (!r->jingle_started) {
             r->jingle_started = true;
-            r->jingle_voice = sound_play(hurry_up_sample, SOUND_PAN_CENTRE, ONCE);
+            r->jingle_voice = sound_play(SOUND_HURRY_UP, SOUND_PAN_CENTRE);
         } else if (sound_finished(r->jingle_voice)) {
             banner->y -= BANNER_RISE;
         }
@@ -113,7 +111,7 @@ static void hurry_up_tick(Round *r) {
         if (banner->y <= 0) {
             banner->visible = 0;
             r->state = ROUND_PLAY;
-            sound_play(theme_fast_sample, SOUND_PAN_CENTRE, LOOP);
+            sound_play(SOUND_THEME_FAST, SOUND_PAN_CENTRE);
         }
     }
     sprite_step(banner);
@@ -122,7 +120,7 @@ static void hurry_up_tick(Round *r) {
 
 static void too_late_tick(Round *r) {
     if (r->state_ticks == 0)
-        r->jingle_voice = sound_play(too_late_sample, SOUND_PAN_CENTRE, ONCE);
+        r->jingle_voice = sound_play(SOUND_TOO_LATE, SOUND_PAN_CENTRE);
     else if (sound_finished(r->jingle_voice))
         r->state = ROUND_PLAY;
     r->state_ticks += 1;
@@ -185,8 +183,8 @@ void round_begin(Round *r, int round_number) {
 void round_end(Round *r) {
     bubbles_free_all();
     // The jingles and a laugh are left to finish by themselves.
-    sound_stop(theme_sample);
-    sound_stop(theme_fast_sample);
+    sound_stop(SOUND_THEME);
+    sound_stop(SOUND_THEME_FAST);
     destroy_bitmap(r->back_buffer);
     r->back_buffer = nullptr;
     level_free(r->level);

@@ -10,13 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "media/sound.h"
 #include "shell/ending.h"
 #include "shell/settings.h"
-
-const char *const download_files[DOWNLOAD_FILE_COUNT] = {
-    "media/hurry-up.ogg", "media/intro.ogg", "media/laugh2.wav",     "media/laugh.wav",
-    "media/start.ogg",    "media/theme.ogg", "media/theme-fast.ogg", "media/too-late.ogg",
-};
 
 int (*download_take_key)() = download_take_key_from_keyboard;
 
@@ -40,6 +36,14 @@ struct DownloadTarget {
     FILE *file;
     long written;
 };
+
+std::vector<const char *> download_list() {
+    std::vector<const char *> list;
+    for (int order = 1; order <= SOUND_COUNT; order++)
+        for (const SoundFile &f : sound_files)
+            if (f.fetch_order == order) list.push_back(f.file);
+    return list;
+}
 
 int download_take_key_from_keyboard() {
     if (!keypressed()) return 0;
@@ -136,7 +140,7 @@ static bool ends_pass(CURLcode result) {
 
 static void download_pass(CURL *curl) {
     configure_handle(curl);
-    for (const char *name : download_files) {
+    for (const char *name : download_list()) {
         if (ending_requested()) return;
         if (!file_is_missing(name)) continue;
         char url[DOWNLOAD_URL_SIZE];

@@ -9,7 +9,6 @@
 #include "display/palette.h"
 #include "game/controls.h"
 #include "game/player.h"
-#include "media/ogg.h"
 #include "media/sound.h"
 #include "screens/lines.h"
 #include "screens/story.h"
@@ -95,17 +94,17 @@ bool title_screen() {
     BITMAP *picture = load_bitmap("media/pluffet.pcx", nullptr);
     BITMAP *buffer = create_bitmap(LOGICAL_W, LOGICAL_H);
     // Loaded for each showing and released when the screen is left.
-    SAMPLE *music = load_ogg_sample("media/intro.ogg");
+    sound_load(SOUND_INTRO);
     // The Esc that ended a round must not end the program here.
     clear_keybuf();
     title_compose(buffer, picture);
     present(buffer);
-    sound_play(music, SOUND_PAN_CENTRE, 0);
+    sound_play(SOUND_INTRO, SOUND_PAN_CENTRE);
     destroy_bitmap(buffer);
     if (picture) destroy_bitmap(picture);
     ScreenPress press = controls_wait_press();
     // Also stops the music if it is still playing.
-    if (music) destroy_sample(music);
+    sound_release(SOUND_INTRO);
     // Any pad button goes on; Esc is the keyboard's.
     return !ending_requested() && (press.pad >= 0 || title_key_continues(press.key));
 }

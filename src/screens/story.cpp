@@ -85,7 +85,7 @@ void story_screen() {
     BITMAP *frame = create_bitmap(LOGICAL_W, LOGICAL_H);
     BITMAP *backdrop = create_bitmap(LOGICAL_W, LOGICAL_H);
     story_setup(backdrop);
-    sound_play(start_sample, SOUND_PAN_CENTRE, 0);
+    sound_play(SOUND_START, SOUND_PAN_CENTRE);
 
     // Start on a tick boundary.
     tick_restart();
