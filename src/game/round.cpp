@@ -15,10 +15,6 @@
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
 
-enum {
-    MUSIC_ROUND = 1, // only round 1 starts the theme
-};
-
 // The hurry-up banner's path: in from the bottom edge, a wait for the jingle, out the top.
 enum {
     BANNER_X = 128,
@@ -31,28 +27,6 @@ enum {
 static_assert(BANNER_START_Y > BANNER_WAIT_Y && (BANNER_START_Y - BANNER_WAIT_Y) % BANNER_RISE == 0,
               "the hurry-up banner's rise must land on its wait height");
 
-// How a round starts, per player: where the menu loop puts the character after the
-// story, where the walk-in takes it, and which way it faces. Both records are set
-// whatever the player count; a second player who does not play stays hidden.
-struct RoundStart {
-    int x, y;                 // placed before the round begins
-    int walk_in_x, walk_in_y; // where play begins
-    int facing;               // Player::facing
-    int flipped;              // Sprite::flipped, matching the facing
-};
-// clang-format off
-static const RoundStart round_start[2] = {
-    {.x = 118, .y = 151, .walk_in_x = 34,  .walk_in_y = 191, .facing = DIR_RIGHT, .flipped = 0},
-    {.x = 134, .y = 151, .walk_in_x = 224, .walk_in_y = 191, .facing = DIR_LEFT,  .flipped = -1},
-};
-// clang-format on
-
-void round_place_characters() {
-    for (int i = 0; i < 2; i++)
-        sprite_set_position(players[i].sprite, round_start[i].x, round_start[i].y);
-    players[1].sprite->visible = player_count == 2 ? 1 : 0;
-}
-
 static int step_toward(int from, int to) {
     return from < to ? 1 : from > to ? -1 : 0;
 }
@@ -61,8 +35,8 @@ static void walk_in_tick(Round *r) {
     bool moved = false;
     for (int i = 0; i < player_count; i++) {
         Sprite *s = players[i].sprite;
-        int dx = step_toward(s->x, round_start[i].walk_in_x);
-        int dy = step_toward(s->y, round_start[i].walk_in_y);
+        int dx = step_toward(s->x, r->plan.start[i].walk_in_x);
+        int dy = step_toward(s->y, r->plan.start[i].walk_in_y);
         s->x += dx;
         s->y += dy;
         moved = moved || dx || dy;
@@ -71,7 +45,7 @@ static void walk_in_tick(Round *r) {
     r->state = ROUND_PLAY;
     r->play_ticks = 0;
     for (int i = 0; i < player_count; i++) sprite_set_animation(players[i].sprite, SLOT_WALK);
-    if (r->number == MUSIC_ROUND) sound_play(SOUND_THEME, SOUND_PAN_CENTRE);
+    if (r->plan.music != ROUND_NO_MUSIC) sound_play((SoundId)r->plan.music, SOUND_PAN_CENTRE);
 }
 
 static void enter_interlude(Round *r, int state) {
@@ -159,13 +133,14 @@ void round_compose(Round *r) {
     sprite_list_draw(bb);
 }
 
-void round_setup(Round *r, int round_number, Level *level) {
-    r->number = round_number;
+void round_setup(Round *r, const RoundPlan *plan, Level *level) {
+    r->plan = *plan;
+    r->number = plan->number;
     r->back_buffer = create_bitmap(LOGICAL_W, LOGICAL_H);
     r->level = level;
     for (int i = 0; i < 2; i++) {
-        players[i].facing = round_start[i].facing;
-        players[i].sprite->flipped = round_start[i].flipped;
+        players[i].facing = plan->start[i].facing;
+        players[i].sprite->flipped = plan->start[i].facing == DIR_LEFT ? -1 : 0;
     }
     r->state = ROUND_WALK_IN;
     r->play_ticks = 0;
@@ -173,11 +148,6 @@ void round_setup(Round *r, int round_number, Level *level) {
     r->jingle_voice = SOUND_NO_VOICE;
     r->jingle_started = false;
     tick_restart();
-}
-
-void round_begin(Round *r, int round_number) {
-    // load_level ends the program itself on a missing or corrupt file.
-    round_setup(r, round_number, load_level(round_number));
 }
 
 void round_end(Round *r) {
@@ -206,11 +176,4 @@ void round_pass(Round *r) {
 
 void round_run(Round *r) {
     while (r->state != ROUND_LEAVE && !ending_requested()) round_pass(r);
-}
-
-void play_round(int round_number) {
-    Round round = {};
-    round_begin(&round, round_number);
-    round_run(&round);
-    round_end(&round);
 }
