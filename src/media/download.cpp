@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/lines.h"
 #include "media/sound.h"
 #include "shell/ending.h"
 #include "shell/settings.h"
@@ -76,23 +77,32 @@ static size_t download_write(char *data, size_t size, size_t count, void *userp)
     return taken; // short on a full disk, which fails the transfer
 }
 
+// The download's screen: the file's name and, below it, the per cent, centred on the
+// screen's own size (the library's SCREEN_W and SCREEN_H whenever a display is open) in
+// the library's font, since game_font is loaded after the download.
+static void draw_centred(const char *text, int below_centre, int background) {
+    const ScreenLine line = {LINE_CENTRE, screen->w / 2, screen->h / 2 + below_centre, text,
+                             PALETTE_WHITE};
+    lines_draw(screen, font, &line, 1, background);
+}
+
 static int download_progress(void *, double total, double done, double, double) {
     if (total != 0 && screen) {
         int per_cent = done >= total ? 100 : (int)(done / total * 100);
-        textprintf_centre_ex(screen, font, screen->w / 2, screen->h / 2 + PER_CENT_LINE_GAP,
-                             makecol(255, 255, 255), 0, "%d%%", per_cent);
+        char text[8];
+        snprintf(text, sizeof text, "%d%%", per_cent);
+        draw_centred(text, PER_CENT_LINE_GAP, 0); // black boxes cover the last figure
     }
     // A close request ends the transfer just as a key does, and with it the pass.
     return download_take_key() || ending_requested();
 }
 
-// Centred on the screen's own size, which is the library's SCREEN_W and SCREEN_H
-// whenever a display is open.
 static void draw_file_name(const char *name) {
     if (!screen) return;
     clear_bitmap(screen);
-    textprintf_centre_ex(screen, font, screen->w / 2, screen->h / 2, makecol(255, 255, 255), -1,
-                         "DOWNLOADING %s", name);
+    char text[FILENAME_MAX + 16];
+    snprintf(text, sizeof text, "DOWNLOADING %s", name);
+    draw_centred(text, 0, -1);
 }
 
 // Settings that stay the same for every file of the pass.
