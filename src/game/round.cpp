@@ -16,12 +16,6 @@
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
 
-enum {
-    LOOP = 1,
-    ONCE = 0,
-    MUSIC_ROUND = 1, // only round 1 starts the theme
-};
-
 // The word over the play-field while the round is paused, centred on the field.
 static const char *const PAUSED_TEXT = "PAUSED";
 enum { PAUSED_X = LEVEL_COLUMNS * TILE_SIZE / 2, PAUSED_Y = LEVEL_ROWS * TILE_SIZE / 2 - 4 };
@@ -38,30 +32,6 @@ enum {
 static_assert(BANNER_START_Y > BANNER_WAIT_Y && (BANNER_START_Y - BANNER_WAIT_Y) % BANNER_RISE == 0,
               "the hurry-up banner's rise must land on its wait height");
 
-// How a round starts, per player: where the menu loop puts the character after the
-// story, where the walk-in takes it, and which way it faces. Both records are set
-// whatever the player count; a second player who does not play stays hidden.
-struct RoundStart {
-    int x, y;                 // placed before the round begins
-    int walk_in_x, walk_in_y; // where play begins
-    int facing;               // Player::facing
-    int flipped;              // Sprite::flipped, matching the facing
-};
-// clang-format off
-static const RoundStart round_start[2] = {
-    {.x = 118, .y = 151, .walk_in_x = 34,  .walk_in_y = 191, .facing = DIR_RIGHT, .flipped = 0},
-    {.x = 134, .y = 151, .walk_in_x = 224, .walk_in_y = 191, .facing = DIR_LEFT,  .flipped = -1},
-};
-// clang-format on
-static_assert(sizeof round_start / sizeof round_start[0] == CONTROLS_PADS,
-              "a start for each player's record");
-
-void round_place_characters() {
-    for (int i = 0; i < 2; i++)
-        sprite_set_position(players[i].sprite, round_start[i].x, round_start[i].y);
-    players[1].sprite->visible = player_count == 2 ? 1 : 0;
-}
-
 static int step_toward(int from, int to) {
     return from < to ? 1 : from > to ? -1 : 0;
 }
@@ -70,8 +40,8 @@ static void walk_in_tick(Round *r, const TickCommands &) {
     bool moved = false;
     for (int i = 0; i < player_count; i++) {
         Sprite *s = players[i].sprite;
-        int dx = step_toward(s->x, round_start[i].walk_in_x);
-        int dy = step_toward(s->y, round_start[i].walk_in_y);
+        int dx = step_toward(s->x, r->plan.start[i].walk_in_x);
+        int dy = step_toward(s->y, r->plan.start[i].walk_in_y);
         s->x += dx;
         s->y += dy;
         moved = moved || dx || dy;
@@ -80,7 +50,7 @@ static void walk_in_tick(Round *r, const TickCommands &) {
     r->state = ROUND_PLAY;
     r->play_ticks = 0;
     for (int i = 0; i < player_count; i++) sprite_set_animation(players[i].sprite, SLOT_WALK);
-    if (r->number == MUSIC_ROUND) sound_play(theme_sample, SOUND_PAN_CENTRE, LOOP, SOUND_MUSIC);
+    if (r->plan.music != ROUND_NO_MUSIC) sound_play((SoundId)r->plan.music, SOUND_PAN_CENTRE);
 }
 
 static void enter_interlude(Round *r, int state) {
@@ -101,7 +71,7 @@ static void play_tick(Round *r, const TickCommands &c) {
 static void hurry_up_tick(Round *r, const TickCommands &) {
     Sprite *banner = hurry_up_sprite;
     if (r->state_ticks == 0) {
-        sound_stop(theme_sample);
+        sound_stop(SOUND_THEME);
         sprite_set_position(banner, BANNER_X, BANNER_START_Y);
         banner->visible = -1;
         r->jingle_voice = SOUND_NO_VOICE;
@@ -109,7 +79,7 @@ static void hurry_up_tick(Round *r, const TickCommands &) {
     } else if (banner->y == BANNER_WAIT_Y) {
         if (!r->jingle_started) {
             r->jingle_started = true;
-            r->jingle_voice = sound_play(hurry_up_sample, SOUND_PAN_CENTRE, ONCE, SOUND_MUSIC);
+            r->jingle_voice = sound_play(SOUND_HURRY_UP, SOUND_PAN_CENTRE);
         } else if (sound_finished(r->jingle_voice)) {
             banner->y -= BANNER_RISE;
         }
@@ -118,7 +88,7 @@ static void hurry_up_tick(Round *r, const TickCommands &) {
         if (banner->y <= 0) {
             banner->visible = 0;
             r->state = ROUND_PLAY;
-            sound_play(theme_fast_sample, SOUND_PAN_CENTRE, LOOP, SOUND_MUSIC);
+            sound_play(SOUND_THEME_FAST, SOUND_PAN_CENTRE);
         }
     }
     sprite_step(banner);
@@ -127,7 +97,7 @@ static void hurry_up_tick(Round *r, const TickCommands &) {
 
 static void too_late_tick(Round *r, const TickCommands &) {
     if (r->state_ticks == 0)
-        r->jingle_voice = sound_play(too_late_sample, SOUND_PAN_CENTRE, ONCE, SOUND_MUSIC);
+        r->jingle_voice = sound_play(SOUND_TOO_LATE, SOUND_PAN_CENTRE);
     else if (sound_finished(r->jingle_voice))
         r->state = ROUND_PLAY;
     r->state_ticks += 1;
@@ -201,13 +171,14 @@ void round_compose(Round *r) {
                           palette_colour(PALETTE_WHITE), 0);
 }
 
-void round_setup(Round *r, int round_number, Level *level) {
-    r->number = round_number;
+void round_setup(Round *r, const RoundPlan *plan, Level *level) {
+    r->plan = *plan;
+    r->number = plan->number;
     r->back_buffer = create_bitmap(LOGICAL_W, LOGICAL_H);
     r->level = level;
     for (int i = 0; i < 2; i++) {
-        players[i].facing = round_start[i].facing;
-        players[i].sprite->flipped = round_start[i].flipped;
+        players[i].facing = plan->start[i].facing;
+        players[i].sprite->flipped = plan->start[i].facing == DIR_LEFT ? -1 : 0;
     }
     r->state = ROUND_WALK_IN;
     r->play_ticks = 0;
@@ -218,17 +189,12 @@ void round_setup(Round *r, int round_number, Level *level) {
     tick_restart();
 }
 
-void round_begin(Round *r, int round_number) {
-    // load_level ends the program itself on a missing or corrupt file.
-    round_setup(r, round_number, load_level(round_number));
-}
-
 void round_end(Round *r) {
     set_paused(r, false); // a close request may end a paused round
     bubbles_free_all();
     // The jingles and a laugh are left to finish by themselves.
-    sound_stop(theme_sample);
-    sound_stop(theme_fast_sample);
+    sound_stop(SOUND_THEME);
+    sound_stop(SOUND_THEME_FAST);
     destroy_bitmap(r->back_buffer);
     r->back_buffer = nullptr;
     level_free(r->level);
@@ -252,11 +218,4 @@ void round_pass(Round *r) {
 
 void round_run(Round *r) {
     while (r->state != ROUND_LEAVE && !ending_requested()) round_pass(r);
-}
-
-void play_round(int round_number) {
-    Round round = {};
-    round_begin(&round, round_number);
-    round_run(&round);
-    round_end(&round);
 }

@@ -11,14 +11,11 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "display/lines.h"
 #include "game/commands.h"
+#include "media/sound.h"
 #include "shell/ending.h"
 #include "shell/settings.h"
-
-const char *const download_files[DOWNLOAD_FILE_COUNT] = {
-    "media/hurry-up.ogg", "media/intro.ogg", "media/laugh2.wav",     "media/laugh.wav",
-    "media/start.ogg",    "media/theme.ogg", "media/theme-fast.ogg", "media/too-late.ogg",
-};
 
 int (*download_take_key)() = download_take_key_from_keyboard;
 
@@ -42,6 +39,14 @@ struct DownloadTarget {
     FILE *file;
     long written;
 };
+
+std::vector<const char *> download_list() {
+    std::vector<const char *> list;
+    for (int order = 1; order <= SOUND_COUNT; order++)
+        for (const SoundFile &f : sound_files)
+            if (f.fetch_order == order) list.push_back(f.file);
+    return list;
+}
 
 int download_take_key_from_keyboard() {
     if (!keypressed()) return 0;
@@ -74,6 +79,15 @@ static size_t download_write(char *data, size_t size, size_t count, void *userp)
     return taken; // short on a full disk, which fails the transfer
 }
 
+// The download's screen: the file's name and, below it, the per cent, centred on the
+// screen's own size (the library's SCREEN_W and SCREEN_H whenever a display is open) in
+// the library's font, since game_font is loaded after the download.
+static void draw_centred(const char *text, int below_centre, int background) {
+    const ScreenLine line = {LINE_CENTRE, screen->w / 2, screen->h / 2 + below_centre, text,
+                             PALETTE_WHITE};
+    lines_draw(screen, font, &line, 1, background);
+}
+
 // The file being fetched, drawn again after a switch to or from full screen.
 static const char *fetching = nullptr;
 static unsigned switches_seen = 0;
@@ -85,22 +99,22 @@ static int download_progress(void *, double total, double done, double, double) 
     if (display_switch_count != switches_seen && fetching) draw_file_name(fetching);
     if (total != 0 && screen) {
         int per_cent = done >= total ? 100 : (int)(done / total * 100);
-        textprintf_centre_ex(screen, font, screen->w / 2, screen->h / 2 + PER_CENT_LINE_GAP,
-                             makecol(255, 255, 255), 0, "%d%%", per_cent);
+        char text[8];
+        snprintf(text, sizeof text, "%d%%", per_cent);
+        draw_centred(text, PER_CENT_LINE_GAP, 0); // black boxes cover the last figure
     }
     // A close request ends the transfer just as a key does, and with it the pass.
     return download_take_key() || ending_requested();
 }
 
-// Centred on the screen's own size, which is the library's SCREEN_W and SCREEN_H
-// whenever a display is open.
 static void draw_file_name(const char *name) {
     fetching = name;
     switches_seen = display_switch_count;
     if (!screen) return;
     clear_bitmap(screen);
-    textprintf_centre_ex(screen, font, screen->w / 2, screen->h / 2, makecol(255, 255, 255), -1,
-                         "DOWNLOADING %s", name);
+    char text[FILENAME_MAX + 16];
+    snprintf(text, sizeof text, "DOWNLOADING %s", name);
+    draw_centred(text, 0, -1);
 }
 
 // Settings that stay the same for every file of the pass.
@@ -148,7 +162,7 @@ static bool ends_pass(CURLcode result) {
 
 static void download_pass(CURL *curl) {
     configure_handle(curl);
-    for (const char *name : download_files) {
+    for (const char *name : download_list()) {
         if (ending_requested()) return;
         if (!file_is_missing(name)) continue;
         char url[DOWNLOAD_URL_SIZE];

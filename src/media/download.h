@@ -3,14 +3,16 @@
 
 #include <cstddef>
 
+#include <vector>
+
 enum {
-    DOWNLOAD_FILE_COUNT = 8,
     DOWNLOAD_URL_SIZE = 512, // a URL must be shorter than this, with its terminator
 };
 
-// The sound files fetched when missing or empty, in the order of the pass. Each is
-// both the local path and the tail of the file's address on the server.
-extern const char *const download_files[DOWNLOAD_FILE_COUNT];
+// The sound files fetched when missing or empty, in the order of the pass, as the sound
+// catalogue gives them. Each is both the local path and the tail of the file's address
+// on the server.
+std::vector<const char *> download_list();
 
 // Fetches every file of the list that is missing or empty from the server named in
 // settings.ini ([curl] host), showing its name and progress on the screen. A key

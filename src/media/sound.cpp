@@ -1,7 +1,9 @@
-// sound.cpp -- plays and stops samples at the kinds' volumes and one rate; mute and the
-// pause of a round, through the hooks
+// sound.cpp -- the sound catalogue, and plays and stops at the kinds' volumes and one
+// rate; mute and the pause of a round, through the hooks
 #include "media/sound.h"
 
+#include "media/ogg.h"
+#include "shell/globals.h"
 #include "shell/settings.h"
 
 enum {
@@ -9,6 +11,15 @@ enum {
     // Voice numbers the game keeps track of: the library mixes at most this many.
     TRACKED_VOICES = 256,
 };
+
+const SoundFile sound_files[SOUND_COUNT] = {
+#define SOUND_FILE(id, file, sample, kind, loop, life, fetch_order)                                \
+    {file, sample, kind, loop, life, fetch_order},
+    SOUND_TABLE(SOUND_FILE)
+#undef SOUND_FILE
+};
+
+const SoundId sound_laughs[2] = {SOUND_LAUGH, SOUND_LAUGH2};
 
 int (*sound_play_hook)(const SAMPLE *, int, int, int, int) = play_sample;
 void (*sound_stop_hook)(const SAMPLE *) = stop_sample;
@@ -32,17 +43,40 @@ static bool voice_sounds(int voice) {
     return voices[voice].played && sound_voice_position_hook(voice) >= 0;
 }
 
-int sound_play(const SAMPLE *sample, int pan, int loop, SoundKind kind) {
+void sound_load(SoundId id) {
+    const SoundFile &f = sound_files[id];
+    *f.sample = f.kind == SOUND_MUSIC ? load_ogg_sample(f.file) : load_wav(f.file);
+}
+
+void sound_release(SoundId id) {
+    destroy_sample(*sound_files[id].sample); // takes null
+    *sound_files[id].sample = nullptr;
+}
+
+void sound_load_kept() {
+    for (int id = 0; id < SOUND_COUNT; id++)
+        if (sound_files[id].life == SOUND_KEPT) sound_load((SoundId)id);
+}
+
+void sound_release_kept() {
+    for (int id = 0; id < SOUND_COUNT; id++)
+        if (sound_files[id].life == SOUND_KEPT) sound_release((SoundId)id);
+}
+
+int sound_play(SoundId id, int pan) {
+    const SAMPLE *sample = *sound_files[id].sample;
     if (!sample) return SOUND_NO_VOICE;
-    int volume =
-        settings_number(kind == SOUND_EFFECT ? SETTING_EFFECTS_VOLUME : SETTING_MUSIC_VOLUME);
-    int voice = sound_play_hook(sample, muted ? 0 : volume, pan, OWN_RATE, loop);
+    const SettingId volume_setting =
+        sound_files[id].kind == SOUND_EFFECT ? SETTING_EFFECTS_VOLUME : SETTING_MUSIC_VOLUME;
+    int volume = settings_number(volume_setting);
+    int voice = sound_play_hook(sample, muted ? 0 : volume, pan, OWN_RATE, sound_files[id].loop);
     if (voice < 0) return SOUND_NO_VOICE;
     if (voice < TRACKED_VOICES) voices[voice] = {true, volume, false};
     return voice;
 }
 
-void sound_stop(const SAMPLE *sample) {
+void sound_stop(SoundId id) {
+    const SAMPLE *sample = *sound_files[id].sample;
     if (sample) sound_stop_hook(sample);
 }
 

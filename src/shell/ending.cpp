@@ -142,9 +142,3 @@ void shell_fatal(const char *fmt, ...) {
     allegro_exit();
     exit(1);
 }
-
-BITMAP *shell_load_required_bitmap(const char *name) {
-    BITMAP *bitmap = load_bitmap(name, nullptr);
-    if (!bitmap) shell_fatal("Unable to load %s\n", name);
-    return bitmap;
-}

@@ -7,7 +7,8 @@
 // initialised and settings.ini made its configuration file and read first (see main).
 void shell_startup();
 
-// One pass of the menu loop: title, credits, reset, story, placing, round.
+// One pass of the menu loop: title, credits, a new game, story, and its round, which
+// places the characters first.
 // Returns false when Esc was pressed on the title screen or the game was asked to end.
 bool shell_play_game();
 
@@ -26,6 +27,3 @@ void shell_release_media();
 // Writes each player's keys and pad buttons into both Player records: the defaults,
 // or what the [keys] section of settings.ini names (settings_read).
 void shell_set_player_keys();
-
-// Writes the starting values of a new game into both Player records.
-void shell_reset_players();

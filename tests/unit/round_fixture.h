@@ -11,6 +11,7 @@
 #include "game/level.h"
 #include "game/player.h"
 #include "game/round.h"
+#include "game/session.h"
 #include "media/sound.h"
 #include "shell/globals.h"
 #include "shell/shell.h"
@@ -235,7 +236,7 @@ class RoundFixture : public ::testing::Test {
         bubble_template = fixture_table_sprite(SHEET_BUBBLE, BUBBLE_SLOTS, makecol(200, 200, 255));
         fixture_characters_make();
         shell_set_player_keys();
-        shell_reset_players();
+        session_new_game(2);
         theme_sample = fixture_sample();
         theme_fast_sample = fixture_sample();
         hurry_up_sample = fixture_sample();
@@ -266,13 +267,11 @@ class RoundFixture : public ::testing::Test {
         sprite_list = nullptr;
     }
 
-    // The round as the shell starts it: characters where the story left them.
+    // The round as the game starts it, on a level in hand: the characters placed by the
+    // session, whatever the story left.
     void begin(Level *level, int count = 2, int number = 1) {
         player_count = count;
-        sprite_set_position(players[0].sprite, 118, 151);
-        sprite_set_position(players[1].sprite, 134, 151);
-        players[1].sprite->visible = count == 2 ? 1 : 0;
-        round_setup(&round, number, level);
+        session_setup_round(&round, number, level);
     }
 
     // Straight into play with the characters placed; the input delay is used up unless

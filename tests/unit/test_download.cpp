@@ -170,7 +170,7 @@ class Download : public testing::Test {
         dir.write(std::string("server/") + name, bytes);
     }
     void serve_all() {
-        for (const char *name : download_files) serve(name, body_for(name));
+        for (const char *name : download_list()) serve(name, body_for(name));
     }
     std::string server_root() const { return dir.file("server"); }
     bool present(const std::string &name) const { return exists(name.c_str()) != 0; }
@@ -181,14 +181,14 @@ class Download : public testing::Test {
         return s.str();
     }
     void expect_no_leftovers() const {
-        for (const char *name : download_files)
+        for (const char *name : download_list())
             EXPECT_FALSE(present(std::string(name) + ".part")) << name;
     }
 };
 
 TEST_F(Download, FetchesMissingAndEmptyFilesAndLeavesNonEmptyOnes) {
     serve_all();
-    for (const char *name : download_files) dir.write(name, "kept");
+    for (const char *name : download_list()) dir.write(name, "kept");
     remove("media/hurry-up.ogg");
     dir.write("media/hurry-up.ogg.part", "left by a run that was killed");
     dir.write("media/intro.ogg", "");
@@ -214,7 +214,7 @@ TEST_F(Download, BodyWithoutLengthIsFetchedWithoutPerCent) {
     serve_all();
     MediaServer server(server_root(), "nolength");
     settings("host = " + server.host() + "\n");
-    for (const char *name : download_files)
+    for (const char *name : download_list())
         if (std::string(name) != "media/too-late.ogg") dir.write(name, "kept");
 
     download_missing_media();
@@ -225,7 +225,7 @@ TEST_F(Download, BodyWithoutLengthIsFetchedWithoutPerCent) {
 
 TEST_F(Download, ProxyFromSettingsGetsTheAbsoluteAddressOfTheDefaultHost) {
     serve_all();
-    for (const char *name : download_files)
+    for (const char *name : download_list())
         if (std::string(name) != "media/start.ogg") dir.write(name, "kept");
     MediaServer server(server_root(), "proxy");
     // No host in the settings: the built-in one, which only the proxy answers for here.
@@ -270,7 +270,7 @@ TEST_P(DownloadIdle, OpensNoConnectionAndDrawsNothing) {
     const IdleCase &c = GetParam();
     serve_all();
     if (c.all_present)
-        for (const char *name : download_files) dir.write(name, "kept");
+        for (const char *name : download_list()) dir.write(name, "kept");
     if (!c.media_dir) remove("media/.keep"), rmdir("media");
     MediaServer server(server_root(), "normal");
     settings("host = " + c.host_prefix + server.host() + c.host_suffix + "\n");
@@ -280,7 +280,7 @@ TEST_P(DownloadIdle, OpensNoConnectionAndDrawsNothing) {
     EXPECT_TRUE(server.stop().empty());
     EXPECT_TRUE(screen_untouched());
     EXPECT_EQ(key_calls, 0); // a waiting key stays for the splash screens
-    for (const char *name : download_files) EXPECT_EQ(present(name), c.all_present) << name;
+    for (const char *name : download_list()) EXPECT_EQ(present(name), c.all_present) << name;
     expect_no_leftovers();
 }
 
@@ -294,7 +294,7 @@ class DownloadFailure : public Download, public testing::WithParamInterface<cons
 
 TEST_P(DownloadFailure, KeepsNothingAndGoesOn) {
     serve_all();
-    for (const char *name : download_files) dir.write(name, "kept");
+    for (const char *name : download_list()) dir.write(name, "kept");
     remove("media/theme.ogg");
     dir.write("media/too-late.ogg", "");
     MediaServer server(server_root(), GetParam());
@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, DownloadFailure,
 TEST_F(Download, FailedWriteIsNotKept) {
     serve_all();
     serve("media/theme.ogg", body_for("media/theme.ogg", 200000));
-    for (const char *name : download_files) dir.write(name, "kept");
+    for (const char *name : download_list()) dir.write(name, "kept");
     remove("media/theme.ogg");
     remove("media/too-late.ogg");
     ASSERT_EQ(symlink("/dev/full", "media/theme.ogg.part"), 0);
@@ -342,7 +342,7 @@ TEST_F(Download, StalledBodyEndsThePass) {
 
     EXPECT_GT(took, 8.0);
     EXPECT_LT(took, 30.0);
-    for (const char *name : download_files) EXPECT_FALSE(present(name)) << name;
+    for (const char *name : download_list()) EXPECT_FALSE(present(name)) << name;
     expect_no_leftovers();
     EXPECT_EQ(requests(server.stop()), std::vector<std::string>{served_path("media/hurry-up.ogg")});
 }
@@ -373,7 +373,7 @@ TEST_F(Download, RefusedConnectionTriesEveryFileQuickly) {
     download_missing_media();
 
     EXPECT_LT(seconds_since(start), 2.5);
-    for (const char *name : download_files) EXPECT_FALSE(present(name)) << name;
+    for (const char *name : download_list()) EXPECT_FALSE(present(name)) << name;
     expect_no_leftovers();
     EXPECT_TRUE(screen_shows("media/too-late.ogg", nullptr)); // the last file was tried
 }
@@ -402,7 +402,7 @@ TEST_F(Download, ServerThatNeverAcceptsEndsThePassAfterThreeSeconds) {
     EXPECT_GT(took, 2.5);
     EXPECT_LT(took, 6.0);
     EXPECT_TRUE(screen_shows("media/hurry-up.ogg", nullptr)); // no file after the first
-    for (const char *name : download_files) EXPECT_FALSE(present(name)) << name;
+    for (const char *name : download_list()) EXPECT_FALSE(present(name)) << name;
     expect_no_leftovers();
     for (int c : fillers) close(c);
     close(listener);
@@ -439,7 +439,7 @@ TEST_P(DownloadCut, DuringATransferEndsThePass) {
     ending_clear();
     serve_all();
     serve("media/theme.ogg", body_for("media/theme.ogg", 400000)); // 8 s at the rate below
-    for (const char *name : download_files) dir.write(name, "kept");
+    for (const char *name : download_list()) dir.write(name, "kept");
     for (const char *name : {"media/intro.ogg", "media/theme.ogg", "media/too-late.ogg"})
         remove(name);
     MediaServer server(server_root(), "slow", 50000);

@@ -159,7 +159,7 @@ TEST_F(RoundPause, EscAndCloseRequestWhilePaused) {
     display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
     play_from(fixture_box_level(), 100, FLOOR_Y);
     sound_log.next_voice = 5;
-    sound_play(theme_sample, SOUND_PAN_CENTRE, 1, SOUND_MUSIC);
+    sound_play(SOUND_THEME, SOUND_PAN_CENTRE);
     tap(KEY_P);
     ASSERT_EQ(sound_log.held, std::vector<int>{5});
     ending_request_close();

@@ -126,7 +126,7 @@ TEST_F(RoundPlay, NewGameStartsBothPlayersAfresh) {
         p.facing = 0;
         p.falling = -1;
     }
-    shell_reset_players();
+    session_new_game(player_count);
     for (int i = 0; i < 2; i++) {
         const Player &p = players[i];
         const Start &e = start[i];
@@ -523,7 +523,7 @@ class RoundCap : public RoundPlay {
         // Fresh characters, so both runs start from the same animation frames.
         fixture_characters_release();
         fixture_characters_make();
-        shell_reset_players();
+        session_new_game(2);
         begin(fixture_box_level(), 2);
         round_run(&round);
         round_end(&round);

@@ -10,6 +10,7 @@
 
 #include "display/display.h"
 #include "round_fixture.h"
+#include "screens/starfield.h"
 #include "screens/story.h"
 #include "shell/ending.h"
 #include "shell/pace.h"
