@@ -10,6 +10,7 @@ from reliability_flow import (GREEN, WHITE, character_box, in_round, into_round,
                               is_title, leave_round, pixels_of, quit_from_front,
                               round_banner_showing, wait_walked_in, WALK_IN_X)
 
+CLOSE_REQUEST = os.environ.get("PLUFFET_CLOSE_REQUEST", "")
 BYTES_PER_SECOND = 44100 * 4  # the capture: 16-bit stereo at 44100 Hz
 DESKTOP = (1024, 768)  # the harness's Xvfb screen
 
@@ -134,6 +135,17 @@ def test_fullscreen_and_back():
         check(game.alive(), "the game ended")
         check(game.read_stderr().count("cannot switch") == 0, "a switch failed: %s"
               % game.read_stderr())
+
+        # Back in the window, which the library made anew: its close button still ends
+        # the game as it should.
+        game.press("alt+Return")
+        wait_for(lambda: showing_size(game, 640, 400), 10, "the window after the round")
+        game.window = game.wait_window()
+        out = subprocess.run([CLOSE_REQUEST, game.window], env=game.xenv(), capture_output=True,
+                             timeout=10)
+        check(out.returncode == 0, "close_request failed: %s" % out.stderr.decode())
+        rc = game.wait_exit(15)
+        check(rc == 0, "exit code %s after the close request" % rc)
 
 
 def audio_mark(game):
