@@ -9,8 +9,8 @@
 
 #include "game/commands.h"
 #include "game/player.h"
-#include "shell/pace.h"
 #include "shell/ending.h"
+#include "shell/pace.h"
 #include "shell/settings.h"
 
 // How often a waiting screen reads the pads and the close request: far below what a
