@@ -13,7 +13,6 @@ enum { DISPLAY_MAX_SIDE = 8192 }; // larger than any screen; keeps the driver's 
 int display_mode = DISPLAY_PLAIN;
 int present_x = 0, present_y = 0, present_w = 0, present_h = 0;
 BITMAP *xsai_buffer = nullptr;
-unsigned long present_count = 0;
 
 // Opens the requested display; a refused full screen falls back to a window of the
 // same size. With no display at all there is nothing to draw on, so the game stops.
@@ -89,7 +88,6 @@ void display_configure(int width, int height, int flags, int screen_w, int scree
 
 void present(BITMAP *frame) {
     if (!screen) return;
-    present_count++;
     switch (display_mode) {
     case DISPLAY_PLAIN:
         blit(frame, screen, 0, 0, present_x, present_y, present_w, present_h);

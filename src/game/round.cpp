@@ -11,6 +11,7 @@
 #include "media/sound.h"
 #include "shell/ending.h"
 #include "shell/globals.h"
+#include "shell/hooks.h"
 #include "shell/pace.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
@@ -171,7 +172,7 @@ void round_pass(Round *r) {
     round_compose(r);
     present(r->back_buffer);
     // Uncapped, the loop only lets the other threads in before the next pass.
-    if (!pace_cap_frame()) pace_rest(0);
+    if (!pace_cap_frame()) hooks.rest(0);
 }
 
 void round_run(Round *r) {

@@ -3,6 +3,7 @@
 
 #include "media/ogg.h"
 #include "shell/globals.h"
+#include "shell/hooks.h"
 
 enum {
     FULL_VOLUME = 255,
@@ -17,10 +18,6 @@ const SoundFile sound_files[SOUND_COUNT] = {
 };
 
 const SoundId sound_laughs[2] = {SOUND_LAUGH, SOUND_LAUGH2};
-
-int (*sound_play_hook)(const SAMPLE *, int, int, int, int) = play_sample;
-void (*sound_stop_hook)(const SAMPLE *) = stop_sample;
-int (*sound_voice_position_hook)(int) = voice_get_position;
 
 void sound_load(SoundId id) {
     const SoundFile &f = sound_files[id];
@@ -45,15 +42,15 @@ void sound_release_kept() {
 int sound_play(SoundId id, int pan) {
     const SAMPLE *sample = *sound_files[id].sample;
     if (!sample) return SOUND_NO_VOICE;
-    int voice = sound_play_hook(sample, FULL_VOLUME, pan, OWN_RATE, sound_files[id].loop);
+    int voice = hooks.play_sample(sample, FULL_VOLUME, pan, OWN_RATE, sound_files[id].loop);
     return voice < 0 ? SOUND_NO_VOICE : voice;
 }
 
 void sound_stop(SoundId id) {
     const SAMPLE *sample = *sound_files[id].sample;
-    if (sample) sound_stop_hook(sample);
+    if (sample) hooks.stop_sample(sample);
 }
 
 bool sound_finished(int voice) {
-    return voice < 0 || sound_voice_position_hook(voice) == -1;
+    return voice < 0 || hooks.voice_position(voice) == -1;
 }

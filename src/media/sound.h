@@ -75,8 +75,5 @@ void sound_stop(SoundId id);
 // A play that never got a voice counts as finished, so nothing waits on it forever.
 bool sound_finished(int voice);
 
-// Every sample goes through these, so tests can see what is played and choose the
-// voices; they default to the library's play_sample, stop_sample and voice_get_position.
-extern int (*sound_play_hook)(const SAMPLE *sample, int volume, int pan, int frequency, int loop);
-extern void (*sound_stop_hook)(const SAMPLE *sample);
-extern int (*sound_voice_position_hook)(int voice);
+// Every sample goes through the hooks' play_sample, stop_sample and voice_position
+// (shell/hooks.h), so tests can see what is played and choose the voices.

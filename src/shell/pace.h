@@ -2,8 +2,7 @@
 // and the frame cap
 #pragma once
 
-// The library's rest by default; tests put a clock of their own here.
-extern void (*pace_rest)(unsigned int ms);
+// Every rest goes through hooks.rest (shell/hooks.h), so tests can run a clock of their own.
 
 // Rests in 1 ms slices until a tick is pending. False when a close request came first.
 bool pace_wait_tick();

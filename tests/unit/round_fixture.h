@@ -13,6 +13,7 @@
 #include "game/round.h"
 #include "game/session.h"
 #include "media/sound.h"
+#include "shell/hooks.h"
 #include "shell/globals.h"
 #include "shell/shell.h"
 #include "shell/ticks.h"
@@ -195,9 +196,9 @@ class RoundFixture : public ::testing::Test {
         sprite_list = nullptr;
         bubble_list = nullptr;
         sound_log = SoundLog{};
-        sound_play_hook = fake_play_sample;
-        sound_stop_hook = fake_stop_sample;
-        sound_voice_position_hook = fake_voice_position;
+        hooks.play_sample = fake_play_sample;
+        hooks.stop_sample = fake_stop_sample;
+        hooks.voice_position = fake_voice_position;
 
         game_font = fixture_font();
         hurry_up_sprite = fixture_table_sprite(SHEET_HURRY_UP, 1, makecol(255, 0, 0));
@@ -233,9 +234,7 @@ class RoundFixture : public ::testing::Test {
         for (SAMPLE *s : samples) destroy_sample(s);
         theme_sample = theme_fast_sample = hurry_up_sample = too_late_sample = nullptr;
         laugh_samples[0] = laugh_samples[1] = nullptr;
-        sound_play_hook = play_sample;
-        sound_stop_hook = stop_sample;
-        sound_voice_position_hook = voice_get_position;
+        hooks_restore();
         release_all_keys();
         sprite_list = nullptr;
     }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "shell/hooks.h"
 #include "shell/ending.h"
 #include "shell/ticks.h"
 #include "shell/pace.h"
@@ -22,7 +23,7 @@ class EndingTest : public ::testing::Test {
     void TearDown() override {
         ending_clear();
         tick_counter.store(0);
-        pace_rest = rest;
+        hooks_restore();
         use_settings("");
         key[KEY_ESC] = 0;
     }
@@ -127,7 +128,7 @@ class PaceTest : public EndingTest {
         rested_ms = 0;
         request_after_ms = -1;
         tick_every_ms = 0;
-        pace_rest = clock_rest;
+        hooks.rest = clock_rest;
     }
 };
 
