@@ -6,6 +6,7 @@
 
 #include "display/super2xsai.h"
 #include "shell/ending.h"
+#include "shell/hooks.h"
 
 enum { XSAI_W = 2 * LOGICAL_W, XSAI_H = 2 * LOGICAL_H };
 enum { DISPLAY_MAX_SIDE = 8192 }; // larger than any screen; keeps the driver's sizes small
@@ -13,10 +14,7 @@ enum { DISPLAY_MAX_SIDE = 8192 }; // larger than any screen; keeps the driver's 
 int display_mode = DISPLAY_PLAIN;
 int present_x = 0, present_y = 0, present_w = 0, present_h = 0;
 BITMAP *xsai_buffer = nullptr;
-unsigned long present_count = 0;
 unsigned display_switch_count = 0;
-int (*display_set_mode_hook)(int, int, int, int, int) = set_gfx_mode;
-int (*display_desktop_size_hook)(int *, int *) = get_desktop_resolution;
 
 // What settings.ini asked for, kept for the way back from full screen.
 static int asked_w = 0, asked_h = 0, asked_flags = 0;
@@ -37,10 +35,9 @@ static bool display_open(int width, int height, int flags) {
                     width, height, DISPLAY_MAX_SIDE, DISPLAY_MAX_SIDE);
     }
     int card = (flags & FLAG_WINDOW) ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT;
-    if (display_set_mode_hook(card, width, height, 0, 0) == 0)
-        return card != GFX_AUTODETECT_WINDOWED;
+    if (hooks.set_gfx_mode(card, width, height, 0, 0) == 0) return card != GFX_AUTODETECT_WINDOWED;
     if (card != GFX_AUTODETECT_WINDOWED &&
-        display_set_mode_hook(GFX_AUTODETECT_WINDOWED, width, height, 0, 0) == 0)
+        hooks.set_gfx_mode(GFX_AUTODETECT_WINDOWED, width, height, 0, 0) == 0)
         return false;
     char reason[ALLEGRO_ERROR_SIZE];
     snprintf(reason, sizeof reason, "%s", allegro_error);
@@ -75,12 +72,12 @@ bool display_is_fullscreen() {
 static bool open_side(bool full, int *w, int *h, char *why, size_t why_size) {
     *w = asked_w;
     *h = asked_h;
-    if (full && display_desktop_size_hook(w, h) != 0) {
+    if (full && hooks.desktop_size(w, h) != 0) {
         snprintf(why, why_size, "the desktop's size is unknown");
         return false;
     }
     int card = full ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED;
-    if (display_set_mode_hook(card, *w, *h, 0, 0) == 0) return true;
+    if (hooks.set_gfx_mode(card, *w, *h, 0, 0) == 0) return true;
     snprintf(why, why_size, "%s", allegro_error[0] ? allegro_error : "the library refused");
     return false;
 }
@@ -160,7 +157,6 @@ void display_configure(int width, int height, int flags, int screen_w, int scree
 
 void present(BITMAP *frame) {
     if (!screen) return;
-    present_count++;
     if (shown_frame && frame != shown_frame)
         blit(frame, shown_frame, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
     switch (display_mode) {

@@ -35,9 +35,6 @@ void display_configure(int width, int height, int flags, int screen_w, int scree
 // Shows a 320x200 32-bit frame on `screen` in the chosen mode.
 void present(BITMAP *frame);
 
-// Frames presented since start-up, so tests and measurements can count them.
-extern unsigned long present_count;
-
 // Destroys the 2xSaI buffer and the copy of the frame on screen.
 void display_release();
 
@@ -52,8 +49,3 @@ bool display_is_fullscreen();
 // Switches made so far, so a screen that draws straight onto `screen` can tell that
 // it must draw again.
 extern unsigned display_switch_count;
-
-// The library's set_gfx_mode and get_desktop_resolution by default; tests put
-// stand-ins here.
-extern int (*display_set_mode_hook)(int card, int w, int h, int v_w, int v_h);
-extern int (*display_desktop_size_hook)(int *width, int *height);

@@ -10,7 +10,7 @@
 #include "game/commands.h"
 #include "game/player.h"
 #include "shell/ending.h"
-#include "shell/pace.h"
+#include "shell/hooks.h"
 #include "shell/settings.h"
 
 // How often a waiting screen reads the pads and the close request: far below what a
@@ -28,8 +28,6 @@ struct PadWatch {
     std::string path;
 };
 static PadWatch pad_watch[CONTROLS_PADS];
-
-int (*controls_read_pads)() = poll_joystick;
 
 static bool pad_usable(int pad) {
     return pad >= 0 && pad < CONTROLS_PADS && pad < num_joysticks && !pad_watch[pad].gone;
@@ -84,7 +82,7 @@ void controls_watch_pad(int pad, const char *device) {
 }
 
 void controls_poll() {
-    controls_read_pads();
+    hooks.read_pads();
     for (PadWatch &w : pad_watch)
         if (w.watched && !w.gone && !same_file(w)) w.gone = true;
 }
@@ -133,6 +131,6 @@ ScreenPress controls_wait_press() {
             held[pad] = now;
             if (pressed) return {-1, pad};
         }
-        pace_rest(WAIT_POLL_MS);
+        hooks.rest(WAIT_POLL_MS);
     }
 }

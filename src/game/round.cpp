@@ -12,6 +12,7 @@
 #include "media/sound.h"
 #include "shell/ending.h"
 #include "shell/globals.h"
+#include "shell/hooks.h"
 #include "shell/pace.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
@@ -213,7 +214,7 @@ void round_pass(Round *r) {
     // Leaving, the round does not rest: the players wait for nothing.
     if (r->state == ROUND_LEAVE) return;
     // Uncapped, the loop only lets the other threads in before the next pass.
-    if (!pace_cap_frame()) pace_rest(0);
+    if (!pace_cap_frame()) hooks.rest(0);
 }
 
 void round_run(Round *r) {

@@ -15,9 +15,8 @@
 #include "game/commands.h"
 #include "media/sound.h"
 #include "shell/ending.h"
+#include "shell/hooks.h"
 #include "shell/settings.h"
-
-int (*download_take_key)() = download_take_key_from_keyboard;
 
 static const char *const URL_PATH = "/games/pluffet/";
 // A transfer lands here first and becomes the real file only once it is whole, so a
@@ -46,12 +45,6 @@ std::vector<const char *> download_list() {
         for (const SoundFile &f : sound_files)
             if (f.fetch_order == order) list.push_back(f.file);
     return list;
-}
-
-int download_take_key_from_keyboard() {
-    if (!keypressed()) return 0;
-    readkey();
-    return 1; // whatever the key's code, a waiting key ends the pass
 }
 
 static bool host_char_is_safe(unsigned char c) {
@@ -104,7 +97,7 @@ static int download_progress(void *, double total, double done, double, double) 
         draw_centred(text, PER_CENT_LINE_GAP, 0); // black boxes cover the last figure
     }
     // A close request ends the transfer just as a key does, and with it the pass.
-    return download_take_key() || ending_requested();
+    return hooks.take_key() || ending_requested();
 }
 
 static void draw_file_name(const char *name) {

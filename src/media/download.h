@@ -23,8 +23,3 @@ void download_missing_media();
 // to fetch, when the host could change the path asked for (it holds anything but
 // letters, digits and . - _ : [ ]) or the URL would not fit in size bytes.
 bool download_format_url(char *url, size_t size, const char *host, const char *file);
-
-// Asked during transfers only: takes a waiting key and returns non-zero, or returns 0
-// when no key waits. Defaults to download_take_key_from_keyboard; tests replace it.
-extern int (*download_take_key)();
-int download_take_key_from_keyboard();

@@ -4,6 +4,7 @@
 
 #include "media/ogg.h"
 #include "shell/globals.h"
+#include "shell/hooks.h"
 #include "shell/settings.h"
 
 enum {
@@ -21,13 +22,6 @@ const SoundFile sound_files[SOUND_COUNT] = {
 
 const SoundId sound_laughs[2] = {SOUND_LAUGH, SOUND_LAUGH2};
 
-int (*sound_play_hook)(const SAMPLE *, int, int, int, int) = play_sample;
-void (*sound_stop_hook)(const SAMPLE *) = stop_sample;
-int (*sound_voice_position_hook)(int) = voice_get_position;
-void (*sound_voice_volume_hook)(int, int) = voice_set_volume;
-void (*sound_voice_hold_hook)(int) = voice_stop;
-void (*sound_voice_go_on_hook)(int) = voice_start;
-
 // What the game played on each voice: the volume it should sound at, and whether a
 // pause holds it. A voice the library has given to a later play is overwritten then;
 // one that has finished reads as finished and is left alone.
@@ -40,7 +34,7 @@ static TrackedVoice voices[TRACKED_VOICES];
 static bool muted = false;
 
 static bool voice_sounds(int voice) {
-    return voices[voice].played && sound_voice_position_hook(voice) >= 0;
+    return voices[voice].played && hooks.voice_position(voice) >= 0;
 }
 
 void sound_load(SoundId id) {
@@ -69,7 +63,7 @@ int sound_play(SoundId id, int pan) {
     const SettingId volume_setting =
         sound_files[id].kind == SOUND_EFFECT ? SETTING_EFFECTS_VOLUME : SETTING_MUSIC_VOLUME;
     int volume = settings_number(volume_setting);
-    int voice = sound_play_hook(sample, muted ? 0 : volume, pan, OWN_RATE, sound_files[id].loop);
+    int voice = hooks.play_sample(sample, muted ? 0 : volume, pan, OWN_RATE, sound_files[id].loop);
     if (voice < 0) return SOUND_NO_VOICE;
     if (voice < TRACKED_VOICES) voices[voice] = {true, volume, false};
     return voice;
@@ -77,17 +71,17 @@ int sound_play(SoundId id, int pan) {
 
 void sound_stop(SoundId id) {
     const SAMPLE *sample = *sound_files[id].sample;
-    if (sample) sound_stop_hook(sample);
+    if (sample) hooks.stop_sample(sample);
 }
 
 bool sound_finished(int voice) {
-    return voice < 0 || sound_voice_position_hook(voice) == -1;
+    return voice < 0 || hooks.voice_position(voice) == -1;
 }
 
 void sound_toggle_mute() {
     muted = !muted;
     for (int v = 0; v < TRACKED_VOICES; v++)
-        if (voice_sounds(v)) sound_voice_volume_hook(v, muted ? 0 : voices[v].volume);
+        if (voice_sounds(v)) hooks.voice_volume(v, muted ? 0 : voices[v].volume);
 }
 
 bool sound_muted() {
@@ -97,7 +91,7 @@ bool sound_muted() {
 void sound_pause_all() {
     for (int v = 0; v < TRACKED_VOICES; v++) {
         if (!voice_sounds(v) || voices[v].held) continue;
-        sound_voice_hold_hook(v);
+        hooks.voice_hold(v);
         voices[v].held = true;
     }
 }
@@ -106,7 +100,7 @@ void sound_resume_all() {
     for (int v = 0; v < TRACKED_VOICES; v++) {
         if (!voices[v].held) continue;
         voices[v].held = false;
-        if (voice_sounds(v)) sound_voice_go_on_hook(v);
+        if (voice_sounds(v)) hooks.voice_go_on(v);
     }
 }
 

@@ -87,15 +87,9 @@ bool sound_muted();
 void sound_pause_all();
 void sound_resume_all();
 
-// Every sample goes through these, so tests can see what is played and choose the
-// voices; they default to the library's play_sample, stop_sample, voice_get_position,
-// voice_set_volume, voice_stop and voice_start.
-extern int (*sound_play_hook)(const SAMPLE *sample, int volume, int pan, int frequency, int loop);
-extern void (*sound_stop_hook)(const SAMPLE *sample);
-extern int (*sound_voice_position_hook)(int voice);
-extern void (*sound_voice_volume_hook)(int voice, int volume);
-extern void (*sound_voice_hold_hook)(int voice);
-extern void (*sound_voice_go_on_hook)(int voice);
-
 // Forgets every voice played so far and unmutes; for tests that start afresh.
 void sound_reset();
+
+// Every sample goes through the hooks' play_sample, stop_sample, voice_position,
+// voice_volume, voice_hold and voice_go_on (shell/hooks.h), so tests can see what is
+// played and choose the voices.

@@ -4,9 +4,8 @@
 
 #include <allegro.h>
 
-#include <chrono>
-
 #include "shell/ending.h"
+#include "shell/hooks.h"
 #include "shell/settings.h"
 #include "shell/ticks.h"
 
@@ -15,17 +14,9 @@ enum {
     PAUSE_SLICE_MS = 10, // a close request waits at most this long during a pause
 };
 
-static long long steady_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void (*pace_rest)(unsigned int ms) = rest;
-long long (*pace_now_ms)() = steady_ms;
-
 // Rests in slices until a tick is pending or the game is asked to end.
 static void rest_until_tick() {
-    while (!tick_pending() && !ending_requested()) pace_rest(TICK_SLICE_MS);
+    while (!tick_pending() && !ending_requested()) hooks.rest(TICK_SLICE_MS);
 }
 
 bool pace_wait_tick() {
@@ -36,9 +27,9 @@ bool pace_wait_tick() {
 // A rest lasts at least what it was asked and often a few ms more, so the slices are
 // measured against the clock rather than added up.
 void pace_pause(int ms) {
-    const long long end = pace_now_ms() + ms;
-    for (long long left = ms; left > 0 && !ending_requested(); left = end - pace_now_ms())
-        pace_rest(left < PAUSE_SLICE_MS ? (unsigned)left : (unsigned)PAUSE_SLICE_MS);
+    const long long end = hooks.now_ms() + ms;
+    for (long long left = ms; left > 0 && !ending_requested(); left = end - hooks.now_ms())
+        hooks.rest(left < PAUSE_SLICE_MS ? (unsigned)left : (unsigned)PAUSE_SLICE_MS);
 }
 
 bool pace_cap_frame() {

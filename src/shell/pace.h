@@ -2,10 +2,8 @@
 // and the frame cap
 #pragma once
 
-// The library's rest and a monotonic clock in milliseconds by default; tests put a
-// clock of their own here.
-extern void (*pace_rest)(unsigned int ms);
-extern long long (*pace_now_ms)();
+// Every rest goes through hooks.rest and every reading of the clock through
+// hooks.now_ms (shell/hooks.h), so tests can run a clock of their own.
 
 // Rests in 1 ms slices until a tick is pending. False when a close request came first.
 bool pace_wait_tick();

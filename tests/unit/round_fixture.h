@@ -13,6 +13,7 @@
 #include "game/round.h"
 #include "game/session.h"
 #include "media/sound.h"
+#include "shell/hooks.h"
 #include "shell/globals.h"
 #include "shell/shell.h"
 #include "shell/ticks.h"
@@ -180,25 +181,20 @@ inline void fake_voice_go_on(int voice) {
     sound_log.went_on.push_back(voice);
 }
 
-// Every sound call of the game goes to the log above, until restored.
+// Every sound call of the game goes to the log above, until hooks_restore.
 inline void fake_sound_install() {
     sound_reset();
     sound_log = SoundLog{};
-    sound_play_hook = fake_play_sample;
-    sound_stop_hook = fake_stop_sample;
-    sound_voice_position_hook = fake_voice_position;
-    sound_voice_volume_hook = fake_voice_volume;
-    sound_voice_hold_hook = fake_voice_hold;
-    sound_voice_go_on_hook = fake_voice_go_on;
+    hooks.play_sample = fake_play_sample;
+    hooks.stop_sample = fake_stop_sample;
+    hooks.voice_position = fake_voice_position;
+    hooks.voice_volume = fake_voice_volume;
+    hooks.voice_hold = fake_voice_hold;
+    hooks.voice_go_on = fake_voice_go_on;
 }
 inline void fake_sound_restore() {
     sound_reset();
-    sound_play_hook = play_sample;
-    sound_stop_hook = stop_sample;
-    sound_voice_position_hook = voice_get_position;
-    sound_voice_volume_hook = voice_set_volume;
-    sound_voice_hold_hook = voice_stop;
-    sound_voice_go_on_hook = voice_start;
+    hooks_restore();
 }
 
 inline int times_played(const SAMPLE *s) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "shell/hooks.h"
 #include "test_support.h"
 
 namespace {
@@ -229,16 +230,15 @@ class DisplaySwitch : public testing::Test {
     BITMAP *frame = nullptr;
     void SetUp() override {
         modes = FakeModes{};
-        display_set_mode_hook = fake_set_mode;
-        display_desktop_size_hook = fake_desktop;
+        hooks.set_gfx_mode = fake_set_mode;
+        hooks.desktop_size = fake_desktop;
         frame = make_frame();
     }
     void TearDown() override {
         display_release();
         if (modes.open) destroy_bitmap(modes.open);
         screen = saved_screen;
-        display_set_mode_hook = set_gfx_mode;
-        display_desktop_size_hook = get_desktop_resolution;
+        hooks_restore();
         destroy_bitmap(frame);
     }
     void expect_rectangle(int x, int y, int w, int h) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "media/download.h"
+#include "shell/hooks.h"
 #include "shell/settings.h"
 #include "shell/ending.h"
 #include "test_support.h"
@@ -155,10 +156,10 @@ class Download : public testing::Test {
             unsetenv(v);
         clear_to_color(screen, makecol(1, 2, 3));
         key_calls = 0;
-        download_take_key = no_key;
+        hooks.take_key = no_key;
         mkdir_media();
     }
-    void TearDown() override { download_take_key = download_take_key_from_keyboard; }
+    void TearDown() override { hooks_restore(); }
 
     void mkdir_media() { dir.write("media/.keep", ""); }
     void settings(const std::string &curl_lines) {
@@ -444,7 +445,7 @@ TEST_P(DownloadCut, DuringATransferEndsThePass) {
         remove(name);
     MediaServer server(server_root(), "slow", 50000);
     settings("host = " + server.host() + "\n");
-    download_take_key = GetParam().take_key;
+    hooks.take_key = GetParam().take_key;
 
     auto start = std::chrono::steady_clock::now();
     download_missing_media();
@@ -464,9 +465,9 @@ INSTANTIATE_TEST_SUITE_P(Cuts, DownloadCut, testing::ValuesIn(cut_cases),
 
 TEST(DownloadKeyboard, AnyWaitingKeyCountsEvenWhenItsCodeIsZero) {
     clear_keybuf();
-    EXPECT_EQ(download_take_key_from_keyboard(), 0);
+    EXPECT_EQ(hooks_take_key_from_keyboard(), 0);
     simulate_keypress(0); // without a keyboard driver readkey gives 0 for every key
-    EXPECT_NE(download_take_key_from_keyboard(), 0);
+    EXPECT_NE(hooks_take_key_from_keyboard(), 0);
     clear_keybuf();
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "shell/hooks.h"
 #include "shell/ending.h"
 #include "shell/ticks.h"
 #include "shell/pace.h"
@@ -22,12 +23,10 @@ class EndingTest : public ::testing::Test {
     void TearDown() override {
         ending_clear();
         tick_counter.store(0);
-        pace_rest = rest;
-        pace_now_ms = saved_now;
+        hooks_restore();
         use_settings("");
         key[KEY_ESC] = 0;
     }
-    long long (*saved_now)() = pace_now_ms;
 };
 
 TEST_F(EndingTest, FirstRequestSetsTheExitCode) {
@@ -135,8 +134,8 @@ class PaceTest : public EndingTest {
         request_after_ms = -1;
         tick_every_ms = 0;
         overshoot_ms = 0;
-        pace_rest = clock_rest;
-        pace_now_ms = clock_now;
+        hooks.rest = clock_rest;
+        hooks.now_ms = clock_now;
     }
 };
 

@@ -86,3 +86,13 @@ void use_settings(const std::string &text) {
     set_config_data(text.data(), static_cast<int>(text.size()));
     settings_read();
 }
+
+static const int UNSHOWN = (int)0xff000000u; // makecol never sets the top byte
+
+void screen_mark_unshown() {
+    putpixel(screen, 0, 0, UNSHOWN);
+}
+
+bool screen_shown_since_mark() {
+    return getpixel(screen, 0, 0) != UNSHOWN;
+}

@@ -34,6 +34,12 @@ inline int rgb(int r, int g, int b) {
     return (r << 16) | (g << 8) | b;
 }
 
+// A pixel at the screen's top-left corner that no frame has (bits above the colour
+// channels), so a look at it tells whether present has drawn a frame since the mark.
+// For a screen the frame covers from its corner: the plain mode at 320x200.
+void screen_mark_unshown();
+bool screen_shown_since_mark();
+
 // Releases every held key of the library's key array.
 void release_all_keys();
 

@@ -1,0 +1,36 @@
+// hooks.cpp -- the game's calls to the clock, the sound card, the pads and the key buffer
+#include "shell/hooks.h"
+
+#include <chrono>
+
+static long long steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int hooks_take_key_from_keyboard() {
+    if (!keypressed()) return 0;
+    readkey();
+    return 1; // whatever the key's code, a waiting key ends the pass
+}
+
+const Hooks hooks_library = {
+    .rest = rest,
+    .now_ms = steady_ms,
+    .play_sample = play_sample,
+    .stop_sample = stop_sample,
+    .voice_position = voice_get_position,
+    .voice_volume = voice_set_volume,
+    .voice_hold = voice_stop,
+    .voice_go_on = voice_start,
+    .read_pads = poll_joystick,
+    .take_key = hooks_take_key_from_keyboard,
+    .set_gfx_mode = set_gfx_mode,
+    .desktop_size = get_desktop_resolution,
+};
+
+Hooks hooks = hooks_library;
+
+void hooks_restore() {
+    hooks = hooks_library;
+}

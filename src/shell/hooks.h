@@ -1,0 +1,38 @@
+// hooks.h -- the game's calls to the clock, the sound card, the pads, the display's
+// modes and, during the download, the key buffer: in one place, so tests can stand in
+// for any of them
+#pragma once
+
+#include <allegro.h>
+
+struct Hooks {
+    void (*rest)(unsigned int ms); // every rest of the loops and waits
+    long long (*now_ms)();         // a monotonic clock in milliseconds, for timed pauses
+    int (*play_sample)(const SAMPLE *sample, int volume, int pan, int frequency, int loop);
+    void (*stop_sample)(const SAMPLE *sample);
+    int (*voice_position)(int voice);
+    void (*voice_volume)(int voice, int volume); // a sounding voice's volume (mute)
+    void (*voice_hold)(int voice);               // holds a voice where it is (pause)
+    void (*voice_go_on)(int voice);              // and lets it go on from there
+    int (*read_pads)();                          // reads the pads' devices
+    // Asked during transfers only: takes a waiting key and returns non-zero, or returns 0
+    // when no key waits.
+    int (*take_key)();
+    // Opens a display mode; the desktop's size (full screen is opened at it).
+    int (*set_gfx_mode)(int card, int w, int h, int v_w, int v_h);
+    int (*desktop_size)(int *width, int *height);
+};
+
+// What the game calls; hooks_library until a test puts its own in.
+extern Hooks hooks;
+
+// The library's rest, play_sample, stop_sample, voice_get_position, voice_set_volume,
+// voice_stop, voice_start, poll_joystick, set_gfx_mode and get_desktop_resolution, the
+// steady clock, and hooks_take_key_from_keyboard.
+extern const Hooks hooks_library;
+
+// Puts the library's calls back, after a test.
+void hooks_restore();
+
+// Takes a waiting key from the library's key buffer: 1 whatever its code, 0 when none.
+int hooks_take_key_from_keyboard();
