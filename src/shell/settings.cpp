@@ -55,6 +55,8 @@ static const SettingKindRule setting_kinds[] = {
     {parse_key, "names no key a player can have"}, // SETTING_KEY
     {parse_button, "is no pad button (0 to 31)"},  // SETTING_BUTTON
 };
+static_assert(sizeof setting_kinds / sizeof setting_kinds[0] == SETTING_KIND_COUNT,
+              "every kind of setting has its rule");
 
 struct SettingValue {
     int number;
