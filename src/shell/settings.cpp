@@ -64,8 +64,8 @@ static const SettingKindRule setting_kinds[] = {
     {parse_button, "is no pad button (0 to 31)"},  // SETTING_BUTTON
     {parse_volume, "is no volume (0 to 255)"},     // SETTING_VOLUME
 };
-static_assert(sizeof setting_kinds / sizeof setting_kinds[0] == SETTING_VOLUME + 1,
-              "one rule for each kind of setting");
+static_assert(sizeof setting_kinds / sizeof setting_kinds[0] == SETTING_KIND_COUNT,
+              "every kind of setting has its rule");
 
 struct SettingValue {
     int number;

@@ -10,6 +10,7 @@ enum SettingKind {
     SETTING_KEY,    // a key by the name keyname_code takes (Esc refused)
     SETTING_BUTTON, // a pad button number, digits only, 0 to 31
     SETTING_VOLUME, // a volume, digits only, 0 to 255
+    SETTING_KIND_COUNT
 };
 
 // The table: one row per setting, read in this order. ROW(id, section, key, kind,
