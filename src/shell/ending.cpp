@@ -100,6 +100,7 @@ static void ending_on_signal(int number) {
         return;
     }
     // Asked twice: the player means it.
+    ending_write(ENDING_ASKED_TWICE_LINE);
     ending_now(SIGNAL_EXIT_BASE + number);
 }
 
@@ -107,6 +108,8 @@ static void ending_watchdog() {
     while (sem_wait(&watchdog_wake) != 0 && errno == EINTR) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(SHUTDOWN_GRACE_MS));
+    // A clean shutdown writes nothing, so this line is how a slow one shows.
+    ending_write(ENDING_FORCED_LINE);
     ending_now(ending_exit_code());
 }
 
