@@ -17,9 +17,10 @@
 enum {
     EXIT_DISPLAY_LOST = 1,
     SIGNAL_EXIT_BASE = 128,
-    // The clean shutdown after a signal takes a few frames at most; past this the
-    // process ends without it, so no wait that missed the flag can keep it alive.
-    SHUTDOWN_GRACE_MS = 700,
+    // The clean shutdown after a signal takes a few frames at most, and about 0.6 s in
+    // a sanitizer build whose leak check runs at exit; past this the process ends
+    // without it, so no wait that missed the flag can keep it alive.
+    SHUTDOWN_GRACE_MS = 2000,
     SCRATCH_PATH_SIZE = 4096,
 };
 
