@@ -134,7 +134,7 @@ def into_round(game, digit, timeout=60):
         if exited(game):
             return "exited"
         try:
-            shot = game.screenshot()
+            shot = window_shot(game)
         except subprocess.CalledProcessError:
             # The X server resets when its last client leaves, under xwd's feet; the
             # game's process ends a moment after it let go of the display.
@@ -183,7 +183,7 @@ def leave_round(game, timeout=20):
     """Holds Esc until the round is gone: the round reads Esc only once its walk-in is
     over, and the title screen clears the key buffer, so the held key neither misses
     the round nor ends the title."""
-    hold_until(game, ["Escape"], lambda: not in_round(game, game.screenshot()), timeout,
+    hold_until(game, ["Escape"], lambda: not in_round(game, window_shot(game)), timeout,
                "the title after Esc in the round")
 
 
@@ -258,7 +258,8 @@ class WindowShot:
 
 
 def window_shot(game):
-    import subprocess
+    """The game's window alone: a few times cheaper than a screenshot of the whole
+    screen, which matters to the loops that poll several times a second."""
     raw = subprocess.run(["xwd", "-id", game.window, "-silent"], env=game.xenv(),
                          capture_output=True, timeout=10, check=True).stdout
     return WindowShot(raw)
@@ -300,7 +301,7 @@ def watch_hurry_up(game, timeout):
 
 def body_box(game, colour, shot=None):
     """Bounding box (x0, y0, x1, y1) of a character's body colour in the play-field."""
-    pts = pixels_of(game, shot or game.screenshot(), colour, step=2)
+    pts = pixels_of(game, shot or window_shot(game), colour, step=2)
     return box_of(pts) if pts else None
 
 
@@ -342,7 +343,7 @@ def watch_boxes(game, colours, done, timeout, what, keys=()):
     seen = []
 
     def look():
-        shot = game.screenshot()
+        shot = window_shot(game)
         boxes = [body_box(game, c, shot) for c in colours]
         seen.append(boxes)
         del seen[:-3]

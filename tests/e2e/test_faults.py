@@ -14,7 +14,7 @@ from harness import Failure, Game, check, run, wait_for
 from reliability_flow import (BUBBLE_RIM, CYAN, GREEN, body_box, character_box, check_walks,
                               exited, hold_until, into_round, jump_until_high, leave_round,
                               message_of, pixels_of, press_until, quit_from_front, settings_text,
-                              sleep_alive, wait_window_or_exit)
+                              sleep_alive, wait_window_or_exit, window_shot)
 
 GOES_ON = "goes on"  # the game goes on past where the file is used and ends cleanly
 STOPS = "stops"  # exit code 1 with a message naming the file
@@ -82,12 +82,12 @@ def play_a_little(game):
     one, two = character_box(game, GREEN), character_box(game, CYAN)
 
     def both_walked():
-        shot = game.screenshot()
+        shot = window_shot(game)
         a, b = body_box(game, GREEN, shot), body_box(game, CYAN, shot)
         return a and b and a[0] >= one[0] + 4 and b[2] <= two[2] - 4
     hold_until(game, ["Right", "a"], both_walked, 15, "both players walking")
     press_until(game, ["Shift_R", "Control_L"],
-                lambda: pixels_of(game, game.screenshot(), BUBBLE_RIM), 15, "a blown bubble")
+                lambda: pixels_of(game, window_shot(game), BUBBLE_RIM), 15, "a blown bubble")
     game.press("Down", "s")
     jump_until_high(game, ["Up", "w"], [GREEN, CYAN], timeout=15)
 

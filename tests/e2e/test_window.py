@@ -244,7 +244,7 @@ def lose_display_at(place, reach, how):
 
 
 def test_lost_display_on_the_title_and_in_a_round():
-    # Each place once, one killed and one terminated server between them.
+    # Each place once: the display killed on the title, terminated in the round.
     for (place, reach), how in zip(LOST_PLACES, ("kill", "terminate")):
         lose_display_at(place, reach, how)
 

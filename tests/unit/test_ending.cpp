@@ -73,7 +73,7 @@ TEST_P(EndingSignal, RaisesTheFlagThenTheCleanShutdownEndsQuietly) {
             if (ending_request.load() != number) _exit(3);
             usleep(50000); // the shutdown's own work
             say("clean\n");
-            exit(ending_exit_code());
+            _exit(ending_exit_code());
         },
         ::testing::ExitedWithCode(128 + number), "^clean\n$");
 }
