@@ -259,10 +259,14 @@ class WindowShot:
 
 def window_shot(game):
     """The game's window alone: a few times cheaper than a screenshot of the whole
-    screen, which matters to the loops that poll several times a second."""
-    raw = subprocess.run(["xwd", "-id", game.window, "-silent"], env=game.xenv(),
-                         capture_output=True, timeout=10, check=True).stdout
-    return WindowShot(raw)
+    screen, which matters to the loops that poll several times a second. A window not
+    yet shown cannot be captured on its own (the X server answers BadMatch): the whole
+    screen is taken then."""
+    out = subprocess.run(["xwd", "-id", game.window, "-silent"], env=game.xenv(),
+                         capture_output=True, timeout=10)
+    if out.returncode == 0:
+        return WindowShot(out.stdout)
+    return game.screenshot()
 
 
 BANNER_FACE = (255, 230, 40)  # the hurry-up banner's yellow
