@@ -7,8 +7,9 @@ import struct
 import time
 
 from harness import Failure, Game, check, run, wait_for
-from reliability_flow import (CYAN, GREEN, body_box, in_round, into_round, leave_round,
-                              moved_by, pixels_of, quit_from_front, title_showing, watch_boxes)
+from reliability_flow import (CYAN, GREEN, body_box, in_round, into_round, keep_shot,
+                              leave_round, moved_by, pixels_of, quit_from_front, title_showing,
+                              watch_boxes)
 
 FAKE_JOYSTICK = os.environ.get("PLUFFET_FAKE_JOYSTICK", "")
 BUBBLE_RIM = (100, 190, 240)
@@ -117,13 +118,19 @@ def press_until(game, pad, button, predicate, what, timeout=40):
 def wait_standing(game, colour, what, on_floor=True):
     """The character's box, once two looks a moment apart agree (the walk-in or a jump
     is over); on_floor also asks for the feet on the floor row."""
+    seen = []
+
     def still():
         a = body_box(game, colour)
         time.sleep(0.25)
         b = body_box(game, colour)
+        seen[:] = [a, b]
         steady = a and b and all(abs(p - q) <= STEP_SLACK for p, q in zip(a, b))
         return a if steady and (a[3] >= 185 or not on_floor) else None
-    return wait_for(still, 20, what, interval=0.1)
+    try:
+        return wait_for(still, 20, what, interval=0.1)
+    except Failure as e:
+        raise Failure("%s; last boxes seen %s; screenshot %s" % (e, seen, keep_shot(game, what)))
 
 
 def stops_after_unplug(game, pad, colour, start, dx, what):
