@@ -304,7 +304,7 @@ class DownloadIdle : public Download, public testing::WithParamInterface<IdleCas
 
     static void SetUpTestSuite() {
         served = new ScratchDir;
-        for (const char *name : download_files) served->write(name, body_for(name));
+        for (const char *name : download_list()) served->write(name, body_for(name));
         try {
             server = new MediaServer(served->path, "normal");
         } catch (const std::exception &e) {

@@ -333,10 +333,10 @@ class FrontWait : public FrontTest, public testing::WithParamInterface<WaitCase>
         clear_keybuf();
         acting = &GetParam();
         passes_since_request = 0;
-        controls_read_pads = act_in_wait;
+        hooks.read_pads = act_in_wait;
     }
     void TearDown() override {
-        controls_read_pads = poll_joystick;
+        hooks.read_pads = hooks_library.read_pads;
         acting = nullptr;
         keyboard_driver = saved_driver;
         clear_keybuf();
