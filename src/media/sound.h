@@ -8,6 +8,12 @@ enum {
     SOUND_NO_VOICE = -1, // what a play that got no voice gives
 };
 
+// Installs the sound and MIDI drivers the settings ask for (by default the first that
+// works). The sound library's own complaints while drivers are probed stay off the
+// terminal; when no sound device works, one line of the game's own says it plays
+// silently. Silence the settings choose ([sound] digi_card = 0) is not reported.
+void sound_install();
+
 // Plays a sample at full volume and its own rate; a null sample or a refused play
 // gives SOUND_NO_VOICE. `loop` is the library's loop flag.
 int sound_play(const SAMPLE *sample, int pan, int loop);

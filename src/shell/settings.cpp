@@ -31,6 +31,14 @@ static const ControlEntry control_entries[] = {
     {"pad_jump", &PlayerControls::pad_jump, true},
 };
 
+std::string settings_path() {
+    char *real = realpath("settings.ini", nullptr);
+    if (!real) return "settings.ini";
+    std::string path = real;
+    free(real);
+    return path;
+}
+
 // Any value the library reads as non-zero turns a flag on, negative ones too, and so
 // the frame cap.
 GfxSettings settings_read_gfx() {
@@ -83,12 +91,12 @@ static void read_entry(int player, const ControlEntry &e, PlayerControls *contro
         return;
     }
     if (e.button)
-        fprintf(stderr, "settings.ini: [keys] %s = \"%s\" is no pad button (0 to %d); keeping %d\n",
-                name, shown(value).c_str(), MAX_JOYSTICK_BUTTONS - 1, field);
+        fprintf(stderr, "%s: [keys] %s = \"%s\" is no pad button (0 to %d); keeping %d\n",
+                settings_path().c_str(), name, shown(value).c_str(), MAX_JOYSTICK_BUTTONS - 1,
+                field);
     else
-        fprintf(stderr,
-                "settings.ini: [keys] %s = \"%s\" names no key a player can have; keeping %s\n",
-                name, shown(value).c_str(), keyname_of(field));
+        fprintf(stderr, "%s: [keys] %s = \"%s\" names no key a player can have; keeping %s\n",
+                settings_path().c_str(), name, shown(value).c_str(), keyname_of(field));
 }
 
 void settings_read_controls(PlayerControls controls[2]) {

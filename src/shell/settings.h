@@ -1,6 +1,13 @@
 // settings.h -- the display keys and the players' controls in settings.ini
 #pragma once
 
+#include <string>
+
+// The settings file as messages name it: the real path of settings.ini in the working
+// directory (the installed game's launcher links it from the player's config folder),
+// or plain "settings.ini" when there is none.
+std::string settings_path();
+
 struct GfxSettings {
     int width;
     int height;
