@@ -1,8 +1,12 @@
 // test_settings.cpp -- reading the display keys and the players' controls of settings.ini
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,12 @@
 #include "test_support.h"
 
 namespace {
+
+// The path with every link resolved, as the system gives it.
+std::string real_path(const std::string &path) {
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) ? buf : path;
+}
 
 struct SettingsCase {
     const char *name;
@@ -208,8 +218,30 @@ TEST_P(SettingsKeys, ReadsNamesAndButtonsKeepsDefaultsOnBadValues) {
     for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(err.substr(at, end - at));
     ASSERT_EQ(lines.size(), c.complaints.size()) << err;
-    for (size_t i = 0; i < lines.size(); i++)
+    // Each line starts with the settings file's full path.
+    std::string prefix = real_path(dir.file("settings.ini")) + ": ";
+    for (size_t i = 0; i < lines.size(); i++) {
         EXPECT_NE(lines[i].find(c.complaints[i]), std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].rfind(prefix, 0), 0u) << lines[i];
+    }
+}
+
+// The installed game's launcher links settings.ini from the player's config folder:
+// a message names the file the player edits, not the link.
+TEST(SettingsKeysLinked, MessageNamesTheLinkedFile) {
+    ScratchDir dir;
+    dir.write("config/pluffet/settings.ini", "[keys]\np1_blow = NOSUCHKEY\n");
+    ASSERT_EQ(
+        symlink(dir.file("config/pluffet/settings.ini").c_str(), dir.file("settings.ini").c_str()),
+        0);
+    set_config_file("settings.ini");
+    PlayerControls controls[2];
+    testing::internal::CaptureStderr();
+    settings_read_controls(controls);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string prefix = real_path(dir.file("config/pluffet/settings.ini")) + ": [keys] p1_blow";
+    EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsKeys, testing::ValuesIn(keys_cases),
@@ -227,7 +259,8 @@ TEST(SettingsKeysLong, LongValueMakesOneShortLine) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(controls[0].up, KEY_UP);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_LT(err.size(), 200u);
+    // Short besides the file's path at its start.
+    EXPECT_LT(err.size() - real_path(dir.file("settings.ini")).size(), 200u) << err;
 }
 
 } // namespace
