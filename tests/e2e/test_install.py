@@ -621,7 +621,9 @@ def test_unusable_player_folder():
              ("no HOME and no XDG_DATA_HOME", no_home, False, {"HOME": None}),
              ("no HOME, a relative XDG_CONFIG_HOME", no_home_for_config, False,
               {"HOME": None, "XDG_DATA_HOME": "%(home)s/data", "XDG_CONFIG_HOME": "conf"}),
-             ("an incomplete install", incomplete_install, False, {})]
+             ("an incomplete install", incomplete_install, False, {}),
+             ("a relative HOME", lambda home: os.makedirs(home) or "relative/home", False,
+              {"HOME": "relative/home"})]
     for name, make, needs_user, extra in cases:
         home = scratch("bad", name.replace(" ", "-"))
         os.makedirs(os.path.dirname(home), exist_ok=True)
