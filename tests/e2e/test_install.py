@@ -249,6 +249,10 @@ def icon_at(size, expected, n):
     map's pixels under it by the area they cover, colours weighted by opacity. At a
     whole multiple that is the map enlarged pixel by pixel."""
     m = size[0]
+    if n % m == 0:  # a whole multiple: each map pixel a square of k x k
+        k = n // m
+        return {(x, y): (expected[x // k, y // k], 255 if expected[x // k, y // k] else 0)
+                for y in range(n) for x in range(n)}
     span = Fraction(m, n)  # map pixels under one icon pixel, each way
 
     def parts(i):
