@@ -7,6 +7,8 @@ outcome."""
 
 import os
 import random
+import signal
+import struct
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -43,9 +45,68 @@ MEDIA = [
     ("media/too-late.ogg", GOES_ON),
 ]
 
+# Files replaced by one of their own kind that the game still cannot use as it is, or
+# by something that is no file: the same two outcomes.
+ODD_MEDIA = [
+    ("media/hastemoot.pcx", GOES_ON, "small"),  # shown on a black frame
+    ("media/title.pcx", GOES_ON, "dot"),
+    ("media/title.pcx", GOES_ON, "inverted"),
+    ("media/pluffet.pcx", GOES_ON, "huge"),
+    ("media/pffont.pcx", STOPS, "dot"),  # too small for a single glyph cell
+    ("media/pib-walk.pcx", STOPS, "huge"),
+    ("media/tiles01.pcx", STOPS, "cut"),
+    ("media/hurry-up.ogg", GOES_ON, "huge-claim"),
+    ("media/level01.txt", STOPS, "fifo"),
+    ("media/level01.txt", STOPS, "directory"),
+    ("media/pib-blow.pcx", STOPS, "fifo"),
+    ("media/theme.ogg", GOES_ON, "fifo"),
+    ("media/laugh.wav", GOES_ON, "directory"),
+]
+
 # The level's messages name it by number, as every level message does.
 LEVEL_MESSAGES = {"missing": "Unable to open file for level 1", "empty": "Level 1 is corrupted.",
-                  "garbage": "Level 1 is corrupted."}
+                  "garbage": "Level 1 is corrupted.", "fifo": "Unable to open file for level 1",
+                  "directory": "Unable to open file for level 1"}
+
+
+def pcx(xmax, ymax, rows=None, xmin=0, ymin=0):
+    """An 8-bit PCX whose header declares xmin..xmax by ymin..ymax, holding `rows` rows
+    (all it declares by default) of one colour, and its palette."""
+    width = xmax - xmin + 1
+    rows = (ymax - ymin + 1) if rows is None else rows
+    header = bytearray(128)
+    header[0:4] = bytes([10, 5, 1, 8])
+    struct.pack_into("<HHHH", header, 4, xmin, ymin, xmax, ymax)
+    header[65] = 1
+    struct.pack_into("<H", header, 66, max(1, width))
+    row = bytearray()
+    left = max(1, width)
+    while left > 0:
+        run = min(63, left)
+        row += bytes([0xC0 | run, 1])
+        left -= run
+    palette = bytes([0, 0, 0, 200, 60, 90]) + bytes(762)
+    return bytes(header) + bytes(row) * rows + b"\x0c" + palette
+
+
+def ogg_crc(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7) if crc & 0x80000000 else crc << 1
+            crc &= 0xFFFFFFFF
+    return crc
+
+
+def claiming(ogg, frames):
+    """The Ogg file with its last page claiming `frames` frames, its checksum made good."""
+    data = bytearray(ogg)
+    page = data.rfind(b"OggS")
+    struct.pack_into("<q", data, page + 6, frames)
+    struct.pack_into("<I", data, page + 22, 0)
+    struct.pack_into("<I", data, page + 22, ogg_crc(data[page:]))
+    return bytes(data)
 
 
 def garbage(name):
@@ -58,7 +119,22 @@ def garbage(name):
 
 def spoil(game, name, variant):
     path = game.path(name)
-    if variant == "missing":
+    odd = {
+        "small": lambda: pcx(99, 99),
+        "dot": lambda: pcx(0, 0),
+        "inverted": lambda: pcx(0, 0, rows=1, xmin=100, ymin=100),
+        "huge": lambda: pcx(19999, 19999, rows=16),  # a kilobyte declaring 20000x20000
+        "cut": lambda: open(path, "rb").read()[:600],
+        "huge-claim": lambda: claiming(open(path, "rb").read(), 1000000000),
+    }
+    if variant in odd:
+        data = odd[variant]()
+        with open(path, "wb") as f:
+            f.write(data)
+    elif variant in ("fifo", "directory"):
+        os.remove(path)
+        os.mkfifo(path) if variant == "fifo" else os.mkdir(path)
+    elif variant == "missing":
         os.remove(path)
     else:
         with open(path, "wb") as f:
@@ -181,7 +257,7 @@ def run_table(cases, fn, label):
 def test_media_faults():
     cases = [(name, outcome, variant) for name, outcome in MEDIA
              for variant in ("missing", "empty", "garbage")]
-    run_table(cases, media_case, lambda c: "%s %s" % (c[0], c[2]))
+    run_table(cases + ODD_MEDIA, media_case, lambda c: "%s %s" % (c[0], c[2]))
 
 
 # Bytes that are no UTF-8, which the library's own text format would loop on for ever
