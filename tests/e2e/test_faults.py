@@ -12,7 +12,7 @@ import struct
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import Failure, Game, check, run
+from harness import Failure, Game, check, run, wait_for
 from reliability_flow import (GREEN, check_walks, exited, into_round, leave_round, message_of,
                               quit_from_front, settings_text, sleep_alive, wait_window_or_exit)
 
@@ -303,5 +303,53 @@ def test_stray_keys():
         quit_from_front(game)
 
 
+def children_of(pid):
+    """Processes whose parent is pid, from every thread's list of its children."""
+    kids = []
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                kids += [int(k) for k in f.read().split()]
+        except OSError:
+            pass
+    return kids
+
+
+def gone(pid):
+    """True once a process has ended (a zombie waiting for its parent counts as ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+def test_signal_ends_the_message_box():
+    """The fatal message box is a child process the library waits for; a signal that
+    ends the game while it is up takes the box with it, instead of leaving it on the
+    screen with no game behind it."""
+    game = Game(sound="null", xmessage=True, name="message-box")
+    try:
+        os.remove(game.path("media/level01.txt"))
+        game.start()
+        box = []
+
+        def box_shown():
+            if exited(game):
+                raise Failure("the game ended without its message box: %s"
+                              % message_of(game)[-600:])
+            box[:] = children_of(game.proc.pid)
+            if not box:
+                game.press("2")  # through the front end to the round, whose level is missing
+            return box
+        wait_for(box_shown, 60, "the message box", interval=0.5)
+        game.proc.send_signal(signal.SIGTERM)
+        rc = game.wait_exit(10)
+        check(rc == 128 + signal.SIGTERM, "exit code %s after SIGTERM" % rc)
+        wait_for(lambda: all(gone(pid) for pid in box), 5, "the message box to go")
+    finally:
+        game.stop()
+
+
 if __name__ == "__main__":
-    run([test_odd_settings, test_stray_keys, test_media_faults])
+    run([test_odd_settings, test_stray_keys, test_media_faults, test_signal_ends_the_message_box])
