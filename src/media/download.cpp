@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +185,13 @@ static bool download_part_whole(const char *part, const char *name) {
     return false;
 }
 
+// Renames the whole file into place; a directory standing at the name stays.
+static bool download_take_name(const char *part, const char *name) {
+    if (rename(part, name) == 0) return true;
+    media_file_say("%s cannot take its name (%s); not kept", name, strerror(errno));
+    return false;
+}
+
 // One line on stderr for a file the transfer did not bring; the screen says nothing.
 static void download_report(const char *name, CURLcode result, long status) {
     if (result == CURLE_HTTP_RETURNED_ERROR && status > 0)
@@ -207,7 +215,7 @@ static void download_pass(CURL *curl) {
         long status = 0;
         CURLcode result = fetch_file(curl, url, file, name, &status);
         bool kept =
-            result == CURLE_OK && download_part_whole(part, name) && rename(part, name) == 0;
+            result == CURLE_OK && download_part_whole(part, name) && download_take_name(part, name);
         if (!kept) remove(part);
         ending_set_scratch_file(nullptr);
         if (kept) continue;
