@@ -54,6 +54,8 @@ ODD_MEDIA = [
     ("media/pluffet.pcx", GOES_ON, "huge"),
     ("media/pffont.pcx", STOPS, "dot"),  # too small for a single glyph cell
     ("media/pib-walk.pcx", STOPS, "huge"),
+    ("media/pib-jump.pcx", GOES_ON, "dot"),  # every frame cut from it is clipped away
+    ("media/tiles01.pcx", GOES_ON, "dot"),
     ("media/tiles01.pcx", STOPS, "cut"),
     ("media/hurry-up.ogg", GOES_ON, "huge-claim"),
     ("media/level01.txt", STOPS, "fifo"),
