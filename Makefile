@@ -47,18 +47,21 @@ fuzz: deps
 	tests/fuzz/run-fuzzers $(BUILD)-fuzz $(FUZZ_SECONDS)
 
 # A scripted two-player session of SOAK_SECONDS under the sanitizer build, with the
-# game's resident memory reported at its start and end.
+# game's resident memory reported at its start and end; then the window checks that
+# take long or repeat (the close button under the jingles, the lost display again and
+# again), which make test leaves out.
 SOAK_SECONDS ?= 600
-soak: deps
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUFFET_SANITIZE=ON $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-asan --target pluffet rundir -j $(JOBS)
-	cd tests/e2e && SOAK_SECONDS=$(SOAK_SECONDS) PYTHONDONTWRITEBYTECODE=1 \
-	  PLUFFET_BIN=$(CURDIR)/$(BUILD)-asan/pluffet PLUFFET_RUN_DIR=$(CURDIR)/$(BUILD)-asan/run \
-	  PLUFFET_SOURCE_DIR=$(CURDIR) \
+SOAK_ENV = PYTHONDONTWRITEBYTECODE=1 PLUFFET_BIN=$(CURDIR)/$(BUILD)-asan/pluffet \
+	  PLUFFET_RUN_DIR=$(CURDIR)/$(BUILD)-asan/run PLUFFET_SOURCE_DIR=$(CURDIR) \
+	  PLUFFET_CLOSE_REQUEST=$(CURDIR)/$(BUILD)-asan/tests/close_request \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=99:fast_unwind_on_malloc=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=99 \
-	  python3 test_soak.py
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=99
+soak: deps
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUFFET_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-asan --target pluffet rundir close_request -j $(JOBS)
+	cd tests/e2e && SOAK_SECONDS=$(SOAK_SECONDS) $(SOAK_ENV) python3 test_soak.py
+	cd tests/e2e && $(SOAK_ENV) python3 test_window.py --soak
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

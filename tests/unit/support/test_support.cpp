@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,4 +78,8 @@ std::string source_path(const std::string &relative) {
 
 std::string run_path(const std::string &relative) {
     return std::string(PLUFFET_RUN_DIR) + "/" + relative;
+}
+
+[[noreturn]] void stop_test(const std::string &why) {
+    throw std::runtime_error(why);
 }

@@ -40,3 +40,8 @@ void release_all_keys();
 // The source tree and the run directory (settings.ini and the generated media).
 std::string source_path(const std::string &relative);
 std::string run_path(const std::string &relative);
+
+// Ends the running test from inside a helper, where an ASSERT would only leave the
+// helper and let the test go on with what it failed to make. GoogleTest reports the
+// reason as a failure of that test and goes on with the next one.
+[[noreturn]] void stop_test(const std::string &why);
