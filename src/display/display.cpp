@@ -17,6 +17,21 @@ int present_x = 0, present_y = 0, present_w = 0, present_h = 0;
 BITMAP *xsai_buffer = nullptr;
 unsigned long present_count = 0;
 
+// A black 320x200 frame for pictures smaller than one, made the first time one comes.
+static BITMAP *present_pad = nullptr;
+
+// Every mode reads the whole 320x200 area of the frame it is given, and the stretched
+// ones do not clip their source. A smaller picture (a splash image of another size)
+// is shown within its own size on a black frame instead of being read past its edges.
+static BITMAP *present_fitted(BITMAP *frame) {
+    if (frame->w >= LOGICAL_W && frame->h >= LOGICAL_H) return frame;
+    if (!present_pad) present_pad = create_bitmap_ex(32, LOGICAL_W, LOGICAL_H);
+    if (!present_pad) return nullptr;
+    clear_bitmap(present_pad);
+    blit(frame, present_pad, 0, 0, 0, 0, frame->w, frame->h);
+    return present_pad;
+}
+
 // Opens the requested display; a refused full screen falls back to a window of the
 // same size. With no display at all there is nothing to draw on, so the game stops.
 static void display_open(int width, int height, int flags) {
@@ -90,7 +105,9 @@ void display_configure(int width, int height, int flags, int screen_w, int scree
 }
 
 void present(BITMAP *frame) {
-    if (!screen) return;
+    if (!screen || !frame) return;
+    frame = present_fitted(frame);
+    if (!frame) return;
     present_count++;
     switch (display_mode) {
     case DISPLAY_PLAIN:
@@ -116,5 +133,9 @@ void display_release() {
     if (xsai_buffer) {
         destroy_bitmap(xsai_buffer);
         xsai_buffer = nullptr;
+    }
+    if (present_pad) {
+        destroy_bitmap(present_pad);
+        present_pad = nullptr;
     }
 }

@@ -5,10 +5,13 @@
 #include <ctime>
 
 #include "display/display.h"
+#include "display/picture.h"
 #include "game/bubbles.h"
+#include "game/glyphs.h"
 #include "game/player.h"
 #include "game/round.h"
 #include "media/download.h"
+#include "media/media_file.h"
 #include "media/ogg.h"
 #include "screens/front.h"
 #include "screens/story.h"
@@ -39,6 +42,12 @@ static const SampleFile wav_files[] = {
     {&laugh_samples[0], "media/laugh.wav"},
     {&laugh_samples[1], "media/laugh2.wav"},
 };
+
+// A pipe or a directory at a sound's name is no sound: the library's reader would wait
+// on a pipe for ever.
+static SAMPLE *shell_load_wav(const char *name) {
+    return media_file_kind(name) == MEDIA_FILE_REGULAR ? load_wav(name) : nullptr;
+}
 
 void shell_set_player_keys() {
     PlayerControls controls[2];
@@ -93,12 +102,13 @@ void shell_load_media() {
     hurry_up_sprite = sheets_build_banner();
     banana_sprite = sheets_build_item();
 
-    game_font = load_font("media/pffont.pcx", nullptr, nullptr);
+    // Every glyph from the space to the round banner's ready mark.
+    game_font = picture_load_font("media/pffont.pcx", GLYPH_READY_MARK - ' ' + 1);
     if (!game_font) shell_fatal("Unable to load %s\n", "media/pffont.pcx");
 
     // A sound that does not load stays null and is never played.
     for (const SampleFile &f : ogg_files) *f.sample = load_ogg_sample(f.name);
-    for (const SampleFile &f : wav_files) *f.sample = load_wav(f.name);
+    for (const SampleFile &f : wav_files) *f.sample = shell_load_wav(f.name);
 
     // Player one first: registered earlier, drawn above player two.
     for (int i = 0; i < 2; i++) players[i].sprite = sheets_build_character(i);

@@ -2,6 +2,7 @@
 #include "sprite/sheets.h"
 
 #include "display/palette.h"
+#include "display/picture.h"
 #include "shell/ending.h"
 #include "sprite/sprite.h"
 
@@ -57,7 +58,7 @@ PlayerSheets *player_sheets_load(const char *name) {
     const int cyan = palette_colour(PALETTE_PLAYER_TWO_CYAN);
     PlayerSheets *sheets = new PlayerSheets;
     BITMAP *original = shell_load_required_bitmap(name);
-    BITMAP *copy = create_bitmap(original->w, original->h);
+    BITMAP *copy = picture_create(original->w, original->h);
     blit(original, copy, 0, 0, 0, 0, original->w, original->h);
     // Only the exact green: shading next to it belongs to both players alike.
     for (int y = 0; y < copy->h; y++)
