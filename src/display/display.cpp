@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/desktop.h"
 #include "display/super2xsai.h"
 #include "shell/ending.h"
+#include "shell/settings.h"
 
 enum { XSAI_W = 2 * LOGICAL_W, XSAI_H = 2 * LOGICAL_H };
 enum { DISPLAY_MAX_SIDE = 8192 }; // larger than any screen; keeps the driver's sizes small
@@ -20,9 +22,8 @@ static void display_open(int width, int height, int flags) {
     // The X11 driver aborts the program on a side of 0 and overflows its own
     // arithmetic on huge ones, so odd sizes from settings.ini never reach it.
     if (width < 1 || height < 1 || width > DISPLAY_MAX_SIDE || height > DISPLAY_MAX_SIDE) {
-        shell_fatal("Unable to open a %dx%d display: settings.ini asks for a size outside 1x1 "
-                    "to %dx%d\n",
-                    width, height, DISPLAY_MAX_SIDE, DISPLAY_MAX_SIDE);
+        shell_fatal("Unable to open a %dx%d display: %s asks for a size outside 1x1 to %dx%d\n",
+                    width, height, settings_path().c_str(), DISPLAY_MAX_SIDE, DISPLAY_MAX_SIDE);
     }
     int card = (flags & FLAG_WINDOW) ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT;
     if (set_gfx_mode(card, width, height, 0, 0) == 0) return;
@@ -42,6 +43,7 @@ void display_setup(int width, int height, int flags) {
         set_display_switch_mode(SWITCH_BACKAMNESIA);
     display_configure(width, height, flags, SCREEN_W, SCREEN_H);
     set_window_title("Pluffet");
+    desktop_publish_icon();
 }
 
 void display_configure(int width, int height, int flags, int screen_w, int screen_h) {

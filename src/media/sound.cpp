@@ -1,6 +1,10 @@
 // sound.cpp -- the sound catalogue, and plays and stops at the game's one volume and rate
 #include "media/sound.h"
 
+#include <alsa/asoundlib.h>
+
+#include <cstdio>
+
 #include "media/ogg.h"
 #include "shell/globals.h"
 #include "shell/hooks.h"
@@ -18,6 +22,21 @@ const SoundFile sound_files[SOUND_COUNT] = {
 };
 
 const SoundId sound_laughs[2] = {SOUND_LAUGH, SOUND_LAUGH2};
+
+// alsa-lib reports every device it tries and cannot open on stderr ("ALSA lib ...",
+// nine lines on a machine without sound); the probes are the library's business.
+static void alsa_report_nothing(const char *, int, const char *, int, const char *, ...) {}
+
+void sound_install() {
+    snd_lib_error_set_handler(alsa_report_nothing);
+    int asked = get_config_id("sound", "digi_card", DIGI_AUTODETECT);
+    int failed = install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
+    if (asked == DIGI_NONE) return;
+    if (failed)
+        fprintf(stderr, "Pluffet plays silently: %s\n", allegro_error);
+    else if (!digi_driver || digi_driver->id == DIGI_NONE)
+        fprintf(stderr, "Pluffet plays silently: no sound device found\n");
+}
 
 void sound_load(SoundId id) {
     const SoundFile &f = sound_files[id];

@@ -17,9 +17,10 @@
 enum {
     EXIT_DISPLAY_LOST = 1,
     SIGNAL_EXIT_BASE = 128,
-    // The clean shutdown after a signal takes a few frames at most; past this the
-    // process ends without it, so no wait that missed the flag can keep it alive.
-    SHUTDOWN_GRACE_MS = 700,
+    // The clean shutdown after a signal takes a few frames at most, and about 0.6 s in
+    // a sanitizer build whose leak check runs at exit; past this the process ends
+    // without it, so no wait that missed the flag can keep it alive.
+    SHUTDOWN_GRACE_MS = 2000,
     SCRATCH_PATH_SIZE = 4096,
 };
 
@@ -100,6 +101,7 @@ static void ending_on_signal(int number) {
         return;
     }
     // Asked twice: the player means it.
+    ending_write(ENDING_ASKED_TWICE_LINE);
     ending_now(SIGNAL_EXIT_BASE + number);
 }
 
@@ -107,6 +109,8 @@ static void ending_watchdog() {
     while (sem_wait(&watchdog_wake) != 0 && errno == EINTR) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(SHUTDOWN_GRACE_MS));
+    // A clean shutdown writes nothing, so this line is how a slow one shows.
+    ending_write(ENDING_FORCED_LINE);
     ending_now(ending_exit_code());
 }
 

@@ -29,6 +29,13 @@ int ending_exit_code();
 // own handlers are already in place and these replace them.
 void ending_install();
 
+// The one line on stderr when the process ends without its clean shutdown, which
+// itself writes nothing: the first once a signal's shutdown has not finished in its
+// grace time, the second at once when a request comes on top of an earlier one.
+constexpr char ENDING_FORCED_LINE[] =
+    "Pluffet: the shutdown did not finish in time; ending at once\n";
+constexpr char ENDING_ASKED_TWICE_LINE[] = "Pluffet: asked again to end; ending at once\n";
+
 // A file being written that must not outlive a sudden end (a lost display, a shutdown
 // that does not finish in time): removed before the process goes. Null forgets it.
 void ending_set_scratch_file(const char *path);

@@ -5,6 +5,7 @@ a key waits for its effect by polling and sends it again while nothing came of i
 a key the loaded machine was slow to pass on is not the end of the test."""
 
 import os
+import re
 import subprocess
 import tempfile
 import time
@@ -12,10 +13,13 @@ import time
 from harness import Failure, check, parse_ppm, wait_for
 
 # Each run's scratch directory goes under the build directory rather than /tmp, which
-# other programs on a shared machine may sweep while a long run is under way.
+# other programs on a shared machine may sweep while a long run is under way. The
+# screenshots of failed waits are kept beside it, as the scratch is removed.
+KEPT_SHOTS = os.path.join(tempfile.gettempdir(), "pluffet-e2e-failures")
 if os.environ.get("PLUFFET_RUN_DIR"):
     tempfile.tempdir = os.path.join(os.path.dirname(os.environ["PLUFFET_RUN_DIR"]), "e2e-scratch")
     os.makedirs(tempfile.tempdir, exist_ok=True)
+    KEPT_SHOTS = os.path.join(os.path.dirname(os.environ["PLUFFET_RUN_DIR"]), "e2e-failures")
 
 RULE_RED = (153, 0, 0)  # the side panel's rule, shown only during a round
 GREEN = (68, 204, 68)  # player one's body
@@ -130,7 +134,7 @@ def into_round(game, digit, timeout=60):
         if exited(game):
             return "exited"
         try:
-            shot = game.screenshot()
+            shot = window_shot(game)
         except subprocess.CalledProcessError:
             # The X server resets when its last client leaves, under xwd's feet; the
             # game's process ends a moment after it let go of the display.
@@ -179,7 +183,7 @@ def leave_round(game, timeout=20):
     """Holds Esc until the round is gone: the round reads Esc only once its walk-in is
     over, and the title screen clears the key buffer, so the held key neither misses
     the round nor ends the title."""
-    hold_until(game, ["Escape"], lambda: not in_round(game, game.screenshot()), timeout,
+    hold_until(game, ["Escape"], lambda: not in_round(game, window_shot(game)), timeout,
                "the title after Esc in the round")
 
 
@@ -254,10 +258,15 @@ class WindowShot:
 
 
 def window_shot(game):
-    import subprocess
-    raw = subprocess.run(["xwd", "-id", game.window, "-silent"], env=game.xenv(),
-                         capture_output=True, timeout=10, check=True).stdout
-    return WindowShot(raw)
+    """The game's window alone: a few times cheaper than a screenshot of the whole
+    screen, which matters to the loops that poll several times a second. A window not
+    yet shown cannot be captured on its own (the X server answers BadMatch): the whole
+    screen is taken then."""
+    out = subprocess.run(["xwd", "-id", game.window, "-silent"], env=game.xenv(),
+                         capture_output=True, timeout=10)
+    if out.returncode == 0:
+        return WindowShot(out.stdout)
+    return game.screenshot()
 
 
 BANNER_FACE = (255, 230, 40)  # the hurry-up banner's yellow
@@ -296,7 +305,7 @@ def watch_hurry_up(game, timeout):
 
 def body_box(game, colour, shot=None):
     """Bounding box (x0, y0, x1, y1) of a character's body colour in the play-field."""
-    pts = pixels_of(game, shot or game.screenshot(), colour, step=2)
+    pts = pixels_of(game, shot or window_shot(game), colour, step=2)
     return box_of(pts) if pts else None
 
 
@@ -318,18 +327,65 @@ def wait_walked_in(game, colour, target_x, timeout=20):
                     % (colour, target_x))
 
 
-def check_walks(game, colour, left, right):
-    """The character answers its walk keys: it moves one way or, against a wall, the
-    other. Fails when it stands still both ways (play is not running)."""
+def keep_shot(game, what):
+    """Saves the screen as it is for the report of a failed wait; gives where it went."""
+    os.makedirs(KEPT_SHOTS, exist_ok=True)
+    name = "%s-%s-%d.png" % (game.name, re.sub("[^a-z0-9]+", "-", what.lower())[:48],
+                             int(time.time() * 1000))
+    path = os.path.join(KEPT_SHOTS, name)
+    try:
+        game.screenshot().save_png(path)
+    except Exception as e:  # the report goes out anyway
+        return "none (%s)" % e
+    return path
+
+
+def watch_boxes(game, colours, done, timeout, what, keys=()):
+    """Holds keys (if any) while polling the characters' boxes, one per colour (None
+    while not on screen), until done(boxes) holds; returns those boxes. A wait that
+    fails reports the last boxes seen and keeps a screenshot."""
+    seen = []
+
+    def look():
+        shot = window_shot(game)
+        boxes = [body_box(game, c, shot) for c in colours]
+        seen.append(boxes)
+        del seen[:-3]
+        return boxes if done(boxes) else None
+    try:
+        if keys:
+            return hold_until(game, list(keys), look, timeout, what)
+        return wait_for(look, timeout, what)
+    except Failure as e:
+        raise Failure("%s; last boxes seen %s; screenshot %s" % (e, seen, keep_shot(game, what)))
+
+
+def moved_by(start, dx):
+    """done() for one character: its box has gone dx pixels from start's (right for a
+    positive dx, left for a negative one)."""
+    def done(boxes):
+        box = boxes[0]
+        return box is not None and (box[0] - start[0] >= dx if dx > 0 else box[2] - start[2] <= dx)
+    return done
+
+
+def check_walks(game, colour, left, right, timeout=8):
+    """The character answers its walk keys: each is held until the character has gone
+    4 pixels, one way or, against a wall, the other. Fails when it stands still both
+    ways (play is not running)."""
     before = body_box(game, colour)
     check(before is not None, "character %s not on screen" % (colour,))
-    for keyname, sign in ((right, 1), (left, -1)):
-        game.hold([keyname], 0.5)
-        after = body_box(game, colour)
-        if after and (after[0] - before[0]) * sign >= 4:
-            return
-        before = after or before
-    raise Failure("character %s does not walk (at %s)" % (colour, before))
+    try:
+        watch_boxes(game, [colour], moved_by(before, 4), timeout, "%s walking right" % (colour,),
+                    keys=[right])
+        return
+    except Failure as e:
+        first = e
+    try:
+        watch_boxes(game, [colour], moved_by(before, -4), timeout, "%s walking left" % (colour,),
+                    keys=[left])
+    except Failure as e:
+        raise Failure("character %s does not walk: %s; %s" % (colour, first, e))
 
 
 def jump_until_high(game, keys, colours, feet_y=170, timeout=10):
@@ -347,7 +403,8 @@ def jump_until_high(game, keys, colours, feet_y=170, timeout=10):
     try:
         hold_until(game, keys, all_high, timeout, "the jump")
     except Failure as e:
-        raise Failure("%s; highest feet rows %s" % (e, highest))
+        raise Failure("%s; highest feet rows %s; screenshot %s"
+                      % (e, highest, keep_shot(game, "the jump")))
     return highest
 
 

@@ -10,37 +10,48 @@ import random
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import Failure, Game, check, run
-from reliability_flow import (GREEN, check_walks, exited, into_round, leave_round, message_of,
-                              quit_from_front, settings_text, sleep_alive, wait_window_or_exit)
+from harness import Failure, Game, check, run, wait_for
+from reliability_flow import (BUBBLE_RIM, CYAN, GREEN, body_box, character_box, check_walks,
+                              exited, hold_until, into_round, jump_until_high, leave_round,
+                              message_of, pixels_of, press_until, quit_from_front, settings_text,
+                              sleep_alive, wait_window_or_exit, window_shot)
 
-GOES_ON = "goes on"  # the game plays a round and ends cleanly
+GOES_ON = "goes on"  # the game goes on past where the file is used and ends cleanly
 STOPS = "stops"  # exit code 1 with a message naming the file
 
-# Every media file the game reads, and what a copy it cannot use leads to.
+# Where the game is done with a file, so a case ends just past that point. A row without
+# one plays into a round.
+TITLE = "title"  # read at start-up, on the splash images or on the title: Esc on the title
+STORY = "story"  # played by the story: on to the round
+ROUND = "round"  # read or played in a round: a little play with both players
+
+# Every media file the game reads, what a copy it cannot use leads to, and where the
+# game is done with it. The hurry-up and too-late sounds and the fast theme play only a
+# minute into a round, past where any case goes; what a case can show of them is that
+# start-up takes a file it cannot use in stride.
 MEDIA = [
-    ("media/pib-walk.pcx", STOPS),
-    ("media/pib-bubble.pcx", STOPS),
-    ("media/pib-blow.pcx", STOPS),
-    ("media/pib-jump.pcx", STOPS),
-    ("media/hurry-up.pcx", STOPS),
-    ("media/item/banana.pcx", STOPS),
-    ("media/pffont.pcx", STOPS),
-    ("media/bubbles-grow.pcx", STOPS),
-    ("media/bubbles-pop.pcx", STOPS),
-    ("media/tiles01.pcx", STOPS),
-    ("media/level01.txt", STOPS),
-    ("media/hastemoot.pcx", GOES_ON),
-    ("media/title.pcx", GOES_ON),
-    ("media/pluffet.pcx", GOES_ON),
-    ("media/hurry-up.ogg", GOES_ON),
-    ("media/intro.ogg", GOES_ON),
-    ("media/laugh2.wav", GOES_ON),
-    ("media/laugh.wav", GOES_ON),
-    ("media/start.ogg", GOES_ON),
-    ("media/theme.ogg", GOES_ON),
-    ("media/theme-fast.ogg", GOES_ON),
-    ("media/too-late.ogg", GOES_ON),
+    ("media/pib-walk.pcx", STOPS, TITLE),
+    ("media/pib-bubble.pcx", STOPS, TITLE),
+    ("media/pib-blow.pcx", STOPS, TITLE),
+    ("media/pib-jump.pcx", STOPS, TITLE),
+    ("media/hurry-up.pcx", STOPS, TITLE),
+    ("media/item/banana.pcx", STOPS, TITLE),
+    ("media/pffont.pcx", STOPS, TITLE),
+    ("media/bubbles-grow.pcx", STOPS, TITLE),
+    ("media/bubbles-pop.pcx", STOPS, TITLE),
+    ("media/tiles01.pcx", STOPS, ROUND),
+    ("media/level01.txt", STOPS, ROUND),
+    ("media/hastemoot.pcx", GOES_ON, TITLE),
+    ("media/title.pcx", GOES_ON, TITLE),
+    ("media/pluffet.pcx", GOES_ON, TITLE),
+    ("media/hurry-up.ogg", GOES_ON, TITLE),
+    ("media/intro.ogg", GOES_ON, TITLE),
+    ("media/laugh2.wav", GOES_ON, ROUND),
+    ("media/laugh.wav", GOES_ON, ROUND),
+    ("media/start.ogg", GOES_ON, STORY),
+    ("media/theme.ogg", GOES_ON, ROUND),
+    ("media/theme-fast.ogg", GOES_ON, TITLE),
+    ("media/too-late.ogg", GOES_ON, TITLE),
 ]
 
 # The level's messages name it by number, as every level message does.
@@ -66,33 +77,60 @@ def spoil(game, name, variant):
 
 
 def play_a_little(game):
-    """Walk, blow, laugh and jump with both players, so every sound of play is asked for."""
-    game.hold(["Right", "a"], 0.3)
-    game.press("Shift_R", "Control_L")
+    """Both players walk, blow and laugh, and both jump after the laugh, so every sound
+    of play is asked for; each move must show, so the round is still playing."""
+    one, two = character_box(game, GREEN), character_box(game, CYAN)
+
+    def both_walked():
+        shot = window_shot(game)
+        a, b = body_box(game, GREEN, shot), body_box(game, CYAN, shot)
+        return a and b and a[0] >= one[0] + 4 and b[2] <= two[2] - 4
+    hold_until(game, ["Right", "a"], both_walked, 15, "both players walking")
+    press_until(game, ["Shift_R", "Control_L"],
+                lambda: pixels_of(game, window_shot(game), BUBBLE_RIM), 15, "a blown bubble")
     game.press("Down", "s")
-    game.press("Up", "w")
-    sleep_alive(game, 0.5)
+    jump_until_high(game, ["Up", "w"], [GREEN, CYAN], timeout=15)
 
 
-def media_case(name, outcome, variant):
+def leave_on_the_title(game):
+    """Esc moves on from each splash image and ends the program on the title."""
+    def gone():
+        if not exited(game):
+            game.press("Escape")
+        return exited(game)
+    wait_for(gone, 40, "the program to end after Esc on the title", interval=0.7)
+
+
+def media_case(row, variant):
+    name, outcome = row[:2]
+    used = row[2] if len(row) > 2 else ROUND
     game = Game(sound="null", name="fault")
     try:
         spoil(game, name, variant)
         game.start(wait_window=False)
         if wait_window_or_exit(game) != "exited":
-            into_round(game, "2", timeout=45)
-        if exited(game):
+            if used == TITLE:
+                leave_on_the_title(game)
+            else:
+                into_round(game, "2", timeout=45)
+        if outcome == STOPS:
+            check(exited(game), "went on past the %s" % used)
             rc = game.wait_exit(5)
             text = message_of(game)
-            check(outcome == STOPS, "ended with exit %s, output: %s" % (rc, text[-600:]))
             check(rc == 1, "exit code %s, output: %s" % (rc, text[-600:]))
             expected = LEVEL_MESSAGES[variant] if name.endswith(".txt") else name
             check(expected in text, "message does not name %r: %r" % (expected, text[-600:]))
-            return
-        check(outcome == GOES_ON, "reached the round")
-        play_a_little(game)
-        leave_round(game)
-        quit_from_front(game)
+        elif used == TITLE:
+            # Esc ends the program only on the title, so exit code 0 means it got there.
+            rc = game.wait_exit(5)
+            check(rc == 0, "exit code %s, output: %s" % (rc, message_of(game)[-600:]))
+        else:
+            check(not exited(game), "ended with exit %s before the round, output: %s"
+                  % (game.proc.returncode, message_of(game)[-600:]))
+            if used == ROUND:
+                play_a_little(game)
+            leave_round(game)
+            quit_from_front(game)
     finally:
         game.stop()
 
@@ -158,7 +196,8 @@ def odd_settings():
 
 
 def run_table(cases, fn, label):
-    jobs = int(os.environ.get("FAULT_JOBS", "3"))
+    # No more games at once than the machine has cores; CTest gives this test as many.
+    jobs = int(os.environ.get("FAULT_JOBS", "0")) or min(3, len(os.sched_getaffinity(0)))
     failures = []
 
     def one(case):
@@ -179,9 +218,8 @@ def run_table(cases, fn, label):
 
 
 def test_media_faults():
-    cases = [(name, outcome, variant) for name, outcome in MEDIA
-             for variant in ("missing", "empty", "garbage")]
-    run_table(cases, media_case, lambda c: "%s %s" % (c[0], c[2]))
+    cases = [(row, variant) for row in MEDIA for variant in ("missing", "empty", "garbage")]
+    run_table(cases, media_case, lambda c: "%s %s" % (c[0][0], c[1]))
 
 
 # Bytes that are no UTF-8, which the library's own text format would loop on for ever

@@ -7,8 +7,9 @@ import struct
 import time
 
 from harness import Failure, Game, check, run, wait_for
-from reliability_flow import (CYAN, GREEN, body_box, in_round, into_round, leave_round,
-                              pixels_of, quit_from_front, title_showing)
+from reliability_flow import (CYAN, GREEN, body_box, in_round, into_round, keep_shot,
+                              leave_round, moved_by, pixels_of, quit_from_front, title_showing,
+                              watch_boxes)
 
 FAKE_JOYSTICK = os.environ.get("PLUFFET_FAKE_JOYSTICK", "")
 BUBBLE_RIM = (100, 190, 240)
@@ -20,6 +21,8 @@ AXIS_FULL = 32767
 # The walk strip's frames differ a little in outline: a character standing still may
 # show its box this many pixels to either side.
 STEP_SLACK = 3
+# The inside of the level's side walls.
+LEFT_WALL_X, RIGHT_WALL_X = 16, 239
 
 
 class Pad:
@@ -50,6 +53,14 @@ class Pad:
         time.sleep(hold)
         self.event(JS_EVENT_BUTTON, button, 0)
 
+    def hold_until(self, kind, number, value, done):
+        """Holds a button or a stick until done() gives something; gives that."""
+        self.event(kind, number, value)
+        try:
+            return done()
+        finally:
+            self.event(kind, number, 0)
+
     def unplug(self):
         """The device goes away: its file disappears and nothing more comes from it."""
         os.unlink(self.path)
@@ -57,14 +68,19 @@ class Pad:
 
 
 def pad_game(name):
+    # The first pad is found where the kernel puts pads (the stand-in answers for
+    # /dev/input/js0 with pads/js0); the second is named by a [joystick] entry, at a
+    # path no /dev/input name leads to. The game watches each for unplugging by the path
+    # it was opened from.
     game = Game(name=name, sound="none", env=pad_env())
     pads_dir = os.path.join(game.root, "pads")
     os.makedirs(pads_dir)
-    pads = []
-    for n in range(2):
-        os.mkfifo(os.path.join(pads_dir, "js%d" % n))
-        pads.append(Pad(os.path.join(pads_dir, "js%d" % n)))
+    pads = [Pad(os.path.join(pads_dir, "js0")), Pad(os.path.join(pads_dir, "second-pad"))]
+    for pad in pads:
+        os.mkfifo(pad.path)
     game.extra_env["PLUFFET_FAKE_PADS"] = pads_dir
+    with open(game.path("settings.ini"), "a") as f:
+        f.write("\n[joystick]\njoystick_device_1 = %s\n" % pads[1].path)
     return game, pads
 
 
@@ -102,24 +118,35 @@ def press_until(game, pad, button, predicate, what, timeout=40):
 def wait_standing(game, colour, what, on_floor=True):
     """The character's box, once two looks a moment apart agree (the walk-in or a jump
     is over); on_floor also asks for the feet on the floor row."""
+    seen = []
+
     def still():
         a = body_box(game, colour)
         time.sleep(0.25)
         b = body_box(game, colour)
+        seen[:] = [a, b]
         steady = a and b and all(abs(p - q) <= STEP_SLACK for p, q in zip(a, b))
         return a if steady and (a[3] >= 185 or not on_floor) else None
-    return wait_for(still, 20, what, interval=0.1)
+    try:
+        return wait_for(still, 20, what, interval=0.1)
+    except Failure as e:
+        raise Failure("%s; last boxes seen %s; screenshot %s" % (e, seen, keep_shot(game, what)))
 
 
-def highest_feet(game, colour, seconds):
-    """The smallest bottom row of the character's box seen during a few seconds."""
-    best = 200
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        pts = pixels_of(game, game.screenshot(), colour)
-        if pts:
-            best = min(best, max(p[1] for p in pts))
-    return best
+def stops_after_unplug(game, pad, colour, start, dx, what):
+    """The pad's stick is held until its character walks, then the pad is unplugged:
+    the character must stop soon (not at the wall it was walking to) and stay."""
+    pad.event(JS_EVENT_AXIS, 0, AXIS_FULL if dx > 0 else -AXIS_FULL)
+    watch_boxes(game, [colour], moved_by(start, dx), 10, what + " walking on the pad")
+    pad.unplug()
+    stopped = wait_standing(game, colour, what + " standing after the unplug", on_floor=False)
+    check(LEFT_WALL_X + 4 < stopped[0] and stopped[2] < RIGHT_WALL_X - 4,
+          "%s walked on to a wall after the pad was unplugged: %s" % (what, stopped))
+    time.sleep(0.6)
+    now = body_box(game, colour)
+    check(now and abs(now[0] - stopped[0]) <= STEP_SLACK,
+          "%s walks on after the pad was unplugged: %s -> %s" % (what, stopped, now))
+    return stopped
 
 
 def test_two_pads_through_the_front_end_and_rounds():
@@ -140,28 +167,25 @@ def test_two_pads_through_the_front_end_and_rounds():
         two = wait_standing(game, CYAN, "player two after the walk-in")
 
         # Player one walks right on the first pad's stick, then jumps with button 1.
-        pad0.axis(0, AXIS_FULL)
-        time.sleep(1.0)
-        pad0.axis(0, 0)
-        walked = body_box(game, GREEN)
-        check(walked[0] >= one[0] + 10, "player one did not walk right: %s -> %s" % (one, walked))
-        pad0.press(1)
-        feet = highest_feet(game, GREEN, 1.5)
-        check(feet <= 170, "player one did not jump (feet at %d)" % feet)
+        pad0.hold_until(JS_EVENT_AXIS, 0, AXIS_FULL, lambda: watch_boxes(
+            game, [GREEN], moved_by(one, 10), 10, "player one walking right on the first pad"))
+        pad0.hold_until(JS_EVENT_BUTTON, 1, 1, lambda: watch_boxes(
+            game, [GREEN], lambda b: b[0] and b[0][3] <= 170, 10,
+            "player one jumping on the first pad's button"))
         check(abs(body_box(game, CYAN)[0] - two[0]) <= STEP_SLACK,
               "player two moved with the first pad")
 
         # Player one turns to face left (a short push of the first pad's stick), so a
         # bubble of its own could only fly away from player two. A bubble shot by player
         # two flies left from x 224 for 68 pixels and never reaches player one.
-        pad0.axis(0, -AXIS_FULL)
-        time.sleep(0.3)
-        pad0.axis(0, 0)
+        landed = wait_standing(game, GREEN, "player one after the jump", on_floor=False)
+        pad0.hold_until(JS_EVENT_AXIS, 0, -AXIS_FULL, lambda: watch_boxes(
+            game, [GREEN], moved_by(landed, -4), 10, "player one turning left"))
         one_now = wait_standing(game, GREEN, "player one after turning left", on_floor=False)
 
         # Player two blows a bubble with the second pad's button 0: it shows on its side.
-        pad1.press(0)
-        shot = game.wait_screen(lambda s: pixels_of(game, s, BUBBLE_RIM), 5, "a blown bubble")
+        shot = pad1.hold_until(JS_EVENT_BUTTON, 0, 1, lambda: game.wait_screen(
+            lambda s: pixels_of(game, s, BUBBLE_RIM), 10, "a blown bubble"))
         game.save_screenshot(shot, "pads-round")
         rim = pixels_of(game, shot, BUBBLE_RIM)
         limit = one_now[2] + 12  # the most a left-facing bubble of player one's shows
@@ -169,32 +193,29 @@ def test_two_pads_through_the_front_end_and_rounds():
               "the bubble is not player two's: rim from x %d, player one's side ends at %d"
               % (min(x for x, _ in rim), limit))
 
-        # Esc stays the keyboard's. Back on the title, the second pad starts a game and
-        # the first pad's button on the credits asks for one player.
+        # The second pad, named in the settings, is unplugged while player two walks left
+        # on it: player two stops.
+        two_now = wait_standing(game, CYAN, "player two before walking left")
+        stops_after_unplug(game, pad1, CYAN, two_now, -6, "player two")
+
+        # Esc stays the keyboard's. Back on the title, the first pad starts a game, and
+        # its press on the title is not also the credits' choice.
         leave_round(game)
         game.wait_screen(lambda s: title_showing(game, s), 20, "the title after the round")
-        pad1.press(2)
-        game.wait_screen(lambda s: is_credits(game, s), 20, "the credits screen again")
+        press_until(game, pad0, 2, is_credits, "the credits screen again")
         time.sleep(0.5)
         check(is_credits(game, game.screenshot()), "the title's pad press also chose players")
+        # The first pad's button on the credits asks for one player.
         pad0.press(0)
         game.wait_screen(lambda s: in_round(game, s), 30, "the one-player round")
         one = wait_standing(game, GREEN, "player one in the one-player round")
         check(not pixels_of(game, game.screenshot(), CYAN), "player two shows in a one-player game")
 
-        # Unplugged while its stick is held, the pad reads as released: player one stops.
-        pad0.axis(0, AXIS_FULL)
-        wait_for(lambda: body_box(game, GREEN)[0] >= one[0] + 6, 5, "player one walking right")
-        pad0.unplug()
-        time.sleep(0.2)
-        stopped = body_box(game, GREEN)
-        time.sleep(0.6)
-        check(abs(body_box(game, GREEN)[0] - stopped[0]) <= STEP_SLACK,
-              "player one walks on after the pad was unplugged: %s -> %s"
-              % (stopped, body_box(game, GREEN)))
-        # The keyboard still plays.
-        game.hold(["Left"], 0.6)
-        check(body_box(game, GREEN)[0] <= stopped[0] - 10, "the keys do not walk after the unplug")
+        # The first pad, found where the kernel puts pads, is unplugged while its stick is
+        # held: player one stops. The keyboard still plays.
+        stopped = stops_after_unplug(game, pad0, GREEN, one, 6, "player one")
+        watch_boxes(game, [GREEN], moved_by(stopped, -10), 10, "player one walking left on the keys",
+                    keys=["Left"])
         leave_round(game)
         quit_from_front(game)
 
@@ -207,25 +228,24 @@ def test_settings_remap_player_one_walk_and_refuse_a_bad_name():
         one = wait_standing(game, GREEN, "player one after the walk-in")
         two = wait_standing(game, CYAN, "player two after the walk-in")
 
-        game.hold(["l"], 0.8)
-        walked = body_box(game, GREEN)
-        check(walked[0] >= one[0] + 10, "L did not walk player one right: %s -> %s" % (one, walked))
+        watch_boxes(game, [GREEN], moved_by(one, 10), 10, "L walking player one right", keys=["l"])
+        walked = wait_standing(game, GREEN, "player one after walking right")
         # The arrows are player one's no more.
         game.hold(["Right"], 0.6)
         game.hold(["Left"], 0.6)
         after = body_box(game, GREEN)
         check(abs(after[0] - walked[0]) <= STEP_SLACK, "an arrow key still walks player one: %s -> %s"
               % (walked, after))
-        game.hold(["j"], 0.6)
-        check(body_box(game, GREEN)[0] <= walked[0] - 10, "J did not walk player one left")
+        watch_boxes(game, [GREEN], moved_by(after, -10), 10, "J walking player one left",
+                    keys=["j"])
         # The bad name left player two's default A working, and was reported.
-        game.hold(["a"], 0.6)
-        check(body_box(game, CYAN)[0] <= two[0] - 10, "A no longer walks player two")
+        watch_boxes(game, [CYAN], moved_by(two, -10), 10, "A walking player two left", keys=["a"])
         # That line is all: a machine without pads says nothing about them.
         lines = game.read_stderr().splitlines()
         check(len(lines) == 1 and "[keys]" in lines[0] and "p2_left" in lines[0]
-              and "NOSUCHKEY" in lines[0], "stderr is not the one line on the bad entry: %r"
-              % lines)
+              and "NOSUCHKEY" in lines[0]
+              and lines[0].startswith(os.path.realpath(game.path("settings.ini")) + ": "),
+              "stderr is not the one line on the bad entry, naming the file: %r" % lines)
         leave_round(game)
         quit_from_front(game)
 

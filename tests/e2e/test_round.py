@@ -1,10 +1,10 @@
 """A round played through the front end with both players' real keys, then Esc back to
-the title and Esc again to quit."""
+the title and Esc again to quit. The one-player game runs with the frame cap on."""
 
 from harness import Game, check, run
-from reliability_flow import (BUBBLE_RIM, CYAN, GREEN, WALK_IN_X, YELLOW, character_box,
-                              into_round, jump_until_high, leave_round, pixels_of, press_until,
-                              quit_from_front, wait_walked_in)
+from reliability_flow import (BUBBLE_RIM, CYAN, GREEN, WALK_IN_X, YELLOW, into_round,
+                              jump_until_high, leave_round, moved_by, pixels_of, press_until,
+                              quit_from_front, wait_walked_in, watch_boxes)
 
 # Between the two walk-in places: a bubble shot from either side travels 68 pixels and
 # so stays on its own side of this column.
@@ -37,13 +37,9 @@ def test_two_player_round():
         game.save_screenshot(shot, "round-bubbles")
 
         # Both walk toward the middle: Right for player one, A for player two.
-        game.hold(["Right", "a"], 0.8)
-        moved_one = character_box(game, GREEN)
-        moved_two = character_box(game, CYAN)
-        check(moved_one[0] >= one[0] + 10, "player one did not walk right: %s -> %s"
-              % (one, moved_one))
-        check(moved_two[2] <= two[2] - 10, "player two did not walk left: %s -> %s"
-              % (two, moved_two))
+        watch_boxes(game, [GREEN, CYAN],
+                    lambda b: moved_by(one, 10)(b[:1]) and moved_by(two, -10)(b[1:]), 10,
+                    "player one walking right and player two left", keys=["Right", "a"])
 
         # Both jump: feet well above the floor at some moment.
         jump_until_high(game, ["Up", "w"], [GREEN, CYAN])
@@ -52,7 +48,8 @@ def test_two_player_round():
 
 
 def test_one_player_round():
-    with Game(name="round1") as game:
+    # One frame a tick: the round plays the same with the cap on.
+    with Game(name="round1", gfx={"frame_cap": 1}) as game:
         check(into_round(game, "1") is not None, "the game ended before the round")
         one = wait_walked_in(game, GREEN, WALK_IN_X[0])
         shot = game.screenshot()
@@ -61,9 +58,8 @@ def test_one_player_round():
               "the player-two section still shows its lives")
         press_until(game, ["Shift_R"], lambda: rims(game, one[2] + 1, MIDDLE_X), 15,
                     "a bubble in front of player one")
-        game.hold(["Right"], 0.6)
-        moved = character_box(game, GREEN)
-        check(moved[0] >= one[0] + 10, "player one did not walk right: %s -> %s" % (one, moved))
+        watch_boxes(game, [GREEN], moved_by(one, 10), 10, "player one walking right",
+                    keys=["Right"])
         jump_until_high(game, ["Up"], [GREEN])
         leave_round(game)
         quit_from_front(game)

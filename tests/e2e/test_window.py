@@ -1,13 +1,16 @@
 """The game as a desktop program: the window's close button ends it from every screen
 (the download's progress screen included), a lost X display ends it with one line on
-stderr and exit code 1, and SIGTERM, SIGINT and SIGHUP end it cleanly."""
+stderr and exit code 1, and SIGTERM, SIGINT and SIGHUP end it cleanly.
+
+With --soak (`make soak`) it runs the longer checks instead: the close button under the
+hurry-up and too-late jingles, a minute into play, whose waits the unit tests already
+cover, and the lost display tried again and again on the title and in a round."""
 
 import os
 import shutil
 import signal
 import subprocess
 import sys
-import threading
 import time
 
 from harness import SOURCE_DIR, Failure, Game, check, parse_ppm, run, wait_for
@@ -19,6 +22,8 @@ from media_server import MediaServer  # noqa: E402
 
 CLOSE_REQUEST = os.environ.get("PLUFFET_CLOSE_REQUEST", "")
 LOST_LINE = "Pluffet: lost the connection to the display"
+# What the game writes when it ends without its clean shutdown; a clean one writes nothing.
+FORCED_LINES = ("Pluffet: the shutdown did not finish in time", "Pluffet: asked again to end")
 YELLOW = (255, 255, 0)
 DARK_BLUE = (17, 0, 153)
 BLACK = (0, 0, 0)
@@ -74,6 +79,8 @@ def expect_clean_end(game, code, what, sent_at, bound):
     check(took < bound, "%s: took %.2fs to end" % (what, took))
     check("Shutting down Allegro" not in err and "Segmentation" not in err,
           "%s: crash report on stderr: %s" % (what, err[-1500:]))
+    check(not any(line in err for line in FORCED_LINES),
+          "%s: ended without its clean shutdown: %s" % (what, err[-1500:]))
     return err
 
 
@@ -177,23 +184,13 @@ def close_at(name, reach):
 
 
 def test_close_request_on_every_screen():
-    # The two interludes come a minute into play: they run alongside the short places.
-    failures = []
-    def long_one(name, reach):
-        try:
-            close_at(name, reach)
-        except Exception as e:  # reported below, with the others'
-            failures.append("%s: %s" % (name, e))
-    threads = [threading.Thread(target=long_one, args=p) for p in LONG_PLACES]
-    for t in threads:
-        t.start()
-    try:
-        for name, reach in FRONT_PLACES:
-            close_at(name, reach)
-    finally:
-        for t in threads:
-            t.join()
-    check(not failures, "; ".join(failures))
+    for name, reach in FRONT_PLACES:
+        close_at(name, reach)
+
+
+def test_close_request_under_the_jingles():
+    for name, reach in LONG_PLACES:
+        close_at(name, reach)
 
 
 def test_close_request_during_a_slow_download():
@@ -237,16 +234,26 @@ def lose_display(game, how):
     check(len(lines) == 1, "stderr: %s" % err[-1500:])
 
 
+LOST_PLACES = [("title", to_title), ("round", to_play)]
+
+
+def lose_display_at(place, reach, how):
+    with Game(sound="null", name="lost-" + place) as game:
+        reach(game)
+        lose_display(game, how)
+
+
 def test_lost_display_on_the_title_and_in_a_round():
+    # Each place once: the display killed on the title, terminated in the round.
+    for (place, reach), how in zip(LOST_PLACES, ("kill", "terminate")):
+        lose_display_at(place, reach, how)
+
+
+def test_lost_display_again_and_again():
     # What went wrong before came and went, so each place is tried a few times.
     for attempt in range(3):
-        how = ("kill", "terminate")[attempt % 2]
-        with Game(sound="null", name="lost-title") as game:
-            to_title(game)
-            lose_display(game, how)
-        with Game(sound="null", name="lost-round") as game:
-            to_play(game)
-            lose_display(game, how)
+        for place, reach in LOST_PLACES:
+            lose_display_at(place, reach, ("kill", "terminate")[attempt % 2])
 
 
 # --- signals ---------------------------------------------------------------------------
@@ -256,16 +263,17 @@ def test_signals_on_the_title_and_in_a_round():
              (signal.SIGINT, "title", to_title), (signal.SIGINT, "round", to_play),
              (signal.SIGHUP, "title", to_title)]
     for number, place, reach in cases:
-        if True:
-            with Game(sound="null", name="signal-" + place) as game:
-                reach(game)
-                game.proc.send_signal(number)
-                expect_clean_end(game, 128 + number, "%s on the %s" % (number.name, place),
-                                 time.monotonic(), CLOSE_BOUND)
+        with Game(sound="null", name="signal-" + place) as game:
+            reach(game)
+            game.proc.send_signal(number)
+            expect_clean_end(game, 128 + number, "%s on the %s" % (number.name, place),
+                             time.monotonic(), CLOSE_BOUND)
 
 
 if __name__ == "__main__":
     if not CLOSE_REQUEST:
         raise Failure("PLUFFET_CLOSE_REQUEST is not set")
+    if "--soak" in sys.argv[1:]:
+        run([test_close_request_under_the_jingles, test_lost_display_again_and_again])
     run([test_close_request_on_every_screen, test_close_request_during_a_slow_download,
          test_lost_display_on_the_title_and_in_a_round, test_signals_on_the_title_and_in_a_round])

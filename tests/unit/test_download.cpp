@@ -31,32 +31,52 @@ namespace {
 
 const int SCREEN_MARK = rgb(1, 2, 3); // what the pass must not draw over when idle
 
+// How long a helper server may take to come up: on a loaded machine that can be long,
+// so it gets all of the test's own time but the margin the report needs.
+enum { SERVER_MARGIN_S = 10, SERVER_START_MS = (PLUFFET_UNIT_TIMEOUT_S - SERVER_MARGIN_S) * 1000 };
+
 // tests/servers/media_server.py run as a child on 127.0.0.1, with its event log
-// ("CONNECT", "GET <target>") read back from its standard output.
+// ("CONNECT", "GET <target>") read back from its standard output. A server that does
+// not come up ends the test with that reason, not with what a pass without it does.
 struct MediaServer {
     pid_t pid = -1;
     int out = -1;
     int port = 0;
     std::string pending;
+    bool closed = false; // the server closed its output: it has ended
 
     MediaServer(const std::string &root, const char *mode, int rate = 20000) {
         int fds[2];
-        if (pipe(fds) != 0) abort();
+        if (pipe(fds) != 0) stop_test("no pipe for the media server");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::string script = source_path("tests/servers/media_server.py");
         std::string rate_text = std::to_string(rate);
-        const char *argv[] = {"python3",    script.c_str(), "--root", root.c_str(),
-                              "--mode",     mode,           "--rate", rate_text.c_str(),
-                              "--lifetime", "120",          nullptr};
-        if (posix_spawnp(&pid, "python3", &actions, nullptr, (char **)argv, environ) != 0) abort();
+        std::string lifetime = std::to_string(PLUFFET_UNIT_TIMEOUT_S);
+        const char *argv[] = {
+            "python3", script.c_str(),    "--root",     root.c_str(),     "--mode", mode,
+            "--rate",  rate_text.c_str(), "--lifetime", lifetime.c_str(), nullptr};
+        int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, (char **)argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         out = fds[0];
-        std::string first = read_line(10000);
-        if (sscanf(first.c_str(), "PORT %d", &port) != 1) port = 0;
+        if (spawned != 0) {
+            pid = -1;
+            close(out);
+            stop_test("could not start python3 for the media server");
+        }
+        std::string first = read_line(SERVER_START_MS);
+        if (sscanf(first.c_str(), "PORT %d", &port) != 1 || port <= 0) {
+            bool ended = closed;
+            stop();
+            stop_test(
+                std::string("the media server (mode ") + mode + ") " +
+                (ended ? "ended"
+                       : "said nothing for " + std::to_string(SERVER_START_MS / 1000) + " s") +
+                " before giving its port" + (first.empty() ? "" : "; it said \"" + first + "\""));
+        }
     }
 
     ~MediaServer() { stop(); }
@@ -73,9 +93,19 @@ struct MediaServer {
             if (poll(&p, 1, timeout_ms) <= 0) return "";
             char buf[512];
             ssize_t n = read(out, buf, sizeof buf);
-            if (n <= 0) return "";
+            closed = n <= 0;
+            if (closed) return "";
             pending.append(buf, n);
         }
+    }
+
+    // The events logged since the last look, for a server that goes on serving. A pass
+    // that reached the server has had its connection logged before the pass returns.
+    std::vector<std::string> take_events() {
+        if (pid <= 0 || waitpid(pid, nullptr, WNOHANG) != 0) stop_test("the media server has gone");
+        std::vector<std::string> events;
+        for (std::string line; !(line = read_line(200)).empty();) events.push_back(line);
+        return events;
     }
 
     // Stops the server and gives every event it logged.
@@ -265,20 +295,47 @@ void PrintTo(const IdleCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class DownloadIdle : public Download, public testing::WithParamInterface<IdleCase> {};
+// Every case shares one server, which none of them may reach.
+class DownloadIdle : public Download, public testing::WithParamInterface<IdleCase> {
+  protected:
+    static ScratchDir *served;
+    static MediaServer *server;
+    static std::string failure;
+
+    static void SetUpTestSuite() {
+        served = new ScratchDir;
+        for (const char *name : download_list()) served->write(name, body_for(name));
+        try {
+            server = new MediaServer(served->path, "normal");
+        } catch (const std::exception &e) {
+            failure = e.what(); // each case reports it
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete served;
+        server = nullptr;
+        served = nullptr;
+    }
+    void SetUp() override {
+        Download::SetUp();
+        if (!server) stop_test("no shared server: " + failure);
+    }
+};
+ScratchDir *DownloadIdle::served = nullptr;
+MediaServer *DownloadIdle::server = nullptr;
+std::string DownloadIdle::failure;
 
 TEST_P(DownloadIdle, OpensNoConnectionAndDrawsNothing) {
     const IdleCase &c = GetParam();
-    serve_all();
     if (c.all_present)
         for (const char *name : download_list()) dir.write(name, "kept");
     if (!c.media_dir) remove("media/.keep"), rmdir("media");
-    MediaServer server(server_root(), "normal");
-    settings("host = " + c.host_prefix + server.host() + c.host_suffix + "\n");
+    settings("host = " + c.host_prefix + server->host() + c.host_suffix + "\n");
 
     download_missing_media();
 
-    EXPECT_TRUE(server.stop().empty());
+    EXPECT_EQ(server->take_events(), std::vector<std::string>{});
     EXPECT_TRUE(screen_untouched());
     EXPECT_EQ(key_calls, 0); // a waiting key stays for the splash screens
     for (const char *name : download_list()) EXPECT_EQ(present(name), c.all_present) << name;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "shell/hooks.h"
@@ -44,27 +45,53 @@ TEST_F(EndingTest, FirstRequestSetsTheExitCode) {
     EXPECT_EQ(ending_exit_code(), 128 + SIGTERM) << "a later request changes nothing";
 }
 
-// A signal only raises the flag; the process lives on for its own clean shutdown, and
-// if that never comes (a wait that does not look) the process still ends in time.
+// A signal only raises the flag; the process lives on for its own clean shutdown,
+// which ends it quietly with 128 plus the signal's number. If that never comes (a wait
+// that does not look) the process still ends in time, and says it was forced.
 struct SignalCase {
     const char *name;
     int number;
 };
 const SignalCase signal_cases[] = {{"term", SIGTERM}, {"int", SIGINT}, {"hup", SIGHUP}};
 
+void PrintTo(const SignalCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class EndingSignal : public EndingTest, public ::testing::WithParamInterface<SignalCase> {};
 
-TEST_P(EndingSignal, RaisesTheFlagThenAStuckProcessEndsAnyway) {
+void say(const char *text) {
+    ssize_t ignored = write(STDERR_FILENO, text, strlen(text));
+    (void)ignored;
+}
+
+TEST_P(EndingSignal, RaisesTheFlagThenTheCleanShutdownEndsQuietly) {
     const int number = GetParam().number;
     EXPECT_EXIT(
         {
             ending_install();
             raise(number);
             if (ending_request.load() != number) _exit(3);
+            usleep(50000); // the shutdown's own work
+            say("clean\n");
+            _exit(ending_exit_code());
+        },
+        ::testing::ExitedWithCode(128 + number), "^clean\n$");
+}
+
+TEST_P(EndingSignal, RaisesTheFlagThenAStuckProcessEndsAnywaySayingSo) {
+    const int number = GetParam().number;
+    EXPECT_EXIT(
+        {
+            ending_install();
+            raise(number);
+            if (ending_request.load() != number) _exit(3);
+            say("alive\n");
             sleep(10); // a wait that never looks at the flag
             _exit(4);
         },
-        ::testing::ExitedWithCode(128 + number), "");
+        ::testing::ExitedWithCode(128 + number),
+        std::string("^alive\n") + ENDING_FORCED_LINE + "$");
 }
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(signal_cases),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -76,11 +103,13 @@ TEST_F(EndingTest, SecondRequestEndsAtOnce) {
         {
             ending_install();
             ending_request_close();
+            say("alive\n");
             raise(SIGHUP);
             sleep(10);
             _exit(4);
         },
-        ::testing::ExitedWithCode(128 + SIGHUP), "");
+        ::testing::ExitedWithCode(128 + SIGHUP),
+        std::string("^alive\n") + ENDING_ASKED_TWICE_LINE + "$");
 }
 
 // A lost display: one line, exit code 1, and the file being fetched is gone.

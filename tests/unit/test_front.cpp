@@ -2,18 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "display/display.h"
+#include "game/controls.h"
 #include "round_fixture.h"
 #include "screens/front.h"
 #include "shell/ending.h"
+#include "shell/hooks.h"
 #include "test_support.h"
 
 namespace {
@@ -285,11 +284,9 @@ INSTANTIATE_TEST_SUITE_P(Pictures, SplashTest,
 // buffer as in the game, and simulate_keypress fills that buffer.
 KEYBOARD_DRIVER idle_keyboard = {};
 
-enum { LATER_MS = 30 };
-
 struct WaitCase {
     const char *name;
-    int key;    // pressed a moment after the screen starts waiting, 0 for none
+    int key;    // pressed while the screen waits, 0 for none
     bool close; // the close request comes then instead
     bool title; // what title_screen gives
     int players;
@@ -301,11 +298,33 @@ const WaitCase wait_cases[] = {
     {"close_request_ends_every_wait", 0, true, false, 0},
 };
 
+void PrintTo(const WaitCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// What the player (or the window manager) does, sent from inside a screen's wait: each
+// pass of every wait reads the pads through this hook, so the key or the request comes
+// while the screen waits, never before it (a screen clears the key buffer as it starts).
+// A wait that goes on past the request gets the key 1 after a while, which every screen
+// takes for a choice, so the test fails on what the screen gives instead of hanging.
+enum { PASSES_BEFORE_GIVING_UP = 200 };
+const WaitCase *acting = nullptr;
+int passes_since_request = 0;
+
+int act_in_wait() {
+    if (!acting) return 0;
+    if (!acting->close)
+        simulate_keypress(acting->key);
+    else if (++passes_since_request > PASSES_BEFORE_GIVING_UP)
+        simulate_keypress((KEY_1 << 8) | '1');
+    else
+        ending_request_close();
+    return 0;
+}
+
 class FrontWait : public FrontTest, public testing::WithParamInterface<WaitCase> {
   protected:
     KEYBOARD_DRIVER *saved_driver = nullptr;
-    std::thread later;
-    std::atomic<bool> stop{false};
 
     void SetUp() override {
         FrontTest::SetUp();
@@ -313,34 +332,17 @@ class FrontWait : public FrontTest, public testing::WithParamInterface<WaitCase>
         saved_driver = keyboard_driver;
         keyboard_driver = &idle_keyboard;
         clear_keybuf();
+        acting = &GetParam();
+        passes_since_request = 0;
+        hooks.read_pads = act_in_wait;
     }
     void TearDown() override {
-        stop_acting();
+        hooks_restore();
+        acting = nullptr;
         keyboard_driver = saved_driver;
+        clear_keybuf();
         ending_clear();
         FrontTest::TearDown();
-    }
-    void stop_acting() {
-        stop.store(true);
-        if (later.joinable()) later.join();
-        stop.store(false);
-        clear_keybuf();
-    }
-    // What the player (or the window manager) does once the screen is up: the key
-    // again and again (a screen clears the buffer as it starts), or the close request.
-    void act_later() {
-        stop_acting();
-        const WaitCase c = GetParam();
-        later = std::thread([this, c] {
-            while (!stop.load()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(LATER_MS));
-                if (c.close) {
-                    ending_request_close();
-                    return;
-                }
-                simulate_keypress(c.key);
-            }
-        });
     }
 };
 
@@ -349,14 +351,12 @@ class FrontWait : public FrontTest, public testing::WithParamInterface<WaitCase>
 TEST_P(FrontWait, KeysAndCloseRequestsEndTheWaits) {
     const WaitCase &c = GetParam();
     ScratchDir dir;
-    act_later();
     EXPECT_EQ(title_screen(), c.title);
     expect_title_texts(screen);
 
     if (c.close || c.players) {
-        stop_acting();
         ending_clear();
-        act_later();
+        passes_since_request = 0;
         EXPECT_EQ(credits_screen(), c.players);
     }
 
@@ -366,9 +366,8 @@ TEST_P(FrontWait, KeysAndCloseRequestsEndTheWaits) {
         save_pcx(name, b, nullptr);
         destroy_bitmap(b);
     }
-    stop_acting();
     ending_clear();
-    act_later();
+    passes_since_request = 0;
     show_splash_screens();
     EXPECT_EQ(rgb_at(screen, 0, 0), c.close ? 0xff0000 : 0xff00ff)
         << "a close request on the first picture skips the second";

@@ -16,8 +16,11 @@
 
 namespace {
 
+// Every file these tests decode is made by these commands: a command that fails ends
+// the test, which would otherwise go on with a file that is not what it says.
 void run(const std::string &command) {
-    ASSERT_EQ(system(command.c_str()), 0) << command;
+    int status = system(command.c_str());
+    if (status != 0) stop_test("`" + command + "` failed with status " + std::to_string(status));
 }
 
 std::string read_file(const std::string &name) {
@@ -348,6 +351,40 @@ INSTANTIATE_TEST_SUITE_P(
                     OggCase{"MonoTotalOverstated", 22050, 1, 6.0, 132300, TOTAL_OVERSTATED, 0, 0},
                     OggCase{"StereoTotalOverstated", 44100, 2, 2.0, 88200, TOTAL_OVERSTATED, 0, 0},
                     OggCase{"StereoChained", 22050, 2, 6.0, 132300, CHAINED, 0, 0}),
+    [](const testing::TestParamInfo<OggCase> &info) { return std::string(info.param.name); });
+
+// The same damaged files as a datafile object, read through the packfile reader, which
+// cannot seek and so knows no stated length: the sample is what oggdec delivers for the
+// plain file, no more and no less (a file with no whole audio page gives nothing).
+class OggPackfileFiles : public testing::TestWithParam<OggCase> {};
+
+TEST_P(OggPackfileFiles, DamagedDatafileObjectDecodesAsOggdecDoes) {
+    const OggCase &c = GetParam();
+    ScratchDir dir;
+    encode("tone.ogg", c.rate, c.channels, c.seconds);
+    dir.write("test.ogg", altered(read_file("tone.ogg"), c));
+    std::string reference = reference_pcm("test.ogg");
+    const size_t frame_bytes = static_cast<size_t>(c.channels) * 2;
+    run("dat -a -t DATA damaged.dat test.ogg > /dev/null");
+
+    SAMPLE *sample = load_ogg_sample("damaged.dat#TEST_OGG");
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->stereo, c.channels > 1 ? 1 : 0);
+    EXPECT_EQ(sample->freq, c.rate);
+    EXPECT_EQ(sample->len, reference.size() / frame_bytes);
+    EXPECT_EQ(sample->loop_end, sample->len);
+    EXPECT_TRUE(sample_bytes(sample) == reference) << "decoded words differ from oggdec's";
+    destroy_sample(sample);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OggPackfileFiles,
+    testing::Values(OggCase{"MonoCutInsideLastPage", 22050, 1, 6.0, 132300, CUT, -1, 1000},
+                    OggCase{"MonoCutBeforeAnyAudio", 22050, 1, 6.0, 132300, CUT, 2, 500},
+                    OggCase{"StereoCutOneByteIntoPage", 44100, 2, 6.0, 264600, CUT, 3, 1},
+                    OggCase{"StereoCutLastByte", 44100, 2, 6.0, 264600, CUT, -1, -1},
+                    OggCase{"MonoGarbageAfter", 22050, 1, 1.5, 33075, GARBAGE_AFTER, 0, 0},
+                    OggCase{"StereoGarbageAfter", 44100, 2, 2.0, 88200, GARBAGE_AFTER, 0, 0}),
     [](const testing::TestParamInfo<OggCase> &info) { return std::string(info.param.name); });
 
 // A datafile object opens only through the library's packfile reader, which cannot

@@ -1,7 +1,6 @@
 // test_sheets.cpp -- character sheets, the player-two colours and the start-up Sprites
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -73,33 +72,19 @@ const ExpectedSheet expected_sheets[] = {
 };
 // clang-format on
 
-TEST(SheetTable, HoldsEveryRowOfTheDesignAndNoOther) {
-    ASSERT_EQ(sheet_layout_count, static_cast<int>(std::size(expected_sheets)));
-    for (const ExpectedSheet &e : expected_sheets) {
-        const SheetLayout *row = nullptr;
-        for (int i = 0; i < sheet_layout_count; i++)
-            if (sheet_layouts[i].owner == e.owner && sheet_layouts[i].slot == e.slot)
-                row = &sheet_layouts[i];
-        ASSERT_NE(row, nullptr) << e.file;
-        EXPECT_STREQ(row->file, e.file);
-        EXPECT_EQ(row->pair, e.pair) << e.file;
-        EXPECT_EQ(row->frame_count, e.frames) << e.file;
-        EXPECT_EQ(row->frame_width, e.w) << e.file;
-        EXPECT_EQ(row->frame_height, e.h) << e.file;
-        EXPECT_EQ(row->hot_x, e.hot_x) << e.file;
-        EXPECT_EQ(row->hot_y, e.hot_y) << e.file;
-        EXPECT_EQ(row->ticks_per_frame, e.ticks) << e.file;
-        EXPECT_EQ(row->next_animation, e.next) << e.file;
-    }
+// Every sheet written at its size. Column 0 of every cell is player-one green and the
+// rest a colour of its own, so mirroring and recolouring both show, and so does which
+// file a Sprite's strip was cut from.
+int sheet_colour(int row) {
+    return rgb(10 + row * 20, 30, 40);
 }
 
-// Every sheet written at its size. Column 0 of every cell is player-one green and the
-// rest a colour of its own, so mirroring and recolouring both show.
 void write_all_sheets(const ScratchDir &dir) {
     int i = 0;
     for (const ExpectedSheet &e : expected_sheets) {
         BITMAP *sheet = create_bitmap(e.frames * e.w, e.h);
-        clear_to_color(sheet, makecol(10 + i++ * 20, 30, 40));
+        const int c = sheet_colour(i++);
+        clear_to_color(sheet, makecol(c >> 16, (c >> 8) & 255, c & 255));
         for (int k = 0; k < e.frames; k++)
             vline(sheet, k * e.w, 0, sheet->h - 1, makecol(68, 204, 68));
         save_sheet(dir, e.file, sheet);
@@ -171,18 +156,27 @@ TEST_F(StartUpSprites, RegistrationOrderPutsTheBannerOnTopAndPlayerOneOverPlayer
     destroy_bitmap(dest);
 }
 
-// What the start-up cut is what the design gives, for every Sprite made from a sheet.
-TEST_F(StartUpSprites, EverySlotCarriesItsFramesSizeHotSpotAndTiming) {
+// What the start-up cut is what the design gives, for every Sprite made from a sheet:
+// each strip from its own file (a character's from its player's copy of the pair),
+// with its frames, size, hot spot and timing, and no strip besides.
+TEST_F(StartUpSprites, EverySlotCarriesItsFileFramesSizeHotSpotAndTiming) {
+    int row = 0;
     for (const ExpectedSheet &e : expected_sheets) {
         std::vector<Sprite *> owners;
         if (e.owner == SHEET_PLAYER) owners = {players[0].sprite, players[1].sprite};
         if (e.owner == SHEET_HURRY_UP) owners = {hurry_up_sprite};
         if (e.owner == SHEET_ITEM) owners = {banana_sprite};
         if (e.owner == SHEET_BUBBLE) owners = {bubble_template};
-        for (Sprite *s : owners) {
+        for (size_t i = 0; i < owners.size(); i++) {
+            Sprite *s = owners[i];
             ASSERT_LT(e.slot, s->animation_count) << e.file;
             const Animation *a = s->animations[e.slot];
             ASSERT_NE(a, nullptr) << e.file;
+            EXPECT_EQ(rgb_at(a->sheet, 1, 0), sheet_colour(row)) << "not cut from " << e.file;
+            if (e.pair) {
+                ASSERT_NE(*e.pair, nullptr) << e.file;
+                EXPECT_EQ(a->sheet, (*e.pair)->sheet[i]) << e.file << " player " << i + 1;
+            }
             EXPECT_EQ(a->frame_count, e.frames) << e.file;
             EXPECT_EQ(a->frame_width, e.w) << e.file;
             EXPECT_EQ(a->frame_height, e.h) << e.file;
@@ -191,8 +185,12 @@ TEST_F(StartUpSprites, EverySlotCarriesItsFramesSizeHotSpotAndTiming) {
             EXPECT_EQ(a->ticks_per_frame, e.ticks) << e.file;
             EXPECT_EQ(a->next_animation, e.next) << e.file;
         }
+        row++;
     }
     EXPECT_EQ(players[0].sprite->animation_count, 4);
+    EXPECT_EQ(players[1].sprite->animation_count, 4);
+    EXPECT_EQ(hurry_up_sprite->animation_count, 1);
+    EXPECT_EQ(banana_sprite->animation_count, 1);
     EXPECT_EQ(bubble_template->animation_count, 2);
 }
 

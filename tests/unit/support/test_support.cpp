@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,4 +96,8 @@ void screen_mark_unshown() {
 
 bool screen_shown_since_mark() {
     return getpixel(screen, 0, 0) != UNSHOWN;
+}
+
+[[noreturn]] void stop_test(const std::string &why) {
+    throw std::runtime_error(why);
 }

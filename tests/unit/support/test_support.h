@@ -50,3 +50,8 @@ std::string run_path(const std::string &relative);
 // Makes text the library's configuration, as if it were settings.ini, and reads every
 // setting from it as start-up does; use_settings("") brings back the defaults.
 void use_settings(const std::string &text);
+
+// Ends the running test from inside a helper, where an ASSERT would only leave the
+// helper and let the test go on with what it failed to make. GoogleTest reports the
+// reason as a failure of that test and goes on with the next one.
+[[noreturn]] void stop_test(const std::string &why);
