@@ -7,6 +7,7 @@
 #include "game/bubbles.h"
 #include "game/player.h"
 #include "game/round.h"
+#include "game/session.h"
 #include "shell/globals.h"
 #include "shell/shell.h"
 #include "sprite/sheets.h"
@@ -20,16 +21,9 @@ static Round *busy_round() {
     static Round round = {};
     if (round.back_buffer) return &round;
     if (chdir(PLUFFET_RUN_DIR) != 0) return nullptr;
-    sheets_load_characters();
-    hurry_up_sprite = sheets_build_banner();
-    banana_sprite = sheets_build_item();
-    game_font = load_font("media/pffont.pcx", nullptr, nullptr);
-    for (int i = 0; i < 2; i++) players[i].sprite = sheets_build_character(i);
-    shell_set_player_keys();
-    shell_reset_players();
-    bubbles_init();
-    player_count = 2;
-    round_begin(&round, 1);
+    shell_load_media();
+    session_new_game(2);
+    session_begin_round(&round, SESSION_FIRST_ROUND);
     round.state = ROUND_PLAY;
     round.play_ticks = 10; // the round banner still shows
     sprite_set_position(players[0].sprite, 60, 191);

@@ -15,7 +15,6 @@ enum { DISPLAY_MAX_SIDE = 8192 }; // larger than any screen; keeps the driver's 
 int display_mode = DISPLAY_PLAIN;
 int present_x = 0, present_y = 0, present_w = 0, present_h = 0;
 BITMAP *xsai_buffer = nullptr;
-unsigned long present_count = 0;
 
 // A black 320x200 frame for pictures smaller than one, made the first time one comes.
 static BITMAP *present_pad = nullptr;
@@ -108,7 +107,6 @@ void present(BITMAP *frame) {
     if (!screen || !frame) return;
     frame = present_fitted(frame);
     if (!frame) return;
-    present_count++;
     switch (display_mode) {
     case DISPLAY_PLAIN:
         blit(frame, screen, 0, 0, present_x, present_y, present_w, present_h);

@@ -34,8 +34,5 @@ void display_configure(int width, int height, int flags, int screen_w, int scree
 // Shows a 320x200 32-bit frame on `screen` in the chosen mode.
 void present(BITMAP *frame);
 
-// Frames presented since start-up, so tests and measurements can count them.
-extern unsigned long present_count;
-
 // Destroys the 2xSaI buffer, if any.
 void display_release();

@@ -9,6 +9,8 @@
 
 #include "game/player.h"
 #include "shell/ending.h"
+#include "shell/hooks.h"
+#include "shell/settings.h"
 
 // How often a waiting screen reads the pads and the close request: far below what a
 // player notices, far above what costs anything.
@@ -44,8 +46,6 @@ struct PadWatch {
     std::string path;
 };
 static PadWatch pad_watch[CONTROLS_PADS];
-
-int (*controls_read_pads)() = poll_joystick;
 
 static bool pad_usable(int pad) {
     return pad >= 0 && pad < CONTROLS_PADS && pad < num_joysticks && !pad_watch[pad].gone;
@@ -96,7 +96,7 @@ void controls_watch_pad(int pad, const char *device) {
 }
 
 void controls_poll() {
-    controls_read_pads();
+    hooks.read_pads();
     for (PadWatch &w : pad_watch)
         if (w.watched && !w.gone && !same_file(w)) w.gone = true;
 }
@@ -104,9 +104,9 @@ void controls_poll() {
 // The file the library's Linux driver opens for a pad: the [joystick] section's
 // joystick_device_N, else /dev/input/jsN, else /dev/jsN.
 static std::string pad_device(int pad) {
-    char name[32];
-    snprintf(name, sizeof name, "joystick_device_%d", pad);
-    const char *configured = get_config_string("joystick", name, nullptr);
+    static const SettingId device_settings[CONTROLS_PADS] = {SETTING_JOYSTICK_DEVICE_0,
+                                                             SETTING_JOYSTICK_DEVICE_1};
+    const char *configured = settings_text(device_settings[pad]);
     if (configured) return configured;
     char path[32];
     struct stat st;

@@ -43,6 +43,3 @@ ScreenPress controls_wait_press();
 // Watches the device file a pad was opened from: once the file is gone or replaced the
 // pad reads as released. controls_install does this for the pads it finds.
 void controls_watch_pad(int pad, const char *device);
-
-// Reads the pads' devices; the library's poll_joystick unless a test swaps it.
-extern int (*controls_read_pads)();

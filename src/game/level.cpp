@@ -11,6 +11,7 @@
 #include "game/glyphs.h"
 #include "media/media_file.h"
 #include "shell/ending.h"
+#include "sprite/sheets.h"
 
 enum {
     LINE_CAPACITY = 512, // 511 characters and the terminator; a longer line reads as two
@@ -27,7 +28,7 @@ TileSheet *load_tile_sheet(int number) {
     char name[32];
     snprintf(name, sizeof name, "media/tiles%02d.pcx", number);
     TileSheet *holder = new TileSheet;
-    holder->bitmap = shell_load_required_bitmap(name);
+    holder->bitmap = sheets_load_required(name);
     return holder;
 }
 

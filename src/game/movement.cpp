@@ -88,7 +88,7 @@ static void blow_step(Player *p, unsigned asked, int delivered) {
     // The blow strip's length is the only limit on the rate of fire.
     if (s->current == SLOT_BLOW) return;
     if (asked & ASK_LAUGH)
-        sound_play(laugh_samples[p->number], s->x, 0); // panned by where it stands
+        sound_play(sound_laughs[p->number], s->x); // panned by where it stands
     else
         bubbles_spawn(s->x, s->y + BUBBLE_MOUTH_DY, p->facing);
     sprite_set_animation(s, SLOT_BLOW);

@@ -66,7 +66,7 @@ static const PanelItem panel_items[] = {
      .y = 160,
      .colour = PALETTE_WHITE,
      .text = "%d",
-     .value = 20000},
+     .value = PANEL_TOP_SCORE},
     {.kind = PANEL_RULE, .x = 264, .y = 178, .x_end = 319, .colour = PALETTE_DARK_RED},
     {.kind = PANEL_RULE, .x = 264, .y = 181, .x_end = 319, .colour = PALETTE_DARK_RED},
     {.kind = PANEL_LABEL, .x = 264, .y = 184, .colour = PALETTE_PLAYER_TWO_CYAN, .text = "CREDITS"},

@@ -3,5 +3,11 @@
 
 #include <allegro.h>
 
+// The top score the side panel and the credits screen show; nothing scores, so it never
+// changes. A macro, so the credits screen's fixed texts can hold it as text too.
+#define PANEL_TOP_SCORE 20000
+#define PANEL_TEXT_OF(number) #number
+#define PANEL_NUMBER_TEXT(number) PANEL_TEXT_OF(number)
+
 void draw_side_panel(BITMAP *bitmap);
 void draw_round_banner(BITMAP *bitmap, int round_number);

@@ -12,15 +12,10 @@
 #include "media/sound.h"
 #include "shell/ending.h"
 #include "shell/globals.h"
+#include "shell/hooks.h"
 #include "shell/pace.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
-
-enum {
-    LOOP = 1,
-    ONCE = 0,
-    MUSIC_ROUND = 1, // only round 1 starts the theme
-};
 
 // The hurry-up banner's path: in from the bottom edge, a wait for the jingle, out the top.
 enum {
@@ -34,28 +29,6 @@ enum {
 static_assert(BANNER_START_Y > BANNER_WAIT_Y && (BANNER_START_Y - BANNER_WAIT_Y) % BANNER_RISE == 0,
               "the hurry-up banner's rise must land on its wait height");
 
-// How a round starts, per player: where the menu loop puts the character after the
-// story, where the walk-in takes it, and which way it faces. Both records are set
-// whatever the player count; a second player who does not play stays hidden.
-struct RoundStart {
-    int x, y;                 // placed before the round begins
-    int walk_in_x, walk_in_y; // where play begins
-    int facing;               // Player::facing
-    int flipped;              // Sprite::flipped, matching the facing
-};
-// clang-format off
-static const RoundStart round_start[2] = {
-    {.x = 118, .y = 151, .walk_in_x = 34,  .walk_in_y = 191, .facing = DIR_RIGHT, .flipped = 0},
-    {.x = 134, .y = 151, .walk_in_x = 224, .walk_in_y = 191, .facing = DIR_LEFT,  .flipped = -1},
-};
-// clang-format on
-
-void round_place_characters() {
-    for (int i = 0; i < 2; i++)
-        sprite_set_position(players[i].sprite, round_start[i].x, round_start[i].y);
-    players[1].sprite->visible = player_count == 2 ? 1 : 0;
-}
-
 static int step_toward(int from, int to) {
     return from < to ? 1 : from > to ? -1 : 0;
 }
@@ -64,8 +37,8 @@ static void walk_in_tick(Round *r) {
     bool moved = false;
     for (int i = 0; i < player_count; i++) {
         Sprite *s = players[i].sprite;
-        int dx = step_toward(s->x, round_start[i].walk_in_x);
-        int dy = step_toward(s->y, round_start[i].walk_in_y);
+        int dx = step_toward(s->x, r->plan.start[i].walk_in_x);
+        int dy = step_toward(s->y, r->plan.start[i].walk_in_y);
         s->x += dx;
         s->y += dy;
         moved = moved || dx || dy;
@@ -74,7 +47,7 @@ static void walk_in_tick(Round *r) {
     r->state = ROUND_PLAY;
     r->play_ticks = 0;
     for (int i = 0; i < player_count; i++) sprite_set_animation(players[i].sprite, SLOT_WALK);
-    if (r->number == MUSIC_ROUND) sound_play(theme_sample, SOUND_PAN_CENTRE, LOOP);
+    if (r->plan.music != ROUND_NO_MUSIC) sound_play((SoundId)r->plan.music, SOUND_PAN_CENTRE);
 }
 
 // The longest a jingle may hold the round up: its own length at its own rate, and
@@ -92,9 +65,9 @@ static int jingle_wait_ticks(const SAMPLE *jingle) {
 }
 
 // Starts a jingle the round waits for, and the tick by which the wait ends anyway.
-static void start_jingle(Round *r, const SAMPLE *jingle) {
-    r->jingle_voice = sound_play(jingle, SOUND_PAN_CENTRE, ONCE);
-    r->jingle_until = r->state_ticks + jingle_wait_ticks(jingle);
+static void start_jingle(Round *r, SoundId jingle) {
+    r->jingle_voice = sound_play(jingle, SOUND_PAN_CENTRE);
+    r->jingle_until = r->state_ticks + jingle_wait_ticks(*sound_files[jingle].sample);
 }
 
 static bool jingle_over(const Round *r) {
@@ -121,7 +94,7 @@ static void play_tick(Round *r) {
 static void hurry_up_tick(Round *r) {
     Sprite *banner = hurry_up_sprite;
     if (r->state_ticks == 0) {
-        sound_stop(theme_sample);
+        sound_stop(SOUND_THEME);
         sprite_set_position(banner, BANNER_X, BANNER_START_Y);
         banner->visible = -1;
         r->jingle_voice = SOUND_NO_VOICE;
@@ -129,7 +102,7 @@ static void hurry_up_tick(Round *r) {
     } else if (banner->y == BANNER_WAIT_Y) {
         if (!r->jingle_started) {
             r->jingle_started = true;
-            start_jingle(r, hurry_up_sample);
+            start_jingle(r, SOUND_HURRY_UP);
         } else if (jingle_over(r)) {
             banner->y -= BANNER_RISE;
         }
@@ -138,7 +111,7 @@ static void hurry_up_tick(Round *r) {
         if (banner->y <= 0) {
             banner->visible = 0;
             r->state = ROUND_PLAY;
-            sound_play(theme_fast_sample, SOUND_PAN_CENTRE, LOOP);
+            sound_play(SOUND_THEME_FAST, SOUND_PAN_CENTRE);
         }
     }
     sprite_step(banner);
@@ -147,7 +120,7 @@ static void hurry_up_tick(Round *r) {
 
 static void too_late_tick(Round *r) {
     if (r->state_ticks == 0)
-        start_jingle(r, too_late_sample);
+        start_jingle(r, SOUND_TOO_LATE);
     else if (jingle_over(r))
         r->state = ROUND_PLAY;
     r->state_ticks += 1;
@@ -186,13 +159,14 @@ void round_compose(Round *r) {
     sprite_list_draw(bb);
 }
 
-void round_setup(Round *r, int round_number, Level *level) {
-    r->number = round_number;
+void round_setup(Round *r, const RoundPlan *plan, Level *level) {
+    r->plan = *plan;
+    r->number = plan->number;
     r->back_buffer = picture_create(LOGICAL_W, LOGICAL_H);
     r->level = level;
     for (int i = 0; i < 2; i++) {
-        players[i].facing = round_start[i].facing;
-        players[i].sprite->flipped = round_start[i].flipped;
+        players[i].facing = plan->start[i].facing;
+        players[i].sprite->flipped = plan->start[i].facing == DIR_LEFT ? -1 : 0;
     }
     r->state = ROUND_WALK_IN;
     r->play_ticks = 0;
@@ -203,16 +177,11 @@ void round_setup(Round *r, int round_number, Level *level) {
     tick_restart();
 }
 
-void round_begin(Round *r, int round_number) {
-    // load_level ends the program itself on a missing or corrupt file.
-    round_setup(r, round_number, load_level(round_number));
-}
-
 void round_end(Round *r) {
     bubbles_free_all();
     // The jingles and a laugh are left to finish by themselves.
-    sound_stop(theme_sample);
-    sound_stop(theme_fast_sample);
+    sound_stop(SOUND_THEME);
+    sound_stop(SOUND_THEME_FAST);
     destroy_bitmap(r->back_buffer);
     r->back_buffer = nullptr;
     level_free(r->level);
@@ -229,16 +198,9 @@ void round_pass(Round *r) {
     round_compose(r);
     present(r->back_buffer);
     // Uncapped, the loop only lets the other threads in before the next pass.
-    if (!pace_cap_frame()) pace_rest(0);
+    if (!pace_cap_frame()) hooks.rest(0);
 }
 
 void round_run(Round *r) {
     while (r->state != ROUND_LEAVE && !ending_requested()) round_pass(r);
-}
-
-void play_round(int round_number) {
-    Round round = {};
-    round_begin(&round, round_number);
-    round_run(&round);
-    round_end(&round);
 }

@@ -22,7 +22,27 @@ enum {
     ROUND_BANNER_TICKS = 3 * TICKS_PER_SECOND / 2,
 };
 
+// Where a round starts a character: placed there before the round begins, floated to
+// the walk-in target, where play begins, facing this way.
+struct RoundStart {
+    int x, y;
+    int walk_in_x, walk_in_y;
+    int facing; // Player::facing; the Sprite is flipped to match
+};
+
+enum { ROUND_NO_MUSIC = -1 };
+
+// One round of a game: its number, its level, the music its play starts (a SoundId, or
+// ROUND_NO_MUSIC) and each player's start. The session holds the table of them.
+struct RoundPlan {
+    int number;
+    int level;
+    int music;
+    RoundStart start[2];
+};
+
 struct Round {
+    RoundPlan plan;
     int number;
     int state;
     int play_ticks;   // logic ticks since play began
@@ -34,21 +54,19 @@ struct Round {
     bool jingle_started; // the hurry-up jingle has been asked for in this ROUND_HURRY_UP
 };
 
-// Puts both characters where a round starts them and hides player two's in a
-// one-player game; the menu loop calls it after the story, before play_round.
-void round_place_characters();
-
 // Runs one round and returns when the players leave with Esc or the game is asked to end.
+// The session (session.cpp) places the characters and starts it as its plan says.
 void play_round(int round_number);
 
-// The pieces of play_round, so tests can drive a round tick by tick.
-void round_begin(Round *round, int round_number);
+// The pieces of a round, so tests can drive one tick by tick.
 void round_step(Round *round);    // one logic tick
 void round_compose(Round *round); // one frame on the back buffer, not presented
 void round_end(Round *round);
 
-// round_begin with a level already in hand: the round takes it over.
-void round_setup(Round *round, int round_number, Level *level);
+// Starts a round on a level in hand, which it takes over: both players faced as the
+// plan says, whatever the player count, and the walk-in begun. The characters must
+// already stand at the plan's places (session_setup_round).
+void round_setup(Round *round, const RoundPlan *plan, Level *level);
 
 // One pass of the loop: a logic step for every pending tick, then one frame, presented;
 // with the frame cap on, then a rest until the next tick.

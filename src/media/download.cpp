@@ -15,22 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/lines.h"
 #include "media/fetched.h"
 #include "media/media_file.h"
+#include "media/sound.h"
 #include "shell/ending.h"
-
-#ifndef PLUFFET_MEDIA_HOST
-#define PLUFFET_MEDIA_HOST "media.pluffet.example"
-#endif
-
-const char *const download_files[DOWNLOAD_FILE_COUNT] = {
-    "media/hurry-up.ogg", "media/intro.ogg", "media/laugh2.wav",     "media/laugh.wav",
-    "media/start.ogg",    "media/theme.ogg", "media/theme-fast.ogg", "media/too-late.ogg",
-};
-
-const char *const download_default_host = PLUFFET_MEDIA_HOST;
-
-int (*download_take_key)() = download_take_key_from_keyboard;
+#include "shell/hooks.h"
+#include "shell/settings.h"
 
 static const char *const URL_PATH = "/games/pluffet/";
 // A transfer lands in a file of its own process first, named after the sound with this
@@ -57,10 +48,12 @@ struct DownloadTarget {
     long written;
 };
 
-int download_take_key_from_keyboard() {
-    if (!keypressed()) return 0;
-    readkey();
-    return 1; // whatever the key's code, a waiting key ends the pass
+std::vector<const char *> download_list() {
+    std::vector<const char *> list;
+    for (int order = 1; order <= SOUND_COUNT; order++)
+        for (const SoundFile &f : sound_files)
+            if (f.fetch_order == order) list.push_back(f.file);
+    return list;
 }
 
 static bool host_char_is_safe(unsigned char c) {
@@ -88,23 +81,32 @@ static size_t download_write(char *data, size_t size, size_t count, void *userp)
     return taken; // short on a full disk, which fails the transfer
 }
 
+// The download's screen: the file's name and, below it, the per cent, centred on the
+// screen's own size (the library's SCREEN_W and SCREEN_H whenever a display is open) in
+// the library's font, since game_font is loaded after the download.
+static void draw_centred(const char *text, int below_centre, int background) {
+    const ScreenLine line = {LINE_CENTRE, screen->w / 2, screen->h / 2 + below_centre, text,
+                             PALETTE_WHITE};
+    lines_draw(screen, font, &line, 1, background);
+}
+
 static int download_progress(void *, double total, double done, double, double) {
     if (total != 0 && screen) {
         int per_cent = done >= total ? 100 : (int)(done / total * 100);
-        textprintf_centre_ex(screen, font, screen->w / 2, screen->h / 2 + PER_CENT_LINE_GAP,
-                             makecol(255, 255, 255), 0, "%d%%", per_cent);
+        char text[8];
+        snprintf(text, sizeof text, "%d%%", per_cent);
+        draw_centred(text, PER_CENT_LINE_GAP, 0); // black boxes cover the last figure
     }
     // A close request ends the transfer just as a key does, and with it the pass.
-    return download_take_key() || ending_requested();
+    return hooks.take_key() || ending_requested();
 }
 
-// Centred on the screen's own size, which is the library's SCREEN_W and SCREEN_H
-// whenever a display is open.
 static void draw_file_name(const char *name) {
     if (!screen) return;
     clear_bitmap(screen);
-    textprintf_centre_ex(screen, font, screen->w / 2, screen->h / 2, makecol(255, 255, 255), -1,
-                         "DOWNLOADING %s", name);
+    char text[FILENAME_MAX + 16];
+    snprintf(text, sizeof text, "DOWNLOADING %s", name);
+    draw_centred(text, 0, -1);
 }
 
 // Settings that stay the same for every file of the pass.
@@ -135,9 +137,8 @@ static CURLcode fetch_file(CURL *curl, const char *url, FILE *file, const char *
     curl_easy_setopt(curl, CURLOPT_PROGRESSFUNCTION, download_progress);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, (long)CONNECT_TIMEOUT_SECONDS);
-    // Read again for every file, as the settings allow.
-    curl_easy_setopt(curl, CURLOPT_PROXY, get_config_string("curl", "proxy", nullptr));
-    curl_easy_setopt(curl, CURLOPT_PROXYPORT, (long)get_config_int("curl", "proxyport", 0));
+    curl_easy_setopt(curl, CURLOPT_PROXY, settings_text(SETTING_CURL_PROXY));
+    curl_easy_setopt(curl, CURLOPT_PROXYPORT, (long)settings_number(SETTING_CURL_PROXYPORT));
 
     CURLcode result = curl_easy_perform(curl);
     bool closed = fclose(file) == 0;
@@ -202,11 +203,11 @@ static void download_report(const char *name, CURLcode result, long status) {
 
 static void download_pass(CURL *curl) {
     configure_handle(curl);
-    for (const char *name : download_files) {
+    for (const char *name : download_list()) {
         if (ending_requested()) return;
         if (!file_is_missing(name)) continue;
         char url[DOWNLOAD_URL_SIZE];
-        const char *host = get_config_string("curl", "host", download_default_host);
+        const char *host = settings_text(SETTING_CURL_HOST);
         if (!download_format_url(url, sizeof url, host, name)) continue;
         char part[FILENAME_MAX];
         FILE *file = download_open_part(name, part, sizeof part);

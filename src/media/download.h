@@ -3,17 +3,16 @@
 
 #include <cstddef>
 
+#include <vector>
+
 enum {
-    DOWNLOAD_FILE_COUNT = 8,
     DOWNLOAD_URL_SIZE = 512, // a URL must be shorter than this, with its terminator
 };
 
-// The sound files fetched when missing or empty, in the order of the pass. Each is
-// both the local path and the tail of the file's address on the server.
-extern const char *const download_files[DOWNLOAD_FILE_COUNT];
-
-// The download server asked when settings.ini names no host, fixed when the game is built.
-extern const char *const download_default_host;
+// The sound files fetched when missing or empty, in the order of the pass, as the sound
+// catalogue gives them. Each is both the local path and the tail of the file's address
+// on the server.
+std::vector<const char *> download_list();
 
 // Fetches every file of the list that is missing or empty from the server named in
 // settings.ini ([curl] host), showing its name and progress on the screen. A key
@@ -24,8 +23,3 @@ void download_missing_media();
 // to fetch, when the host could change the path asked for (it holds anything but
 // letters, digits and . - _ : [ ]) or the URL would not fit in size bytes.
 bool download_format_url(char *url, size_t size, const char *host, const char *file);
-
-// Asked during transfers only: takes a waiting key and returns non-zero, or returns 0
-// when no key waits. Defaults to download_take_key_from_keyboard; tests replace it.
-extern int (*download_take_key)();
-int download_take_key_from_keyboard();

@@ -1,18 +1,28 @@
-// sound.cpp -- plays and stops samples at the game's one volume and rate, through the hooks
+// sound.cpp -- the sound catalogue, and plays and stops at the game's one volume and rate
 #include "media/sound.h"
 
 #include <alsa/asoundlib.h>
 
 #include <cstdio>
 
+#include "media/media_file.h"
+#include "media/ogg.h"
+#include "shell/globals.h"
+#include "shell/hooks.h"
+
 enum {
     FULL_VOLUME = 255,
     OWN_RATE = 1000, // the library's frequency 1000 plays a sample at its recorded rate
 };
 
-int (*sound_play_hook)(const SAMPLE *, int, int, int, int) = play_sample;
-void (*sound_stop_hook)(const SAMPLE *) = stop_sample;
-int (*sound_voice_position_hook)(int) = voice_get_position;
+const SoundFile sound_files[SOUND_COUNT] = {
+#define SOUND_FILE(id, file, sample, kind, loop, life, fetch_order)                                \
+    {file, sample, kind, loop, life, fetch_order},
+    SOUND_TABLE(SOUND_FILE)
+#undef SOUND_FILE
+};
+
+const SoundId sound_laughs[2] = {SOUND_LAUGH, SOUND_LAUGH2};
 
 // alsa-lib reports every device it tries and cannot open on stderr ("ALSA lib ...",
 // nine lines on a machine without sound); the probes are the library's business.
@@ -29,16 +39,44 @@ void sound_install() {
         fprintf(stderr, "Pluffet plays silently: no sound device found\n");
 }
 
-int sound_play(const SAMPLE *sample, int pan, int loop) {
+// The Ogg loader refuses what is not a regular file itself; the library's WAV reader
+// would wait for ever on a pipe at the sound's name, so it is asked only for a file.
+static SAMPLE *sound_load_wav(const char *name) {
+    return media_file_kind(name) == MEDIA_FILE_REGULAR ? load_wav(name) : nullptr;
+}
+
+void sound_load(SoundId id) {
+    const SoundFile &f = sound_files[id];
+    *f.sample = f.kind == SOUND_MUSIC ? load_ogg_sample(f.file) : sound_load_wav(f.file);
+}
+
+void sound_release(SoundId id) {
+    destroy_sample(*sound_files[id].sample); // takes null
+    *sound_files[id].sample = nullptr;
+}
+
+void sound_load_kept() {
+    for (int id = 0; id < SOUND_COUNT; id++)
+        if (sound_files[id].life == SOUND_KEPT) sound_load((SoundId)id);
+}
+
+void sound_release_kept() {
+    for (int id = 0; id < SOUND_COUNT; id++)
+        if (sound_files[id].life == SOUND_KEPT) sound_release((SoundId)id);
+}
+
+int sound_play(SoundId id, int pan) {
+    const SAMPLE *sample = *sound_files[id].sample;
     if (!sample) return SOUND_NO_VOICE;
-    int voice = sound_play_hook(sample, FULL_VOLUME, pan, OWN_RATE, loop);
+    int voice = hooks.play_sample(sample, FULL_VOLUME, pan, OWN_RATE, sound_files[id].loop);
     return voice < 0 ? SOUND_NO_VOICE : voice;
 }
 
-void sound_stop(const SAMPLE *sample) {
-    if (sample) sound_stop_hook(sample);
+void sound_stop(SoundId id) {
+    const SAMPLE *sample = *sound_files[id].sample;
+    if (sample) hooks.stop_sample(sample);
 }
 
 bool sound_finished(int voice) {
-    return voice < 0 || sound_voice_position_hook(voice) == -1;
+    return voice < 0 || hooks.voice_position(voice) == -1;
 }

@@ -1,4 +1,5 @@
-// sound.h -- every sample the game plays: full volume, its own rate, through replaceable calls
+// sound.h -- every sound file of the game in one catalogue, and every sample played at
+// full volume and its own rate, through replaceable calls
 #pragma once
 
 #include <allegro.h>
@@ -14,18 +15,71 @@ enum {
 // silently. Silence the settings choose ([sound] digi_card = 0) is not reported.
 void sound_install();
 
-// Plays a sample at full volume and its own rate; a null sample or a refused play
-// gives SOUND_NO_VOICE. `loop` is the library's loop flag.
-int sound_play(const SAMPLE *sample, int pan, int loop);
+// The library's loop flag.
+enum SoundLoop { SOUND_ONCE = 0, SOUND_LOOP = 1 };
 
-// Stops every voice playing the sample; a null sample is skipped.
-void sound_stop(const SAMPLE *sample);
+// Music is Ogg Vorbis rendered from a score in assets/music; an effect is a WAV file
+// from assets/sfx.
+enum SoundKind { SOUND_MUSIC, SOUND_EFFECT };
+
+// A kept sound is loaded at start-up and released at shutdown; the title music is
+// loaded by each title screen and released when it is left.
+enum SoundLife { SOUND_KEPT, SOUND_PER_SCREEN };
+
+// The catalogue: ROW(id, file, the global it fills, kind, loop flag, life, place in the
+// download pass, 0 for a file that is never fetched). The kept sounds are loaded and
+// released in this order. tools/sounds.cmake renders the same files (test_media_sounds
+// holds the two lists together).
+// clang-format off
+#define SOUND_TABLE(ROW)                                                                            \
+    ROW(START,     "media/start.ogg",      &start_sample,      SOUND_MUSIC,  SOUND_ONCE, SOUND_KEPT,       5) \
+    ROW(THEME,     "media/theme.ogg",      &theme_sample,      SOUND_MUSIC,  SOUND_LOOP, SOUND_KEPT,       6) \
+    ROW(THEME_FAST,"media/theme-fast.ogg", &theme_fast_sample, SOUND_MUSIC,  SOUND_LOOP, SOUND_KEPT,       7) \
+    ROW(HURRY_UP,  "media/hurry-up.ogg",   &hurry_up_sample,   SOUND_MUSIC,  SOUND_ONCE, SOUND_KEPT,       1) \
+    ROW(TOO_LATE,  "media/too-late.ogg",   &too_late_sample,   SOUND_MUSIC,  SOUND_ONCE, SOUND_KEPT,       8) \
+    ROW(LAUGH,     "media/laugh.wav",      &laugh_samples[0],  SOUND_EFFECT, SOUND_ONCE, SOUND_KEPT,       4) \
+    ROW(LAUGH2,    "media/laugh2.wav",     &laugh_samples[1],  SOUND_EFFECT, SOUND_ONCE, SOUND_KEPT,       3) \
+    ROW(INTRO,     "media/intro.ogg",      &intro_sample,      SOUND_MUSIC,  SOUND_ONCE, SOUND_PER_SCREEN, 2)
+// clang-format on
+
+enum SoundId {
+#define SOUND_ID(id, ...) SOUND_##id,
+    SOUND_TABLE(SOUND_ID)
+#undef SOUND_ID
+        SOUND_COUNT
+};
+
+struct SoundFile {
+    const char *file; // the local path, and the tail of its address on the download server
+    SAMPLE **sample;
+    SoundKind kind;
+    SoundLoop loop;
+    SoundLife life;
+    int fetch_order; // 1 for the first file of the download pass; 0: never fetched
+};
+extern const SoundFile sound_files[SOUND_COUNT];
+
+// Each player's laugh, by player number.
+extern const SoundId sound_laughs[2];
+
+// Loads one sound into its global: Ogg Vorbis music with load_ogg_sample, an effect with
+// the library's load_wav. A file that does not load leaves the global null.
+void sound_load(SoundId id);
+// Destroys the sound (which also stops it) and sets its global to null.
+void sound_release(SoundId id);
+// Every kept sound, in the catalogue's order.
+void sound_load_kept();
+void sound_release_kept();
+
+// Plays the sound at full volume and its own rate, looping when the catalogue says so.
+// A sound that did not load, or a refused play, gives SOUND_NO_VOICE.
+int sound_play(SoundId id, int pan);
+
+// Stops every voice playing the sound; one that did not load is skipped.
+void sound_stop(SoundId id);
 
 // A play that never got a voice counts as finished, so nothing waits on it forever.
 bool sound_finished(int voice);
 
-// Every sample goes through these, so tests can see what is played and choose the
-// voices; they default to the library's play_sample, stop_sample and voice_get_position.
-extern int (*sound_play_hook)(const SAMPLE *sample, int volume, int pan, int frequency, int loop);
-extern void (*sound_stop_hook)(const SAMPLE *sample);
-extern int (*sound_voice_position_hook)(int voice);
+// Every sample goes through the hooks' play_sample, stop_sample and voice_position
+// (shell/hooks.h), so tests can see what is played and choose the voices.

@@ -6,14 +6,14 @@
 #include "screens/front.h"
 
 #include "display/display.h"
+#include "display/lines.h"
 #include "display/palette.h"
 #include "display/picture.h"
 #include "game/controls.h"
+#include "game/panel.h"
 #include "game/player.h"
-#include "media/ogg.h"
 #include "media/sound.h"
-#include "screens/lines.h"
-#include "screens/story.h"
+#include "screens/starfield.h"
 #include "shell/ending.h"
 #include "shell/globals.h"
 #include "sprite/sheets.h"
@@ -48,7 +48,7 @@ static const ScreenLine credits_lines[] = {
     {LINE_LEFT,   160,            80, "00",                            CYAN},
     {LINE_LEFT,   216,            80, "01",                            CYAN},
     {LINE_LEFT,   80,            104, "TOP",                           DARK_RED},
-    {LINE_RIGHT,  176,           104, "20000",                         WHITE},
+    {LINE_RIGHT,  176,           104, PANEL_NUMBER_TEXT(PANEL_TOP_SCORE), WHITE},
     {LINE_LEFT,   216,           104, "20",                            WHITE},
     {LINE_RULE,   0,             123, nullptr,                         DARK_BLUE},
     {LINE_RULE,   0,             126, nullptr,                         DARK_BLUE},
@@ -86,7 +86,7 @@ void title_compose(BITMAP *buffer, BITMAP *picture) {
     clear_bitmap(buffer);
     // Without its picture the title still shows its texts.
     if (picture) draw_sprite(buffer, picture, SCREEN_CENTRE - picture->w / 2, 0);
-    lines_draw(buffer, title_lines, sizeof title_lines / sizeof title_lines[0], -1);
+    lines_draw(buffer, game_font, title_lines, sizeof title_lines / sizeof title_lines[0], -1);
 }
 
 bool title_key_continues(int readkey_result) {
@@ -97,17 +97,17 @@ bool title_screen() {
     BITMAP *picture = picture_load("media/pluffet.pcx");
     BITMAP *buffer = picture_create(LOGICAL_W, LOGICAL_H);
     // Loaded for each showing and released when the screen is left.
-    SAMPLE *music = load_ogg_sample("media/intro.ogg");
+    sound_load(SOUND_INTRO);
     // The Esc that ended a round must not end the program here.
     clear_keybuf();
     title_compose(buffer, picture);
     present(buffer);
-    sound_play(music, SOUND_PAN_CENTRE, 0);
+    sound_play(SOUND_INTRO, SOUND_PAN_CENTRE);
     destroy_bitmap(buffer);
     if (picture) destroy_bitmap(picture);
     ScreenPress press = controls_wait_press();
     // Also stops the music if it is still playing.
-    if (music) destroy_sample(music);
+    sound_release(SOUND_INTRO);
     // Any pad button goes on; Esc is the keyboard's.
     return !ending_requested() && (press.pad >= 0 || title_key_continues(press.key));
 }
@@ -127,7 +127,7 @@ void credits_compose(BITMAP *buffer) {
     clear_bitmap(buffer);
     draw_starfield(buffer);
     // Background 0: each character cell is black over the starfield.
-    lines_draw(buffer, credits_lines, sizeof credits_lines / sizeof credits_lines[0], 0);
+    lines_draw(buffer, game_font, credits_lines, sizeof credits_lines / sizeof credits_lines[0], 0);
     textprintf_ex(buffer, game_font, CREDITS_X, CREDITS_Y, palette_colour(PALETTE_PLAYER_TWO_CYAN),
                   0, "CREDITS %02d", CREDITS_SHOWN);
     sprite_list_draw(buffer);

@@ -1,14 +1,13 @@
-// story.cpp -- the intro story before each game, and the starfield
+// story.cpp -- the intro story before each game
 #include "screens/story.h"
 
-#include <cstdlib>
-
 #include "display/display.h"
+#include "display/lines.h"
 #include "display/palette.h"
 #include "display/picture.h"
 #include "game/player.h"
 #include "media/sound.h"
-#include "screens/lines.h"
+#include "screens/starfield.h"
 #include "shell/ending.h"
 #include "shell/globals.h"
 #include "shell/pace.h"
@@ -16,14 +15,7 @@
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
 
-enum {
-    STAR_COLUMNS = 40,
-    STAR_ROWS = 25,
-    STAR_CELL = 8,
-    STAR_INSET = 2, // marks keep off the two outer pixels of a cell's left and top
-    STAR_MARKS = 50,
-    BLACK_PAUSE_MS = 1000,
-};
+enum { BLACK_PAUSE_MS = 1000 };
 
 static const ScreenLine story_lines[] = {
     {LINE_LEFT, 40, 0, "NOW, IT IS THE BEGINNING OF A", PALETTE_YELLOW},
@@ -35,26 +27,6 @@ static const ScreenLine story_lines[] = {
 static const int story_character_x[2] = {104, 216};
 static const int story_character_y = 100;
 
-// The column is drawn from the generator before the row.
-static void star_cell(int *x, int *y) {
-    *x = rand() % STAR_COLUMNS * STAR_CELL + STAR_INSET;
-    *y = rand() % STAR_ROWS * STAR_CELL + STAR_INSET;
-}
-
-void draw_starfield(BITMAP *bitmap) {
-    int dot = palette_colour(PALETTE_PLAYER_TWO_CYAN), dash = palette_colour(PALETTE_DARK_BLUE);
-    int x, y;
-    for (int i = 0; i < STAR_MARKS; i++) {
-        star_cell(&x, &y);
-        rect(bitmap, x, y, x + 1, y + 1, dot);
-    }
-    // Later marks overdraw earlier ones, so the dashes lie above the dots.
-    for (int i = 0; i < STAR_MARKS; i++) {
-        star_cell(&x, &y);
-        hline(bitmap, x, y, x + 1, dash);
-    }
-}
-
 void story_setup(BITMAP *backdrop) {
     for (int i = 0; i < 2; i++) {
         sprite_set_animation(players[i].sprite, SLOT_IN_BUBBLE);
@@ -65,7 +37,7 @@ void story_setup(BITMAP *backdrop) {
 
     clear_bitmap(backdrop);
     draw_starfield(backdrop);
-    lines_draw(backdrop, story_lines, sizeof story_lines / sizeof story_lines[0], 0);
+    lines_draw(backdrop, game_font, story_lines, sizeof story_lines / sizeof story_lines[0], 0);
 }
 
 int story_take_ticks(int steps) {
@@ -86,7 +58,7 @@ void story_screen() {
     BITMAP *frame = picture_create(LOGICAL_W, LOGICAL_H);
     BITMAP *backdrop = picture_create(LOGICAL_W, LOGICAL_H);
     story_setup(backdrop);
-    sound_play(start_sample, SOUND_PAN_CENTRE, 0);
+    sound_play(SOUND_START, SOUND_PAN_CENTRE);
 
     // Start on a tick boundary.
     tick_restart();

@@ -1,4 +1,4 @@
-// story.h -- the intro story before each game, and the starfield
+// story.h -- the intro story before each game
 #pragma once
 
 #include <allegro.h>
@@ -6,10 +6,6 @@
 #include "shell/ticks.h"
 
 enum { STORY_STEPS = 11 * TICKS_PER_SECOND / 2 }; // five and a half seconds of story
-
-// Fifty cyan dots, then fifty blue dashes, at random cells of the 40x25 grid of 8x8
-// cells, each two pixels in from its cell's top-left corner; clears nothing.
-void draw_starfield(BITMAP *bitmap);
 
 // Both characters floating in their bubbles, out of step, over the starfield and the
 // four story lines drawn on `backdrop`.

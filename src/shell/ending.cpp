@@ -16,7 +16,6 @@
 #include <cstring>
 #include <thread>
 
-#include "display/picture.h"
 
 enum {
     EXIT_DISPLAY_LOST = 1,
@@ -181,10 +180,4 @@ void shell_fatal(const char *fmt, ...) {
     // Shut the library's threads down before the process's own exit handlers run.
     allegro_exit();
     exit(1);
-}
-
-BITMAP *shell_load_required_bitmap(const char *name) {
-    BITMAP *bitmap = picture_load(name);
-    if (!bitmap) shell_fatal("Unable to load %s\n", name);
-    return bitmap;
 }

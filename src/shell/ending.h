@@ -46,7 +46,3 @@ void ending_set_scratch_file(const char *path);
 
 // Shows `fmt` with allegro_message and ends the program with exit code 1.
 [[noreturn]] void shell_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-
-// load_bitmap for an image the game cannot do without: a file that does not load
-// ends the program with a message naming it, so no null bitmap reaches drawing code.
-BITMAP *shell_load_required_bitmap(const char *name);

@@ -14,6 +14,7 @@ SAMPLE *theme_fast_sample = nullptr;
 SAMPLE *hurry_up_sample = nullptr;
 SAMPLE *too_late_sample = nullptr;
 SAMPLE *laugh_samples[2] = {nullptr, nullptr};
+SAMPLE *intro_sample = nullptr;
 
 Player players[2] = {};
 int player_count = 1;

@@ -17,6 +17,7 @@ extern SAMPLE *theme_fast_sample;
 extern SAMPLE *hurry_up_sample;
 extern SAMPLE *too_late_sample;
 extern SAMPLE *laugh_samples[2]; // indexed by player number
+extern SAMPLE *intro_sample;     // the title music, only while a title screen is shown
 
 extern Player players[2]; // entry 0 is player one
 extern int player_count;  // 1 or 2, chosen on the credits screen

@@ -7,6 +7,7 @@
 #include "game/controls.h"
 #include "media/sound.h"
 #include "shell/ending.h"
+#include "shell/settings.h"
 #include "shell/shell.h"
 
 // The window's icon, drawn at build time from assets/images/icon.map.
@@ -27,6 +28,7 @@ int main(int, char **) {
                 allegro_error[0] ? ": " : " (is DISPLAY set?)", allegro_error);
         return 1;
     }
+    settings_read(); // every setting, once, before anything uses one
     install_timer();
     install_keyboard();
     controls_install(); // the gamepads, if any

@@ -5,6 +5,8 @@
 #include <allegro.h>
 
 #include "shell/ending.h"
+#include "shell/hooks.h"
+#include "shell/settings.h"
 #include "shell/ticks.h"
 
 enum {
@@ -12,14 +14,11 @@ enum {
     PAUSE_SLICE_MS = 10, // a close request waits at most this long during a pause
 };
 
-void (*pace_rest)(unsigned int ms) = rest;
-int pace_frame_cap = 0;
-
 // Rests in slices until a tick is pending or the game is asked to end; a held Esc
 // also ends the rest when esc_ends.
 static void rest_until_tick(bool esc_ends) {
     while (!tick_pending() && !ending_requested() && !(esc_ends && key[KEY_ESC]))
-        pace_rest(TICK_SLICE_MS);
+        hooks.rest(TICK_SLICE_MS);
 }
 
 bool pace_wait_tick() {
@@ -29,11 +28,11 @@ bool pace_wait_tick() {
 
 void pace_pause(int ms) {
     for (int left = ms; left > 0 && !ending_requested(); left -= PAUSE_SLICE_MS)
-        pace_rest(left < PAUSE_SLICE_MS ? left : PAUSE_SLICE_MS);
+        hooks.rest(left < PAUSE_SLICE_MS ? left : PAUSE_SLICE_MS);
 }
 
 bool pace_cap_frame() {
-    if (!pace_frame_cap) return false;
+    if (!settings_number(SETTING_GFX_FRAME_CAP)) return false;
     // Esc is read only at a tick, but a held Esc should never wait behind a rest.
     rest_until_tick(true);
     return true;

@@ -1,37 +1,97 @@
-// settings.h -- the display keys and the players' controls in settings.ini
+// settings.h -- every setting of settings.ini in one table, read once at start-up
 #pragma once
 
 #include <string>
+
+// How a setting's text becomes its value. Each kind has its reader and, where a value
+// can be refused, the words that say why (settings.cpp, setting_kinds).
+enum SettingKind {
+    SETTING_NUMBER, // the library's get_config_int, passed on unchanged
+    SETTING_FLAG,   // 1 for any value get_config_int reads as non-zero, negative too
+    SETTING_TEXT,   // the text as written; none when missing and without a default
+    SETTING_KEY,    // a key by the name keyname_code takes (Esc refused)
+    SETTING_BUTTON, // a pad button number, digits only, 0 to 31
+    SETTING_KIND_COUNT
+};
+
+// The table: one row per setting, read in this order. ROW(id, section, key, kind,
+// default) with the default written as in the file (null: none). [gfx] goes first, in
+// the order the display's keys have always been read. A setting is one row here plus
+// its line in the README's table, settings.ini, the manual page and the settings
+// fuzzer's dictionary; test_settings checks all four.
+// clang-format off
+#define SETTINGS_TABLE(ROW)                                                                      \
+    ROW(GFX_2XSAI,         "gfx",      "2xSAI",             SETTING_FLAG,   "0")                 \
+    ROW(GFX_STRETCH,       "gfx",      "stretch",           SETTING_FLAG,   "0")                 \
+    ROW(GFX_WINDOW,        "gfx",      "window",            SETTING_FLAG,   "1")                 \
+    ROW(GFX_HEIGHT,        "gfx",      "height",            SETTING_NUMBER, "544")               \
+    ROW(GFX_WIDTH,         "gfx",      "width",             SETTING_NUMBER, "768")               \
+    ROW(GFX_FRAME_CAP,     "gfx",      "frame_cap",         SETTING_FLAG,   "0")                 \
+    ROW(CURL_HOST,         "curl",     "host",              SETTING_TEXT,   PLUFFET_MEDIA_HOST)  \
+    ROW(CURL_PROXY,        "curl",     "proxy",             SETTING_TEXT,   nullptr)             \
+    ROW(CURL_PROXYPORT,    "curl",     "proxyport",         SETTING_NUMBER, "0")                 \
+    ROW(P1_LEFT,           "keys",     "p1_left",           SETTING_KEY,    "LEFT")              \
+    ROW(P1_RIGHT,          "keys",     "p1_right",          SETTING_KEY,    "RIGHT")             \
+    ROW(P1_JUMP,           "keys",     "p1_jump",           SETTING_KEY,    "UP")                \
+    ROW(P1_LAUGH,          "keys",     "p1_laugh",          SETTING_KEY,    "DOWN")              \
+    ROW(P1_BLOW,           "keys",     "p1_blow",           SETTING_KEY,    "RSHIFT")            \
+    ROW(P1_PAD_BLOW,       "keys",     "p1_pad_blow",       SETTING_BUTTON, "0")                 \
+    ROW(P1_PAD_JUMP,       "keys",     "p1_pad_jump",       SETTING_BUTTON, "1")                 \
+    ROW(P2_LEFT,           "keys",     "p2_left",           SETTING_KEY,    "A")                 \
+    ROW(P2_RIGHT,          "keys",     "p2_right",          SETTING_KEY,    "D")                 \
+    ROW(P2_JUMP,           "keys",     "p2_jump",           SETTING_KEY,    "W")                 \
+    ROW(P2_LAUGH,          "keys",     "p2_laugh",          SETTING_KEY,    "S")                 \
+    ROW(P2_BLOW,           "keys",     "p2_blow",           SETTING_KEY,    "LCONTROL")          \
+    ROW(P2_PAD_BLOW,       "keys",     "p2_pad_blow",       SETTING_BUTTON, "0")                 \
+    ROW(P2_PAD_JUMP,       "keys",     "p2_pad_jump",       SETTING_BUTTON, "1")                 \
+    ROW(JOYSTICK_DEVICE_0, "joystick", "joystick_device_0", SETTING_TEXT,   nullptr)             \
+    ROW(JOYSTICK_DEVICE_1, "joystick", "joystick_device_1", SETTING_TEXT,   nullptr)
+// clang-format on
+
+enum SettingId {
+#define SETTING_ID(id, ...) SETTING_##id,
+    SETTINGS_TABLE(SETTING_ID)
+#undef SETTING_ID
+        SETTING_COUNT
+};
+
+struct SettingRow {
+    const char *section;
+    const char *key;
+    SettingKind kind;
+    const char *default_text; // null: no default
+};
+extern const SettingRow settings_rows[SETTING_COUNT];
+
+// Reads every row from the library's configuration file (settings.ini), in the table's
+// order. A missing entry, or one without a value, takes the default; a value its kind
+// refuses keeps the default too, with one line on stderr naming the section, the key
+// and the value. Until it is called every setting holds its default.
+void settings_read();
+
+// The value of a number, flag, key or button setting.
+int settings_number(SettingId id);
+
+// The text of a text setting, or null when it is neither given nor has a default.
+const char *settings_text(SettingId id);
 
 // The settings file as messages name it: the real path of settings.ini in the working
 // directory (the installed game's launcher links it from the player's config folder),
 // or plain "settings.ini" when there is none.
 std::string settings_path();
 
+// The display's settings, for display_setup and the loops' frame cap.
 struct GfxSettings {
     int width;
     int height;
     int flags;     // FLAG_WINDOW, FLAG_STRETCH, FLAG_2XSAI
     int frame_cap; // 1: at most one frame per logic tick; 0: a frame on every pass
 };
-
-// Reads section "gfx" of the library's configuration file (settings.ini), in the
-// order 2xSAI, stretch, window, height, width, then frame_cap. Missing keys take their
-// defaults.
-GfxSettings settings_read_gfx();
+GfxSettings settings_gfx();
 
 // One player's controls: five key scancodes and the two pad buttons.
 struct PlayerControls {
     int left, right, up, down, fire; // walk left, walk right, jump, laugh, blow
     int pad_blow, pad_jump;          // button numbers, counted from 0
 };
-
-// The controls each player has unless the [keys] section names others.
-extern const PlayerControls settings_default_controls[2];
-
-// Reads section "keys": p1_left, p1_right, p1_jump, p1_laugh, p1_blow, p1_pad_blow,
-// p1_pad_jump and the same with p2_. A key is named as the library's KEY_ constant
-// without its prefix, in any case; a button by its number. A missing entry keeps the
-// default; so does a value that names no key (Esc included) or no button, with one
-// line on stderr naming the section, the entry and the value.
-void settings_read_controls(PlayerControls controls[2]);
+PlayerControls settings_controls(int player);

@@ -10,80 +10,35 @@
 #include "game/glyphs.h"
 #include "game/player.h"
 #include "game/round.h"
+#include "game/session.h"
 #include "media/download.h"
-#include "media/media_file.h"
-#include "media/ogg.h"
+#include "media/sound.h"
 #include "screens/front.h"
 #include "screens/story.h"
 #include "shell/ending.h"
 #include "shell/globals.h"
-#include "shell/pace.h"
 #include "shell/settings.h"
 #include "shell/ticks.h"
 #include "sprite/sheets.h"
 
-enum { FIRST_ROUND = 1 };
-
-// A new game's starting values. The first action of a game waits NEW_GAME_DELAY ticks:
-// its key is kept as pending and acts on the eleventh tick. The delay changes nowhere
-// else, so it runs out once per game and every later press acts at once.
-enum { NEW_GAME_LIVES = 4, NEW_GAME_SCORE = 0, NEW_GAME_STATUS = 1, NEW_GAME_DELAY = 10 };
-
-struct SampleFile {
-    SAMPLE **sample;
-    const char *name;
-};
-static const SampleFile ogg_files[] = {
-    {&start_sample, "media/start.ogg"},           {&theme_sample, "media/theme.ogg"},
-    {&theme_fast_sample, "media/theme-fast.ogg"}, {&hurry_up_sample, "media/hurry-up.ogg"},
-    {&too_late_sample, "media/too-late.ogg"},
-};
-static const SampleFile wav_files[] = {
-    {&laugh_samples[0], "media/laugh.wav"},
-    {&laugh_samples[1], "media/laugh2.wav"},
-};
-
-// A pipe or a directory at a sound's name is no sound: the library's reader would wait
-// on a pipe for ever.
-static SAMPLE *shell_load_wav(const char *name) {
-    return media_file_kind(name) == MEDIA_FILE_REGULAR ? load_wav(name) : nullptr;
-}
-
 void shell_set_player_keys() {
-    PlayerControls controls[2];
-    settings_read_controls(controls);
     for (int i = 0; i < 2; i++) {
-        players[i].key_left = controls[i].left;
-        players[i].key_right = controls[i].right;
-        players[i].key_up = controls[i].up;
-        players[i].key_down = controls[i].down;
-        players[i].key_fire = controls[i].fire;
-        players[i].pad_blow = controls[i].pad_blow;
-        players[i].pad_jump = controls[i].pad_jump;
-    }
-}
-
-void shell_reset_players() {
-    for (int i = 0; i < 2; i++) {
-        Player &p = players[i];
-        p.number = i;
-        p.lives = NEW_GAME_LIVES;
-        p.score = NEW_GAME_SCORE;
-        p.status = NEW_GAME_STATUS;
-        p.delay = NEW_GAME_DELAY;
-        p.pending = ACTION_NONE;
-        p.facing = i == 0 ? DIR_RIGHT : DIR_LEFT;
-        p.jump = 0;
-        p.falling = 0;
+        PlayerControls controls = settings_controls(i);
+        players[i].key_left = controls.left;
+        players[i].key_right = controls.right;
+        players[i].key_up = controls.up;
+        players[i].key_down = controls.down;
+        players[i].key_fire = controls.fire;
+        players[i].pad_blow = controls.pad_blow;
+        players[i].pad_jump = controls.pad_jump;
     }
 }
 
 void shell_startup() {
     srand(time(nullptr)); // only the starfield draws random numbers
 
-    GfxSettings gfx = settings_read_gfx();
+    GfxSettings gfx = settings_gfx();
     display_setup(gfx.width, gfx.height, gfx.flags);
-    pace_frame_cap = gfx.frame_cap;
     // From here on the close button, the signals and a lost display end the game.
     ending_install();
 
@@ -107,8 +62,7 @@ void shell_load_media() {
     if (!game_font) shell_fatal("Unable to load %s\n", "media/pffont.pcx");
 
     // A sound that does not load stays null and is never played.
-    for (const SampleFile &f : ogg_files) *f.sample = load_ogg_sample(f.name);
-    for (const SampleFile &f : wav_files) *f.sample = shell_load_wav(f.name);
+    sound_load_kept();
 
     // Player one first: registered earlier, drawn above player two.
     for (int i = 0; i < 2; i++) players[i].sprite = sheets_build_character(i);
@@ -121,12 +75,11 @@ bool shell_play_game() {
     if (!title_screen()) return false;
     int count = credits_screen();
     if (ending_requested()) return false;
-    player_count = count;
-    shell_reset_players();
+    session_new_game(count);
     story_screen();
     if (ending_requested()) return false;
-    round_place_characters();
-    play_round(FIRST_ROUND);
+    // The round places the characters where it starts them.
+    play_round(SESSION_FIRST_ROUND);
     return !ending_requested();
 }
 
@@ -139,12 +92,5 @@ void shell_release_media() {
     destroy_font(game_font);
     game_font = nullptr;
     sheets_release_characters();
-    for (const SampleFile &f : ogg_files) {
-        destroy_sample(*f.sample);
-        *f.sample = nullptr;
-    }
-    for (const SampleFile &f : wav_files) {
-        destroy_sample(*f.sample);
-        *f.sample = nullptr;
-    }
+    sound_release_kept();
 }

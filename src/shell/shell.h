@@ -4,10 +4,11 @@
 #include <allegro.h>
 
 // Start-up from the seeding of rand to the splash images. The library must be
-// initialised and settings.ini made its configuration file first (see main).
+// initialised and settings.ini made its configuration file and read first (see main).
 void shell_startup();
 
-// One pass of the menu loop: title, credits, reset, story, placing, round.
+// One pass of the menu loop: title, credits, a new game, story, and its round, which
+// places the characters first.
 // Returns false when Esc was pressed on the title screen or the game was asked to end.
 bool shell_play_game();
 
@@ -24,8 +25,5 @@ void shell_load_media();
 void shell_release_media();
 
 // Writes each player's keys and pad buttons into both Player records: the defaults,
-// or what the [keys] section of settings.ini names.
+// or what the [keys] section of settings.ini names (settings_read).
 void shell_set_player_keys();
-
-// Writes the starting values of a new game into both Player records.
-void shell_reset_players();

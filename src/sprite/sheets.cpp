@@ -53,11 +53,17 @@ static const SheetLayout &character_layout(int slot) {
     shell_fatal("No character sheet for slot %d\n", slot);
 }
 
+BITMAP *sheets_load_required(const char *name) {
+    BITMAP *bitmap = picture_load(name);
+    if (!bitmap) shell_fatal("Unable to load %s\n", name);
+    return bitmap;
+}
+
 PlayerSheets *player_sheets_load(const char *name) {
     const int green = palette_colour(PALETTE_PLAYER_ONE_GREEN);
     const int cyan = palette_colour(PALETTE_PLAYER_TWO_CYAN);
     PlayerSheets *sheets = new PlayerSheets;
-    BITMAP *original = shell_load_required_bitmap(name);
+    BITMAP *original = sheets_load_required(name);
     BITMAP *copy = picture_create(original->w, original->h);
     blit(original, copy, 0, 0, 0, 0, original->w, original->h);
     // Only the exact green: shading next to it belongs to both players alike.
@@ -80,7 +86,7 @@ void player_sheets_free(PlayerSheets **sheets) {
 void sheets_setup_sprite(Sprite *sprite, SheetOwner owner, int player) {
     for (const SheetLayout &l : sheet_layouts) {
         if (l.owner != owner) continue;
-        BITMAP *sheet = l.pair ? (*l.pair)->sheet[player] : shell_load_required_bitmap(l.file);
+        BITMAP *sheet = l.pair ? (*l.pair)->sheet[player] : sheets_load_required(l.file);
         sprite_setup_animation(sprite, l.slot, sheet, l.frame_count, l.frame_width, l.frame_height,
                                l.hot_x, l.hot_y);
         sprite->animations[l.slot]->ticks_per_frame = l.ticks_per_frame;

@@ -10,6 +10,11 @@ struct PlayerSheets {
     BITMAP *sheet[2];
 };
 
+// load_bitmap for a sheet the game cannot do without (a character, banner, item, bubble
+// or tile sheet): a file that does not load ends the program with a message naming it,
+// so no null bitmap reaches drawing code.
+BITMAP *sheets_load_required(const char *name);
+
 // Loads a character sheet and makes its copy with player-one green turned cyan.
 // A file that does not load ends the program with a message naming it.
 PlayerSheets *player_sheets_load(const char *name);

@@ -1,5 +1,5 @@
-// fuzz_settings.cpp -- any bytes as settings.ini: the display keys, the download keys,
-// the display mode and presentation rectangle they lead to, and the players' controls
+// fuzz_settings.cpp -- any bytes as settings.ini: every setting of the table, the display
+// mode and presentation rectangle they lead to, and the players' controls
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,18 +15,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text(reinterpret_cast<const char *>(data), size);
     set_config_data(text.data(), static_cast<int>(text.size()));
 
-    GfxSettings gfx = settings_read_gfx();
+    settings_read();
+    GfxSettings gfx = settings_gfx();
     FUZZ_EXPECT((gfx.flags & ~(FLAG_WINDOW | FLAG_STRETCH | FLAG_2XSAI)) == 0);
-    // The download reads these for every file it fetches.
-    const char *proxy = get_config_string("curl", "proxy", nullptr);
-    if (proxy) FUZZ_EXPECT(strlen(proxy) <= size);
-    (void)get_config_int("curl", "proxyport", 0);
+    FUZZ_EXPECT(gfx.frame_cap == 0 || gfx.frame_cap == 1);
+    // A text came from the file or is the row's default.
+    for (int id = 0; id < SETTING_COUNT; id++) {
+        const char *text = settings_text((SettingId)id);
+        const char *fallback = settings_rows[id].default_text;
+        if (text && (!fallback || strcmp(text, fallback) != 0)) FUZZ_EXPECT(strlen(text) <= size);
+    }
 
     // Whatever [keys] holds, every player keeps a key the library has (never Esc) for
     // each action and a button a pad can have.
-    PlayerControls controls[2];
-    settings_read_controls(controls);
-    for (const PlayerControls &c : controls) {
+    for (int player = 0; player < 2; player++) {
+        PlayerControls c = settings_controls(player);
         for (int code : {c.left, c.right, c.up, c.down, c.fire})
             FUZZ_EXPECT(code > 0 && code < KEY_MAX && code != KEY_ESC);
         for (int button : {c.pad_blow, c.pad_jump})

@@ -11,7 +11,9 @@
 #include "game/level.h"
 #include "game/player.h"
 #include "game/round.h"
+#include "game/session.h"
 #include "media/sound.h"
+#include "shell/hooks.h"
 #include "shell/globals.h"
 #include "shell/shell.h"
 #include "shell/ticks.h"
@@ -196,9 +198,9 @@ class RoundFixture : public ::testing::Test {
         sprite_list = nullptr;
         bubble_list = nullptr;
         sound_log = SoundLog{};
-        sound_play_hook = fake_play_sample;
-        sound_stop_hook = fake_stop_sample;
-        sound_voice_position_hook = fake_voice_position;
+        hooks.play_sample = fake_play_sample;
+        hooks.stop_sample = fake_stop_sample;
+        hooks.voice_position = fake_voice_position;
 
         game_font = fixture_font();
         hurry_up_sprite = fixture_table_sprite(SHEET_HURRY_UP, 1, makecol(255, 0, 0));
@@ -208,7 +210,7 @@ class RoundFixture : public ::testing::Test {
         bubble_template = fixture_table_sprite(SHEET_BUBBLE, BUBBLE_SLOTS, makecol(200, 200, 255));
         fixture_characters_make();
         shell_set_player_keys();
-        shell_reset_players();
+        session_new_game(2);
         theme_sample = fixture_sample();
         theme_fast_sample = fixture_sample();
         hurry_up_sample = fixture_sample();
@@ -234,20 +236,16 @@ class RoundFixture : public ::testing::Test {
         for (SAMPLE *s : samples) destroy_sample(s);
         theme_sample = theme_fast_sample = hurry_up_sample = too_late_sample = nullptr;
         laugh_samples[0] = laugh_samples[1] = nullptr;
-        sound_play_hook = play_sample;
-        sound_stop_hook = stop_sample;
-        sound_voice_position_hook = voice_get_position;
+        hooks_restore();
         release_all_keys();
         sprite_list = nullptr;
     }
 
-    // The round as the shell starts it: characters where the story left them.
+    // The round as the game starts it, on a level in hand: the characters placed by the
+    // session, whatever the story left.
     void begin(Level *level, int count = 2, int number = 1) {
         player_count = count;
-        sprite_set_position(players[0].sprite, 118, 151);
-        sprite_set_position(players[1].sprite, 134, 151);
-        players[1].sprite->visible = count == 2 ? 1 : 0;
-        round_setup(&round, number, level);
+        session_setup_round(&round, number, level);
     }
 
     // Straight into play with the characters placed; the input delay is used up unless

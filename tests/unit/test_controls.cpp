@@ -11,6 +11,7 @@
 #include "game/player.h"
 #include "round_fixture.h"
 #include "screens/front.h"
+#include "shell/hooks.h"
 #include "test_support.h"
 
 namespace {
@@ -38,12 +39,12 @@ class Pads : public ::testing::Test {
     void SetUp() override {
         release_all_keys();
         pads_found(0);
-        controls_read_pads = no_read;
+        hooks.read_pads = no_read;
     }
     void TearDown() override {
         for (int pad = 0; pad < CONTROLS_PADS; pad++) controls_watch_pad(pad, "");
         pads_found(0);
-        controls_read_pads = poll_joystick;
+        hooks_restore();
         release_all_keys();
     }
 };
@@ -213,7 +214,7 @@ TEST_F(Pads, WaitTakesOnlyAFreshButtonPress) {
         [] { hold_pad(0, 0, 0); },      // released
         [] { hold_pad(1, 0, 1u << 6); },
     };
-    controls_read_pads = scripted_read;
+    hooks.read_pads = scripted_read;
     ScreenPress press = controls_wait_press();
     EXPECT_EQ(press.pad, 1);
     EXPECT_EQ(press.key, -1);
@@ -240,7 +241,7 @@ TEST_F(Pads, WaitIgnoresPadsBeyondThePlayersAndGonePads) {
         [] { hold_pad(1, 0, 1u); }, // unplugged, with the driver's stale record
         [] { hold_pad(0, 0, 1u << 7); },
     };
-    controls_read_pads = scripted_read;
+    hooks.read_pads = scripted_read;
     EXPECT_EQ(controls_wait_press().pad, 0);
     EXPECT_EQ(pad_reads, 3u);
 }
@@ -271,11 +272,11 @@ class PadRound : public RoundFixture {
     void SetUp() override {
         RoundFixture::SetUp();
         pads_found(2);
-        controls_read_pads = no_read;
+        hooks.read_pads = no_read;
     }
     void TearDown() override {
         pads_found(0);
-        controls_read_pads = poll_joystick;
+        hooks_restore();
         RoundFixture::TearDown();
     }
 };

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "media/download.h"
+#include "shell/hooks.h"
+#include "shell/settings.h"
 #include "shell/ending.h"
 #include "test_support.h"
 
@@ -217,21 +219,22 @@ class Download : public testing::Test {
             unsetenv(v);
         clear_to_color(screen, makecol(1, 2, 3));
         key_calls = 0;
-        download_take_key = no_key;
+        hooks.take_key = no_key;
         mkdir_media();
     }
-    void TearDown() override { download_take_key = download_take_key_from_keyboard; }
+    void TearDown() override { hooks_restore(); }
 
     void mkdir_media() { dir.write("media/.keep", ""); }
     void settings(const std::string &curl_lines) {
         dir.write("settings.ini", "[curl]\n" + curl_lines);
         set_config_file("settings.ini");
+        settings_read(); // as start-up does
     }
     void serve(const char *name, const std::string &bytes) {
         dir.write(std::string("server/") + name, bytes);
     }
     void serve_all() {
-        for (const char *name : download_files) serve(name, body_for(name));
+        for (const char *name : download_list()) serve(name, body_for(name));
     }
     std::string server_root() const { return dir.file("server"); }
     bool present(const std::string &name) const { return exists(name.c_str()) != 0; }
@@ -242,13 +245,13 @@ class Download : public testing::Test {
         return s.str();
     }
     void expect_no_leftovers() const {
-        for (const char *name : download_files) EXPECT_EQ(part_files(name), 0) << name;
+        for (const char *name : download_list()) EXPECT_EQ(part_files(name), 0) << name;
     }
 };
 
 TEST_F(Download, FetchesMissingAndEmptyFilesAndLeavesNonEmptyOnes) {
     serve_all();
-    for (const char *name : download_files) dir.write(name, "kept");
+    for (const char *name : download_list()) dir.write(name, "kept");
     remove("media/hurry-up.ogg");
     dir.write("media/hurry-up.ogg.part", "left by a run that was killed");
     dir.write("media/intro.ogg", "");
@@ -274,7 +277,7 @@ TEST_F(Download, BodyWithoutLengthIsFetchedWithoutPerCent) {
     serve_all();
     MediaServer server(server_root(), "nolength");
     settings("host = " + server.host() + "\n");
-    for (const char *name : download_files)
+    for (const char *name : download_list())
         if (std::string(name) != "media/too-late.ogg") dir.write(name, "kept");
 
     download_missing_media();
@@ -285,7 +288,7 @@ TEST_F(Download, BodyWithoutLengthIsFetchedWithoutPerCent) {
 
 TEST_F(Download, ProxyFromSettingsGetsTheAbsoluteAddressOfTheDefaultHost) {
     serve_all();
-    for (const char *name : download_files)
+    for (const char *name : download_list())
         if (std::string(name) != "media/start.ogg") dir.write(name, "kept");
     MediaServer server(server_root(), "proxy");
     // No host in the settings: the built-in one, which only the proxy answers for here.
@@ -295,7 +298,8 @@ TEST_F(Download, ProxyFromSettingsGetsTheAbsoluteAddressOfTheDefaultHost) {
 
     EXPECT_EQ(contents("media/start.ogg"), body_for("media/start.ogg"));
     EXPECT_EQ(requests(server.stop()),
-              std::vector<std::string>{std::string("http://") + download_default_host +
+              std::vector<std::string>{std::string("http://") +
+                                       settings_rows[SETTING_CURL_HOST].default_text +
                                        "/games/pluffet/media/start.ogg"});
 }
 
@@ -332,7 +336,7 @@ class DownloadIdle : public Download, public testing::WithParamInterface<IdleCas
 
     static void SetUpTestSuite() {
         served = new ScratchDir;
-        for (const char *name : download_files) served->write(name, body_for(name));
+        for (const char *name : download_list()) served->write(name, body_for(name));
         try {
             server = new MediaServer(served->path, "normal");
         } catch (const std::exception &e) {
@@ -357,7 +361,7 @@ std::string DownloadIdle::failure;
 TEST_P(DownloadIdle, OpensNoConnectionAndDrawsNothing) {
     const IdleCase &c = GetParam();
     if (c.all_present)
-        for (const char *name : download_files) dir.write(name, "kept");
+        for (const char *name : download_list()) dir.write(name, "kept");
     if (!c.media_dir) remove("media/.keep"), rmdir("media");
     settings("host = " + c.host_prefix + server->host() + c.host_suffix + "\n");
 
@@ -366,7 +370,7 @@ TEST_P(DownloadIdle, OpensNoConnectionAndDrawsNothing) {
     EXPECT_EQ(server->take_events(), std::vector<std::string>{});
     EXPECT_TRUE(screen_untouched());
     EXPECT_EQ(key_calls, 0); // a waiting key stays for the splash screens
-    for (const char *name : download_files) EXPECT_EQ(present(name), c.all_present) << name;
+    for (const char *name : download_list()) EXPECT_EQ(present(name), c.all_present) << name;
     expect_no_leftovers();
 }
 
@@ -380,7 +384,7 @@ class DownloadFailure : public Download, public testing::WithParamInterface<cons
 
 TEST_P(DownloadFailure, KeepsNothingAndGoesOn) {
     serve_all();
-    for (const char *name : download_files) dir.write(name, "kept");
+    for (const char *name : download_list()) dir.write(name, "kept");
     remove("media/theme.ogg");
     dir.write("media/too-late.ogg", "");
     MediaServer server(server_root(), GetParam());
@@ -421,7 +425,7 @@ class DownloadAnswer : public Download, public testing::WithParamInterface<Answe
 TEST_P(DownloadAnswer, KeepsOnlyAWholeSoundOfItsKind) {
     const AnswerCase &c = GetParam();
     serve_all();
-    for (const char *name : download_files) dir.write(name, "kept");
+    for (const char *name : download_list()) dir.write(name, "kept");
     const char *const missing[] = {"media/laugh.wav", "media/theme.ogg"};
     for (const char *name : missing) remove(name);
     MediaServer server(server_root(), c.mode);
@@ -468,7 +472,7 @@ TEST_F(Download, DripBelowTheLowestSpeedEndsThePass) {
 
     EXPECT_GT(took, 8.0);
     EXPECT_LT(took, 30.0);
-    for (const char *name : download_files) EXPECT_FALSE(present(name)) << name;
+    for (const char *name : download_list()) EXPECT_FALSE(present(name)) << name;
     expect_no_leftovers();
     EXPECT_EQ(requests(server.stop()), std::vector<std::string>{served_path("media/hurry-up.ogg")});
 }
@@ -478,7 +482,7 @@ TEST_F(Download, DripBelowTheLowestSpeedEndsThePass) {
 // and so does the other.
 TEST_F(Download, TwoGamesInOneFolderEachKeepAWholeFile) {
     serve_all();
-    for (const char *name : download_files) dir.write(name, "kept");
+    for (const char *name : download_list()) dir.write(name, "kept");
     remove("media/theme.ogg");
     const std::string theme = body_for("media/theme.ogg");
     MediaServer server(server_root(), "slow", 100000); // about two seconds for the theme
@@ -519,7 +523,7 @@ TEST_F(Download, TwoGamesInOneFolderEachKeepAWholeFile) {
 TEST_F(Download, FailedWriteIsNotKept) {
     serve_all();
     serve("media/theme.ogg", body_for("media/theme.ogg", 200000));
-    for (const char *name : download_files) dir.write(name, "kept");
+    for (const char *name : download_list()) dir.write(name, "kept");
     remove("media/theme.ogg");
     remove("media/too-late.ogg");
     MediaServer server(server_root(), "normal");
@@ -554,7 +558,7 @@ TEST_F(Download, StalledBodyEndsThePass) {
 
     EXPECT_GT(took, 8.0);
     EXPECT_LT(took, 30.0);
-    for (const char *name : download_files) EXPECT_FALSE(present(name)) << name;
+    for (const char *name : download_list()) EXPECT_FALSE(present(name)) << name;
     expect_no_leftovers();
     EXPECT_EQ(requests(server.stop()), std::vector<std::string>{served_path("media/hurry-up.ogg")});
 }
@@ -585,7 +589,7 @@ TEST_F(Download, RefusedConnectionTriesEveryFileQuickly) {
     download_missing_media();
 
     EXPECT_LT(seconds_since(start), 2.5);
-    for (const char *name : download_files) EXPECT_FALSE(present(name)) << name;
+    for (const char *name : download_list()) EXPECT_FALSE(present(name)) << name;
     expect_no_leftovers();
     EXPECT_TRUE(screen_shows("media/too-late.ogg", nullptr)); // the last file was tried
 }
@@ -614,7 +618,7 @@ TEST_F(Download, ServerThatNeverAcceptsEndsThePassAfterThreeSeconds) {
     EXPECT_GT(took, 2.5);
     EXPECT_LT(took, 6.0);
     EXPECT_TRUE(screen_shows("media/hurry-up.ogg", nullptr)); // no file after the first
-    for (const char *name : download_files) EXPECT_FALSE(present(name)) << name;
+    for (const char *name : download_list()) EXPECT_FALSE(present(name)) << name;
     expect_no_leftovers();
     for (int c : fillers) close(c);
     close(listener);
@@ -651,12 +655,12 @@ TEST_P(DownloadCut, DuringATransferEndsThePass) {
     ending_clear();
     serve_all();
     serve("media/theme.ogg", body_for("media/theme.ogg", 400000)); // 8 s at the rate below
-    for (const char *name : download_files) dir.write(name, "kept");
+    for (const char *name : download_list()) dir.write(name, "kept");
     for (const char *name : {"media/intro.ogg", "media/theme.ogg", "media/too-late.ogg"})
         remove(name);
     MediaServer server(server_root(), "slow", 50000);
     settings("host = " + server.host() + "\n");
-    download_take_key = GetParam().take_key;
+    hooks.take_key = GetParam().take_key;
 
     auto start = std::chrono::steady_clock::now();
     download_missing_media();
@@ -676,9 +680,9 @@ INSTANTIATE_TEST_SUITE_P(Cuts, DownloadCut, testing::ValuesIn(cut_cases),
 
 TEST(DownloadKeyboard, AnyWaitingKeyCountsEvenWhenItsCodeIsZero) {
     clear_keybuf();
-    EXPECT_EQ(download_take_key_from_keyboard(), 0);
+    EXPECT_EQ(hooks_take_key_from_keyboard(), 0);
     simulate_keypress(0); // without a keyboard driver readkey gives 0 for every key
-    EXPECT_NE(download_take_key_from_keyboard(), 0);
+    EXPECT_NE(hooks_take_key_from_keyboard(), 0);
     clear_keybuf();
 }
 

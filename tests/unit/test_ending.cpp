@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "shell/hooks.h"
 #include "shell/ending.h"
 #include "shell/ticks.h"
 #include "shell/pace.h"
@@ -23,8 +24,8 @@ class EndingTest : public ::testing::Test {
     void TearDown() override {
         ending_clear();
         tick_counter.store(0);
-        pace_rest = rest;
-        pace_frame_cap = 0;
+        hooks_restore();
+        use_settings("");
         key[KEY_ESC] = 0;
     }
 };
@@ -156,7 +157,7 @@ class PaceTest : public EndingTest {
         rested_ms = 0;
         request_after_ms = -1;
         tick_every_ms = 0;
-        pace_rest = clock_rest;
+        hooks.rest = clock_rest;
     }
 };
 
@@ -191,7 +192,7 @@ TEST_F(PaceTest, CapRestsUntilTheNextTickUnlessEndingOrEsc) {
     EXPECT_FALSE(pace_cap_frame());
     EXPECT_EQ(rested_ms, 0) << "the cap is off by default";
 
-    pace_frame_cap = 1;
+    use_settings("[gfx]\nframe_cap = 1\n");
     EXPECT_TRUE(pace_cap_frame());
     EXPECT_EQ(rested_ms, 17);
     EXPECT_TRUE(pace_cap_frame());

@@ -12,6 +12,7 @@
 #include "round_fixture.h"
 #include "screens/front.h"
 #include "shell/ending.h"
+#include "shell/hooks.h"
 #include "test_support.h"
 
 namespace {
@@ -333,10 +334,10 @@ class FrontWait : public FrontTest, public testing::WithParamInterface<WaitCase>
         clear_keybuf();
         acting = &GetParam();
         passes_since_request = 0;
-        controls_read_pads = act_in_wait;
+        hooks.read_pads = act_in_wait;
     }
     void TearDown() override {
-        controls_read_pads = poll_joystick;
+        hooks_restore();
         acting = nullptr;
         keyboard_driver = saved_driver;
         clear_keybuf();

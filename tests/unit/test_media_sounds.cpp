@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "media/download.h"
+#include "media/sound.h"
+#include "shell/globals.h"
 #include "test_support.h"
 
 namespace {
@@ -271,6 +274,60 @@ TEST(SoundBuild, ScoreMistakesStopTheBuild) {
                                     dir.file(score) + " " + dir.file("out.ogg") + " 2>/dev/null";
         EXPECT_NE(std::system(command.c_str()), 0);
     }
+}
+
+} // namespace
+
+// --- the catalogue ------------------------------------------------------------------------
+
+namespace {
+
+// The media build renders each file of the catalogue, music from a score and effects as
+// laughs, and nothing else: the rows of tools/sounds.cmake read as "file|kind|...".
+TEST(SoundCatalogue, IsWhatTheMediaBuildRenders) {
+    std::ifstream f(source_path("tools/sounds.cmake"));
+    ASSERT_TRUE(f.good());
+    std::vector<std::string> built;
+    for (std::string line; std::getline(f, line);) {
+        size_t quote = line.find_first_not_of(' '), bar = line.find('|');
+        if (quote == std::string::npos || line[quote] != '"' || bar == std::string::npos) continue;
+        std::string file = line.substr(quote + 1, bar - quote - 1);
+        std::string kind = line.substr(bar + 1, line.find('|', bar + 1) - bar - 1);
+        built.push_back("media/" + file + " " + kind);
+    }
+    std::vector<std::string> catalogue;
+    for (const SoundFile &s : sound_files)
+        catalogue.push_back(std::string(s.file) + (s.kind == SOUND_MUSIC ? " music" : " laugh"));
+    std::sort(built.begin(), built.end());
+    std::sort(catalogue.begin(), catalogue.end());
+    EXPECT_EQ(built, catalogue);
+}
+
+// The download's pass order, and which globals the files fill.
+TEST(SoundCatalogue, FetchesInThePassOrderAndFillsTheGlobals) {
+    const std::vector<std::string> pass = {
+        "media/hurry-up.ogg", "media/intro.ogg", "media/laugh2.wav",     "media/laugh.wav",
+        "media/start.ogg",    "media/theme.ogg", "media/theme-fast.ogg", "media/too-late.ogg"};
+    std::vector<const char *> list = download_list();
+    EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), pass);
+
+    const struct {
+        SoundId id;
+        SAMPLE **global;
+        SoundLoop loop;
+    } fills[] = {{SOUND_START, &start_sample, SOUND_ONCE},
+                 {SOUND_THEME, &theme_sample, SOUND_LOOP},
+                 {SOUND_THEME_FAST, &theme_fast_sample, SOUND_LOOP},
+                 {SOUND_HURRY_UP, &hurry_up_sample, SOUND_ONCE},
+                 {SOUND_TOO_LATE, &too_late_sample, SOUND_ONCE},
+                 {SOUND_LAUGH, &laugh_samples[0], SOUND_ONCE},
+                 {SOUND_LAUGH2, &laugh_samples[1], SOUND_ONCE}};
+    for (const auto &f : fills) {
+        EXPECT_EQ(sound_files[f.id].sample, f.global) << sound_files[f.id].file;
+        EXPECT_EQ(sound_files[f.id].loop, f.loop) << sound_files[f.id].file;
+        EXPECT_EQ(sound_files[f.id].life, SOUND_KEPT) << sound_files[f.id].file;
+    }
+    EXPECT_EQ(sound_files[SOUND_INTRO].life, SOUND_PER_SCREEN);
 }
 
 } // namespace

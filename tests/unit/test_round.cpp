@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "game/movement.h"
 #include "round_fixture.h"
+#include "shell/hooks.h"
 #include "shell/ending.h"
 #include "shell/pace.h"
 
@@ -126,7 +127,7 @@ TEST_F(RoundPlay, NewGameStartsBothPlayersAfresh) {
         p.facing = 0;
         p.falling = -1;
     }
-    shell_reset_players();
+    session_new_game(player_count);
     for (int i = 0; i < 2; i++) {
         const Player &p = players[i];
         const Start &e = start[i];
@@ -518,7 +519,6 @@ INSTANTIATE_TEST_SUITE_P(States, RoundClose, ::testing::ValuesIn(close_cases),
 struct CapClock {
     long us = 0;
     int ticks = 0, limit = 0;
-    unsigned long presents_seen = 0;
     int rests_after_request = 0;
     std::vector<unsigned long long> frames; // a hash of each frame's pixels
 };
@@ -527,13 +527,13 @@ static CapClock cap_clock;
 static void cap_clock_rest(unsigned int ms) {
     CapClock &c = cap_clock;
     if (ending_requested()) c.rests_after_request++;
-    if (present_count != c.presents_seen) {
-        c.presents_seen = present_count;
+    if (screen_shown_since_mark()) {
         unsigned long long hash = 14695981039346656037ull; // FNV-1a
         for (int y = 0; y < LOGICAL_H; y++)
             for (int x = 0; x < LOGICAL_W; x++)
                 hash = (hash ^ (unsigned)getpixel(screen, x, y)) * 1099511628211ull;
         c.frames.push_back(hash);
+        screen_mark_unshown();
     }
     c.us += 1000L * (ms ? ms : 1);
     while (c.ticks < c.us * 60 / 1000000 && c.ticks < c.limit) {
@@ -556,11 +556,11 @@ class RoundCap : public RoundPlay {
         RoundPlay::SetUp();
         display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
         ending_clear();
-        pace_rest = cap_clock_rest;
+        hooks.rest = cap_clock_rest;
     }
     void TearDown() override {
-        pace_rest = rest;
-        pace_frame_cap = 0;
+        hooks_restore();
+        use_settings("");
         ending_clear();
         RoundPlay::TearDown();
     }
@@ -568,12 +568,12 @@ class RoundCap : public RoundPlay {
     CapClock run(int cap, int ticks) {
         cap_clock = CapClock{};
         cap_clock.limit = ticks;
-        cap_clock.presents_seen = present_count;
-        pace_frame_cap = cap;
+        screen_mark_unshown();
+        use_settings(cap ? "[gfx]\nframe_cap = 1\n" : "");
         // Fresh characters, so both runs start from the same animation frames.
         fixture_characters_release();
         fixture_characters_make();
-        shell_reset_players();
+        session_new_game(2);
         begin(fixture_box_level(), 2);
         round_run(&round);
         round_end(&round);
@@ -604,7 +604,7 @@ TEST_F(RoundCap, OneFramePerTickAndTheSameFramesAsUncapped) {
 TEST_F(RoundCap, EscLeavesWithoutARest) {
     cap_clock = CapClock{};
     cap_clock.limit = 1000;
-    pace_frame_cap = 1;
+    use_settings("[gfx]\nframe_cap = 1\n");
     play_from(fixture_box_level(), 100, FLOOR_Y);
     key[KEY_ESC] = 1;
     tick_counter.store(1);

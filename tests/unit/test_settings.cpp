@@ -1,4 +1,5 @@
-// test_settings.cpp -- reading the display keys and the players' controls of settings.ini
+// test_settings.cpp -- the settings table: the display keys, the players' controls, and
+// every setting in the game's documentation
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,8 @@ TEST_P(SettingsRead, GivesSizesAndFlags) {
     ScratchDir dir;
     if (c.text) dir.write("settings.ini", c.text);
     set_config_file("settings.ini");
-    GfxSettings gfx = settings_read_gfx();
+    settings_read();
+    GfxSettings gfx = settings_gfx();
     EXPECT_EQ(gfx.width, c.width);
     EXPECT_EQ(gfx.height, c.height);
     EXPECT_EQ(gfx.flags, c.flags);
@@ -195,6 +198,12 @@ void PrintTo(const KeysCase &c, std::ostream *os) {
 
 class SettingsKeys : public testing::TestWithParam<KeysCase> {};
 
+// Reads the whole file, as start-up does, and gives both players' controls.
+void read_controls(PlayerControls controls[2]) {
+    settings_read();
+    for (int player = 0; player < 2; player++) controls[player] = settings_controls(player);
+}
+
 void expect_controls(const PlayerControls &got, const PlayerControls &want, int player) {
     const int g[] = {got.left, got.right, got.up, got.down, got.fire, got.pad_blow, got.pad_jump};
     const int w[] = {want.left, want.right,    want.up,      want.down,
@@ -209,7 +218,7 @@ TEST_P(SettingsKeys, ReadsNamesAndButtonsKeepsDefaultsOnBadValues) {
     set_config_file("settings.ini");
     PlayerControls controls[2];
     testing::internal::CaptureStderr();
-    settings_read_controls(controls);
+    read_controls(controls);
     std::string err = testing::internal::GetCapturedStderr();
     expect_controls(controls[0], c.one, 0);
     expect_controls(controls[1], c.two, 1);
@@ -237,7 +246,7 @@ TEST(SettingsKeysLinked, MessageNamesTheLinkedFile) {
     set_config_file("settings.ini");
     PlayerControls controls[2];
     testing::internal::CaptureStderr();
-    settings_read_controls(controls);
+    read_controls(controls);
     std::string err = testing::internal::GetCapturedStderr();
     std::string prefix = real_path(dir.file("config/pluffet/settings.ini")) + ": [keys] p1_blow";
     EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
@@ -255,12 +264,115 @@ TEST(SettingsKeysLong, LongValueMakesOneShortLine) {
     set_config_file("settings.ini");
     PlayerControls controls[2];
     testing::internal::CaptureStderr();
-    settings_read_controls(controls);
+    read_controls(controls);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(controls[0].up, KEY_UP);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     // Short besides the file's path at its start.
     EXPECT_LT(err.size() - real_path(dir.file("settings.ini")).size(), 200u) << err;
+}
+
+} // namespace
+
+// --- the other rows ---------------------------------------------------------------------
+
+namespace {
+
+TEST(SettingsTable, TextsAndNumbersOfTheDownloadAndThePads) {
+    use_settings("[curl]\nhost = 127.0.0.1:8080\nproxy = proxy.example.net\nproxyport = 3128\n"
+                 "[joystick]\njoystick_device_1 = /tmp/pad\n");
+    EXPECT_STREQ(settings_text(SETTING_CURL_HOST), "127.0.0.1:8080");
+    EXPECT_STREQ(settings_text(SETTING_CURL_PROXY), "proxy.example.net");
+    EXPECT_EQ(settings_number(SETTING_CURL_PROXYPORT), 3128);
+    EXPECT_EQ(settings_text(SETTING_JOYSTICK_DEVICE_0), nullptr);
+    EXPECT_STREQ(settings_text(SETTING_JOYSTICK_DEVICE_1), "/tmp/pad");
+
+    // Without them: the host the game was built with, no proxy, the usual port.
+    use_settings("[curl]\nhost =\n");
+    EXPECT_STREQ(settings_text(SETTING_CURL_HOST), settings_rows[SETTING_CURL_HOST].default_text);
+    EXPECT_NE(settings_text(SETTING_CURL_HOST), nullptr);
+    EXPECT_EQ(settings_text(SETTING_CURL_PROXY), nullptr);
+    EXPECT_EQ(settings_number(SETTING_CURL_PROXYPORT), 0);
+    EXPECT_EQ(settings_text(SETTING_JOYSTICK_DEVICE_1), nullptr);
+}
+
+// --- every row in the documentation -----------------------------------------------------
+
+std::vector<std::string> file_lines(const std::string &relative) {
+    std::ifstream f(source_path(relative));
+    EXPECT_TRUE(f.good()) << relative;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(f, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string trimmed(const std::string &s) {
+    size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t\r");
+    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+std::string section_name(const SettingRow &row) {
+    return std::string("[") + row.section + "]";
+}
+
+// The README's table of settings: a row that starts with the section names the key.
+TEST(SettingsDocs, EveryRowIsInTheReadmeTable) {
+    std::vector<std::string> lines = file_lines("README.md");
+    for (const SettingRow &row : settings_rows) {
+        std::string start = "| `" + section_name(row) + "` |",
+                    key = std::string("`") + row.key + "`";
+        bool found = false;
+        for (const std::string &line : lines)
+            found = found || (line.rfind(start, 0) == 0 && line.find(key) != std::string::npos);
+        EXPECT_TRUE(found) << section_name(row) << " " << row.key;
+    }
+}
+
+// The shipped settings.ini: each key in its own section, given or commented out, with its
+// default where it has one the file can show (the host is the build's choice).
+TEST(SettingsDocs, EveryRowIsInTheShippedSettingsWithItsDefault) {
+    std::vector<std::string> lines = file_lines("settings.ini");
+    for (const SettingRow &row : settings_rows) {
+        std::string section, value;
+        bool found = false;
+        for (const std::string &raw : lines) {
+            std::string line = trimmed(raw);
+            if (!line.empty() && line[0] == '[') section = line;
+            if (section != section_name(row) || line.empty()) continue;
+            if (line[0] == '#') line = trimmed(line.substr(1));
+            size_t equals = line.find('=');
+            if (equals == std::string::npos || trimmed(line.substr(0, equals)) != row.key) continue;
+            found = true;
+            value = trimmed(line.substr(equals + 1));
+        }
+        EXPECT_TRUE(found) << section_name(row) << " " << row.key;
+        if (found && row.kind != SETTING_TEXT) {
+            EXPECT_EQ(value, row.default_text) << row.key;
+        }
+    }
+}
+
+// The manual page names each setting in bold, with its section: ".B [gfx] width".
+TEST(SettingsDocs, EveryRowIsInTheManualPage) {
+    std::vector<std::string> lines = file_lines("packaging/pluffet.6");
+    for (const SettingRow &row : settings_rows) {
+        std::string named = ".B " + section_name(row) + " " + row.key;
+        bool found = false;
+        for (const std::string &line : lines) found = found || trimmed(line) == named;
+        EXPECT_TRUE(found) << named;
+    }
+}
+
+// The settings fuzzer's dictionary holds every section and key as a word.
+TEST(SettingsDocs, EveryRowIsInTheFuzzerDictionary) {
+    std::vector<std::string> lines = file_lines("tests/fuzz/settings.dict");
+    auto listed = [&](const std::string &word) {
+        return std::find(lines.begin(), lines.end(), "\"" + word + "\"") != lines.end();
+    };
+    for (const SettingRow &row : settings_rows) {
+        EXPECT_TRUE(listed(section_name(row))) << section_name(row);
+        EXPECT_TRUE(listed(row.key)) << row.key;
+    }
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 
 #include "display/display.h"
 #include "round_fixture.h"
+#include "screens/starfield.h"
 #include "screens/story.h"
+#include "shell/hooks.h"
 #include "shell/ending.h"
 #include "shell/pace.h"
 #include "test_support.h"
@@ -239,7 +241,7 @@ TEST_F(StoryTest, CloseRequestEndsTheStoryAndItsPause) {
     enum { REQUEST_AT_TICK = 50, TICKS_RESUME_MS = 2000 };
     ending_clear();
     story_rested_ms = 0;
-    pace_rest = story_count_rest;
+    hooks.rest = story_count_rest;
     std::atomic<bool> done{false};
     std::atomic<int> ticks{0};
     // Ticks until the request, then none for a while: a story that misses the request
@@ -262,7 +264,7 @@ TEST_F(StoryTest, CloseRequestEndsTheStoryAndItsPause) {
     int taken = ticks.load() - tick_counter.load();
     done.store(true);
     timer.join();
-    pace_rest = rest;
+    hooks_restore();
     ending_clear();
     EXPECT_LE(taken, REQUEST_AT_TICK) << "the story ran on after the request";
     // At most the one slice whose rest began as the request came.
@@ -274,16 +276,17 @@ TEST_F(StoryTest, CloseRequestEndsTheStoryAndItsPause) {
 struct StoryClock {
     long us = 0;
     int ticks = 0;
-    unsigned long presents_seen = 0;
     std::vector<int> bubbles; // player one's bubble colour in each new frame
 };
 StoryClock story_clock;
 
 void story_clock_rest(unsigned int ms) {
     StoryClock &c = story_clock;
-    if (present_count != c.presents_seen) {
-        c.presents_seen = present_count;
-        c.bubbles.push_back(rgb_at(screen, 104, 100 - 28 + 21));
+    // The second of black clears the mark too, but shows no bubble.
+    int bubble = rgb_at(screen, 104, 100 - 28 + 21);
+    if (screen_shown_since_mark() && bubble != 0) {
+        c.bubbles.push_back(bubble);
+        screen_mark_unshown();
     }
     c.us += 1000L * (ms ? ms : 1);
     for (; c.ticks < c.us * 60 / 1000000; c.ticks++) tick_counter.fetch_add(1);
@@ -292,12 +295,12 @@ void story_clock_rest(unsigned int ms) {
 TEST_F(StoryTest, CappedStoryDrawsOneFramePerStep) {
     ending_clear();
     story_clock = StoryClock{};
-    story_clock.presents_seen = present_count;
-    pace_rest = story_clock_rest;
-    pace_frame_cap = 1;
+    screen_mark_unshown();
+    hooks.rest = story_clock_rest;
+    use_settings("[gfx]\nframe_cap = 1\n");
     story_screen();
-    pace_rest = rest;
-    pace_frame_cap = 0;
+    hooks_restore();
+    use_settings("");
     // Frame k follows k steps; the strip turns every 15 ticks, green then red.
     ASSERT_EQ(story_clock.bubbles.size(), (size_t)STORY_STEPS + 1);
     for (int k = 0; k <= STORY_STEPS; k++)

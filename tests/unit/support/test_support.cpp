@@ -1,6 +1,8 @@
 // test_support.cpp -- helpers shared by the unit tests
 #include "test_support.h"
 
+#include "shell/settings.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +80,22 @@ std::string source_path(const std::string &relative) {
 
 std::string run_path(const std::string &relative) {
     return std::string(PLUFFET_RUN_DIR) + "/" + relative;
+}
+
+void use_settings(const std::string &text) {
+    // The library copies the data, so the text need not outlive the call.
+    set_config_data(text.data(), static_cast<int>(text.size()));
+    settings_read();
+}
+
+static const int UNSHOWN = (int)0xff000000u; // makecol never sets the top byte
+
+void screen_mark_unshown() {
+    putpixel(screen, 0, 0, UNSHOWN);
+}
+
+bool screen_shown_since_mark() {
+    return getpixel(screen, 0, 0) != UNSHOWN;
 }
 
 [[noreturn]] void stop_test(const std::string &why) {

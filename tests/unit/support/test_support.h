@@ -34,12 +34,22 @@ inline int rgb(int r, int g, int b) {
     return (r << 16) | (g << 8) | b;
 }
 
+// A pixel at the screen's top-left corner that no frame has (bits above the colour
+// channels), so a look at it tells whether present has drawn a frame since the mark.
+// For a screen the frame covers from its corner: the plain mode at 320x200.
+void screen_mark_unshown();
+bool screen_shown_since_mark();
+
 // Releases every held key of the library's key array.
 void release_all_keys();
 
 // The source tree and the run directory (settings.ini and the generated media).
 std::string source_path(const std::string &relative);
 std::string run_path(const std::string &relative);
+
+// Makes text the library's configuration, as if it were settings.ini, and reads every
+// setting from it as start-up does; use_settings("") brings back the defaults.
+void use_settings(const std::string &text);
 
 // Ends the running test from inside a helper, where an ASSERT would only leave the
 // helper and let the test go on with what it failed to make. GoogleTest reports the

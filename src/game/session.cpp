@@ -1,0 +1,76 @@
+// session.cpp -- the game's flow around its rounds: a new game's starting values, the
+// rounds a game plays, and placing the characters before each
+#include "game/session.h"
+
+#include "game/level.h"
+#include "game/player.h"
+#include "media/sound.h"
+#include "shell/globals.h"
+#include "sprite/sprite.h"
+
+// A new game's starting values. The first action of a game waits NEW_GAME_DELAY ticks:
+// its key is kept as pending and acts on the eleventh tick. The delay changes nowhere
+// else, so it runs out once per game and every later press acts at once. `status` is
+// part of the record and written here; nothing reads it.
+enum { NEW_GAME_LIVES = 4, NEW_GAME_SCORE = 0, NEW_GAME_STATUS = 1, NEW_GAME_DELAY = 10 };
+
+// The rounds of a game. After the story the characters float in their bubbles from
+// their places to where play begins.
+// clang-format off
+static const RoundPlan round_plans[] = {
+    {.number = 1, .level = 1, .music = SOUND_THEME, .start = {
+        {.x = 118, .y = 151, .walk_in_x = 34,  .walk_in_y = 191, .facing = DIR_RIGHT},
+        {.x = 134, .y = 151, .walk_in_x = 224, .walk_in_y = 191, .facing = DIR_LEFT},
+    }},
+};
+// clang-format on
+
+RoundPlan session_round_plan(int round_number) {
+    for (const RoundPlan &plan : round_plans)
+        if (plan.number == round_number) return plan;
+    RoundPlan unlisted = round_plans[0];
+    unlisted.number = unlisted.level = round_number;
+    unlisted.music = ROUND_NO_MUSIC;
+    return unlisted;
+}
+
+void session_new_game(int count) {
+    player_count = count;
+    for (int i = 0; i < 2; i++) {
+        Player &p = players[i];
+        p.number = i;
+        p.lives = NEW_GAME_LIVES;
+        p.score = NEW_GAME_SCORE;
+        p.status = NEW_GAME_STATUS;
+        p.delay = NEW_GAME_DELAY;
+        p.pending = ACTION_NONE;
+        p.facing = round_plans[0].start[i].facing; // as the first round faces them
+        p.jump = 0;
+        p.falling = 0;
+    }
+}
+
+void session_place_characters(const RoundPlan *plan) {
+    for (int i = 0; i < 2; i++)
+        sprite_set_position(players[i].sprite, plan->start[i].x, plan->start[i].y);
+    players[1].sprite->visible = player_count == 2 ? 1 : 0;
+}
+
+void session_setup_round(Round *round, int round_number, Level *level) {
+    RoundPlan plan = session_round_plan(round_number);
+    session_place_characters(&plan);
+    round_setup(round, &plan, level);
+}
+
+void session_begin_round(Round *round, int round_number) {
+    // load_level ends the program itself on a missing or corrupt file.
+    session_setup_round(round, round_number, load_level(session_round_plan(round_number).level));
+}
+
+// The only way the game runs a whole round, so its characters are always placed first.
+void play_round(int round_number) {
+    Round round = {};
+    session_begin_round(&round, round_number);
+    round_run(&round);
+    round_end(&round);
+}
