@@ -1,18 +1,33 @@
 # The two commands of the README, and a few more for developers.
-#   make run    install what is missing, build, prepare build/run and start the game
-#   make test   the same set-up, then every test through CTest, on the release build
-#               and on the sanitizer build
+#   make run    install what building and playing need, build the game alone, prepare
+#               build/run and start the game
+#   make test   install everything the developers use, build everything, then every
+#               test through CTest, on the release build and on the sanitizer build
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: run test check deps configure build bench format clean check-sanitize
+.PHONY: run game play-deps test check deps configure build bench format clean check-sanitize
 .PHONY: fuzz soak
 .PHONY: install package lintian
 
-run: build
+run: game
 	cd $(BUILD)/run && ../pluffet
+
+# A new build tree leaves the tests and benchmarks out (CMake's BUILD_TESTING), so it
+# needs neither GoogleTest nor Google Benchmark; one that make test configured keeps
+# them. Either way only the targets asked for are built.
+GAME_CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release \
+	$(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF) $(CMAKE_FLAGS)
+
+# The game and its run folder, and nothing else.
+game: play-deps
+	$(GAME_CONFIGURE)
+	cmake --build $(BUILD) --target pluffet rundir -j $(JOBS)
+
+play-deps:
+	./scripts/setup-deps scripts/play-packages.txt
 
 test: check check-sanitize
 
@@ -20,10 +35,10 @@ check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 deps:
-	./scripts/setup-deps
+	./scripts/setup-deps scripts/play-packages.txt scripts/debian-packages.txt
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -69,13 +84,22 @@ format:
 clean:
 	rm -rf $(BUILD)
 
+# What an install and the package hold: the game, its media, icons and manual page.
+# Like a distribution's build, these install no packages: scripts/play-packages.txt
+# lists what they need.
+.PHONY: installable
+installable:
+	$(GAME_CONFIGURE)
+	cmake --build $(BUILD) --target pluffet rundir icons packaging_docs -j $(JOBS)
+
 # Installs the game under PREFIX; DESTDIR, if given, is a staging root in front of it.
 PREFIX ?= /usr/local
-install: build
+install: installable
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The Debian package, pluffet_<version>_<arch>.deb, in $(BUILD).
-package: build
+# The Debian package, pluffet_<version>_<arch>.deb, in $(BUILD). Its time stamps are
+# the changelog's date, so the same sources give the same bytes.
+package: installable
 	cd $(BUILD) && cpack -G DEB
 
 # Debian's package checker on that package: an error or a warning fails, notes are shown.

@@ -19,3 +19,22 @@ execute_process(COMMAND strip --remove-section=.comment --remove-section=.note
 if(failed)
     message(FATAL_ERROR "cannot strip ${stage}/lib/pluffet/pluffet")
 endif()
+
+# The desktop entry names the launcher by its full path: root's PATH, for one, has no
+# /usr/games.
+set(entry "${stage}/share/applications/pluffet.desktop")
+file(READ "${entry}" text)
+string(REPLACE "\nExec=pluffet\n" "\nExec=${CPACK_PACKAGING_INSTALL_PREFIX}/games/pluffet\n"
+       changed "${text}")
+if(changed STREQUAL text)
+    message(FATAL_ERROR "no Exec=pluffet line in ${entry}")
+endif()
+file(WRITE "${entry}" "${changed}")
+
+# Debian keeps the licence in the copyright file alone.
+file(REMOVE "${stage}/share/doc/pluffet/LICENSE")
+
+# lintian's notes that do not apply, each with its reason.
+file(MAKE_DIRECTORY "${stage}/share/lintian/overrides")
+file(COPY_FILE "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides"
+     "${stage}/share/lintian/overrides/pluffet")

@@ -11,44 +11,64 @@ file(STRINGS ${PLUFFET_PACKAGING_DIR}/changelog PLUFFET_CHANGELOG_TOP LIMIT_COUN
 string(REGEX MATCH "\\(([^)]+)\\)" _ "${PLUFFET_CHANGELOG_TOP}")
 set(PLUFFET_VERSION ${CMAKE_MATCH_1})
 
-# The icon, drawn by mkimages from its pixel maps: PNGs for the hicolor theme (each size
-# an exact enlargement of one map), and XPM source that main.cpp gives the window.
+# The icon, drawn by mkimages from its pixel maps: PNGs for the hicolor theme, and XPM
+# source that main.cpp gives the window. 16 pixels is its own small picture; 32, 64,
+# 128 and 256 enlarge the 32-pixel picture pixel by pixel; 48 is that picture at one
+# and a half times, where a pixel falls between two the colours blend.
 target_sources(mkimages PRIVATE ${CMAKE_SOURCE_DIR}/tools/mkimages/icon.cpp)
 set(PLUFFET_ICON_SIZES 16 32 48 64 128 256)
 set(PLUFFET_ICON_OUTPUTS)
 foreach(size ${PLUFFET_ICON_SIZES})
-    if(size EQUAL 16 OR size EQUAL 48)
+    if(size EQUAL 16)
         set(map ${CMAKE_SOURCE_DIR}/assets/images/icon-small.map)
-        math(EXPR scale "${size} / 16")
     else()
         set(map ${CMAKE_SOURCE_DIR}/assets/images/icon.map)
-        math(EXPR scale "${size} / 32")
     endif()
     set(dir ${PLUFFET_PACKAGING_OUT}/icons/${size}x${size}/apps)
     add_custom_command(OUTPUT ${dir}/pluffet.png
         COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-        COMMAND mkimages icon ${map} ${scale} ${dir}/pluffet.pam
+        COMMAND mkimages icon ${map} ${size} ${dir}/pluffet.pam
         COMMAND sh -c "pamtopng \"$0\" > \"$1\"" ${dir}/pluffet.pam ${dir}/pluffet.png
         DEPENDS mkimages ${map}
         COMMENT "Drawing the ${size}x${size} icon" VERBATIM)
     list(APPEND PLUFFET_ICON_OUTPUTS ${dir}/pluffet.png)
 endforeach()
+add_custom_target(icons ALL DEPENDS ${PLUFFET_ICON_OUTPUTS})
+# The window's icon is all the game itself needs of them.
 set(PLUFFET_ICON_XPM ${PLUFFET_PACKAGING_OUT}/include/pluffet_icon.xpm)
 add_custom_command(OUTPUT ${PLUFFET_ICON_XPM}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PLUFFET_PACKAGING_OUT}/include
     COMMAND mkimages xpm ${CMAKE_SOURCE_DIR}/assets/images/icon.map pluffet_icon ${PLUFFET_ICON_XPM}
     DEPENDS mkimages ${CMAKE_SOURCE_DIR}/assets/images/icon.map
     COMMENT "Drawing the window icon" VERBATIM)
-add_custom_target(icons ALL DEPENDS ${PLUFFET_ICON_OUTPUTS} ${PLUFFET_ICON_XPM})
-add_dependencies(pluffet icons)
+add_custom_target(window_icon DEPENDS ${PLUFFET_ICON_XPM})
+add_dependencies(pluffet window_icon)
 target_include_directories(pluffet PRIVATE ${PLUFFET_PACKAGING_OUT}/include)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/shell/main.cpp PROPERTIES
     OBJECT_DEPENDS ${PLUFFET_ICON_XPM})
+
+# The release date, for the metainfo and for every time stamp in the package: the top
+# entry of the changelog, so the same sources give the same package.
+execute_process(COMMAND dpkg-parsechangelog -l ${PLUFFET_PACKAGING_DIR}/changelog -S Timestamp
+                OUTPUT_VARIABLE PLUFFET_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE failed)
+if(failed OR NOT PLUFFET_RELEASE_EPOCH MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "cannot read the date of packaging/changelog (dpkg-parsechangelog, "
+                        "from dpkg-dev): ${PLUFFET_RELEASE_EPOCH}")
+endif()
+set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${PLUFFET_RELEASE_EPOCH})
+string(TIMESTAMP PLUFFET_RELEASE_DATE "%Y-%m-%d" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
 
 # The launcher and the manual page carry the layout and the version; Debian wants
 # manual pages and changelogs compressed, without time stamps (gzip -n).
 configure_file(${PLUFFET_PACKAGING_DIR}/pluffet.in ${PLUFFET_PACKAGING_OUT}/pluffet @ONLY)
 configure_file(${PLUFFET_PACKAGING_DIR}/pluffet.6 ${PLUFFET_PACKAGING_OUT}/pluffet.6 @ONLY)
+# Software centres know the game by this id; the file carries its name.
+set(PLUFFET_APPSTREAM_ID example.pluffet.pluffet)
+configure_file(${PLUFFET_PACKAGING_DIR}/pluffet.metainfo.xml
+               ${PLUFFET_PACKAGING_OUT}/${PLUFFET_APPSTREAM_ID}.metainfo.xml @ONLY)
 foreach(file pluffet.6 changelog)
     add_custom_command(OUTPUT ${PLUFFET_PACKAGING_OUT}/${file}.gz
         COMMAND sh -c "gzip -9n < \"$0\" > \"$1\"" ${PLUFFET_PACKAGING_OUT}/${file} ${PLUFFET_PACKAGING_OUT}/${file}.gz
@@ -78,8 +98,10 @@ foreach(size ${PLUFFET_ICON_SIZES})
             DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES ${PLUFFET_PACKAGING_OUT}/pluffet.6.gz DESTINATION share/man/man6)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${PLUFFET_PACKAGING_DIR}/copyright
-              ${PLUFFET_PACKAGING_OUT}/changelog.gz
+install(FILES ${PLUFFET_PACKAGING_OUT}/${PLUFFET_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
+# The players' README (the developers' one stays with the sources) and the licence.
+install(FILES ${PLUFFET_PACKAGING_DIR}/README ${CMAKE_SOURCE_DIR}/LICENSE
+              ${PLUFFET_PACKAGING_DIR}/copyright ${PLUFFET_PACKAGING_OUT}/changelog.gz
         DESTINATION share/doc/pluffet)
 
 # The Debian package: make package gives pluffet_<version>_<arch>.deb.
@@ -99,6 +121,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# xmessage shows the game's fatal messages in a window; without it they go to stderr.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS x11-utils)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${PLUFFET_PACKAGING_DIR}/debian-stage.cmake)
+# Read by cpack when it runs: the changelog's date for every time stamp in the package.
+set(PLUFFET_CPACK_OPTIONS ${PLUFFET_PACKAGING_OUT}/cpack-options.cmake)
+file(WRITE ${PLUFFET_CPACK_OPTIONS} "set(ENV{SOURCE_DATE_EPOCH} ${PLUFFET_RELEASE_EPOCH})\n")
+set(CPACK_PROJECT_CONFIG_FILE ${PLUFFET_CPACK_OPTIONS})
 include(CPack)

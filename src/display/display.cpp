@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/desktop.h"
 #include "display/super2xsai.h"
 #include "shell/ending.h"
 #include "shell/hooks.h"
+#include "shell/settings.h"
 
 enum { XSAI_W = 2 * LOGICAL_W, XSAI_H = 2 * LOGICAL_H };
 enum { DISPLAY_MAX_SIDE = 8192 }; // larger than any screen; keeps the driver's sizes small
@@ -23,6 +25,21 @@ static bool fullscreen = false;
 // screens draw once and would otherwise stay black until the next key.
 static BITMAP *shown_frame = nullptr;
 
+// A black 320x200 frame for pictures smaller than one, made the first time one comes.
+static BITMAP *present_pad = nullptr;
+
+// Every mode reads the whole 320x200 area of the frame it is given, and the stretched
+// ones do not clip their source. A smaller picture (a splash image of another size)
+// is shown within its own size on a black frame instead of being read past its edges.
+static BITMAP *present_fitted(BITMAP *frame) {
+    if (frame->w >= LOGICAL_W && frame->h >= LOGICAL_H) return frame;
+    if (!present_pad) present_pad = create_bitmap_ex(32, LOGICAL_W, LOGICAL_H);
+    if (!present_pad) return nullptr;
+    clear_bitmap(present_pad);
+    blit(frame, present_pad, 0, 0, 0, 0, frame->w, frame->h);
+    return present_pad;
+}
+
 // Opens the requested display; a refused full screen falls back to a window of the
 // same size. With no display at all there is nothing to draw on, so the game stops.
 // True when the display is full screen.
@@ -30,9 +47,8 @@ static bool display_open(int width, int height, int flags) {
     // The X11 driver aborts the program on a side of 0 and overflows its own
     // arithmetic on huge ones, so odd sizes from settings.ini never reach it.
     if (width < 1 || height < 1 || width > DISPLAY_MAX_SIDE || height > DISPLAY_MAX_SIDE) {
-        shell_fatal("Unable to open a %dx%d display: settings.ini asks for a size outside 1x1 "
-                    "to %dx%d\n",
-                    width, height, DISPLAY_MAX_SIDE, DISPLAY_MAX_SIDE);
+        shell_fatal("Unable to open a %dx%d display: %s asks for a size outside 1x1 to %dx%d\n",
+                    width, height, settings_path().c_str(), DISPLAY_MAX_SIDE, DISPLAY_MAX_SIDE);
     }
     int card = (flags & FLAG_WINDOW) ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT;
     if (hooks.set_gfx_mode(card, width, height, 0, 0) == 0) return card != GFX_AUTODETECT_WINDOWED;
@@ -52,6 +68,8 @@ static void display_opened(int width, int height, int flags, int screen_w, int s
         set_display_switch_mode(SWITCH_BACKAMNESIA);
     display_configure(width, height, flags, screen_w, screen_h);
     set_window_title("Pluffet");
+    // A switch makes a new window, which needs the docks' icon again.
+    desktop_publish_icon();
 }
 
 void display_setup(int width, int height, int flags) {
@@ -156,7 +174,9 @@ void display_configure(int width, int height, int flags, int screen_w, int scree
 }
 
 void present(BITMAP *frame) {
-    if (!screen) return;
+    if (!screen || !frame) return;
+    frame = present_fitted(frame);
+    if (!frame) return;
     if (shown_frame && frame != shown_frame)
         blit(frame, shown_frame, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
     switch (display_mode) {
@@ -183,4 +203,8 @@ void display_release() {
     release_xsai_buffer();
     if (shown_frame) destroy_bitmap(shown_frame);
     shown_frame = nullptr;
+    if (present_pad) {
+        destroy_bitmap(present_pad);
+        present_pad = nullptr;
+    }
 }

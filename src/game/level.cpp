@@ -1,12 +1,15 @@
 // level.cpp -- reading level files, tile look-ups and drawing the play-field
 #include "game/level.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "display/palette.h"
 #include "game/glyphs.h"
+#include "media/media_file.h"
 #include "shell/ending.h"
 #include "sprite/sheets.h"
 
@@ -83,11 +86,30 @@ bool level_parse(const char *text, size_t len, Level *level, int *sheet_number) 
     return true;
 }
 
+// Line 1 without a leading number names tile sheet 0, as the reader is meant to; a
+// level saved with a byte order mark or a stray character in front does that without
+// its author knowing, so the real cause goes to stderr before the sheet is missed.
+static void level_explain_sheet_number(const char *name, const char *text, size_t len) {
+    size_t at = 0;
+    while (at < len && text[at] != '\n' && isspace(static_cast<unsigned char>(text[at]))) at++;
+    if (at < len && (text[at] == '+' || text[at] == '-')) at++;
+    if (at < len && text[at] >= '0' && text[at] <= '9') return;
+    if (len >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+        media_file_say("%s starts with a byte order mark, so line 1 names tile sheet 0", name);
+    else if (len > 0)
+        media_file_say("%s line 1 starts with no number, so it names tile sheet 0", name);
+}
+
 Level *load_level(int number) {
     char name[32];
     snprintf(name, sizeof name, "media/level%02d.txt", number);
-    FILE *file = fopen(name, "r");
-    if (!file) shell_fatal("Unable to open file for level %d\n", number);
+    // A directory or a pipe at the name counts as no file: a pipe would never end.
+    char why[96];
+    FILE *file = media_file_open(name, why, sizeof why);
+    if (!file) {
+        media_file_say("%s %s", name, why);
+        shell_fatal("Unable to open file for level %d\n", number);
+    }
     char text[TEXT_CAPACITY];
     size_t len = fread(text, 1, sizeof text, file);
     fclose(file);
@@ -96,6 +118,7 @@ Level *load_level(int number) {
     level->number = number;
     int sheet_number = 0;
     bool whole = level_parse(text, len, level, &sheet_number);
+    level_explain_sheet_number(name, text, len);
     // The sheet named on line 1 is loaded before the rows are judged; an empty file
     // names none.
     if (len > 0) level->tile_sheet = load_tile_sheet(sheet_number);

@@ -3,6 +3,7 @@
 
 #include "display/display.h"
 #include "display/palette.h"
+#include "display/picture.h"
 #include "game/bubbles.h"
 #include "game/commands.h"
 #include "game/level.h"
@@ -54,6 +55,30 @@ static void walk_in_tick(Round *r, const TickCommands &) {
     if (r->plan.music != ROUND_NO_MUSIC) sound_play((SoundId)r->plan.music, SOUND_PAN_CENTRE);
 }
 
+// The longest a jingle may hold the round up: its own length at its own rate, and
+// never more than JINGLE_MOST_SECONDS whatever the sample says of itself. A sample
+// whose header claims a rate of 1 Hz would otherwise keep the banner up for hours,
+// with Esc unread all that time.
+enum { JINGLE_MOST_SECONDS = 10 };
+
+static int jingle_wait_ticks(const SAMPLE *jingle) {
+    const long long most = static_cast<long long>(JINGLE_MOST_SECONDS) * TICKS_PER_SECOND;
+    if (!jingle || jingle->freq <= 0) return 0;
+    long long ticks =
+        (static_cast<long long>(jingle->len) * TICKS_PER_SECOND + jingle->freq - 1) / jingle->freq;
+    return static_cast<int>(ticks < most ? ticks : most);
+}
+
+// Starts a jingle the round waits for, and the tick by which the wait ends anyway.
+static void start_jingle(Round *r, SoundId jingle) {
+    r->jingle_voice = sound_play(jingle, SOUND_PAN_CENTRE);
+    r->jingle_until = r->state_ticks + jingle_wait_ticks(*sound_files[jingle].sample);
+}
+
+static bool jingle_over(const Round *r) {
+    return sound_finished(r->jingle_voice) || r->state_ticks >= r->jingle_until;
+}
+
 static void enter_interlude(Round *r, int state) {
     r->state = state;
     r->state_ticks = 0;
@@ -80,8 +105,8 @@ static void hurry_up_tick(Round *r, const TickCommands &) {
     } else if (banner->y == BANNER_WAIT_Y) {
         if (!r->jingle_started) {
             r->jingle_started = true;
-            r->jingle_voice = sound_play(SOUND_HURRY_UP, SOUND_PAN_CENTRE);
-        } else if (sound_finished(r->jingle_voice)) {
+            start_jingle(r, SOUND_HURRY_UP);
+        } else if (jingle_over(r)) {
             banner->y -= BANNER_RISE;
         }
     } else {
@@ -98,8 +123,8 @@ static void hurry_up_tick(Round *r, const TickCommands &) {
 
 static void too_late_tick(Round *r, const TickCommands &) {
     if (r->state_ticks == 0)
-        r->jingle_voice = sound_play(SOUND_TOO_LATE, SOUND_PAN_CENTRE);
-    else if (sound_finished(r->jingle_voice))
+        start_jingle(r, SOUND_TOO_LATE);
+    else if (jingle_over(r))
         r->state = ROUND_PLAY;
     r->state_ticks += 1;
 }
@@ -175,7 +200,7 @@ void round_compose(Round *r) {
 void round_setup(Round *r, const RoundPlan *plan, Level *level) {
     r->plan = *plan;
     r->number = plan->number;
-    r->back_buffer = create_bitmap(LOGICAL_W, LOGICAL_H);
+    r->back_buffer = picture_create(LOGICAL_W, LOGICAL_H);
     r->level = level;
     for (int i = 0; i < 2; i++) {
         players[i].facing = plan->start[i].facing;
@@ -185,6 +210,7 @@ void round_setup(Round *r, const RoundPlan *plan, Level *level) {
     r->play_ticks = 0;
     r->state_ticks = 0;
     r->jingle_voice = SOUND_NO_VOICE;
+    r->jingle_until = 0;
     r->jingle_started = false;
     r->paused = false;
     tick_restart();

@@ -48,6 +48,7 @@ struct Round {
     int play_ticks;   // logic ticks since play began
     int state_ticks;  // ticks spent in ROUND_HURRY_UP or ROUND_TOO_LATE
     int jingle_voice; // voice of the jingle the round waits for, -1 for none
+    int jingle_until; // state_ticks by which the wait for that jingle ends, finished or not
     Level *level;
     BITMAP *back_buffer;
     bool jingle_started; // the hurry-up jingle has been asked for in this ROUND_HURRY_UP

@@ -6,30 +6,41 @@
 #include <allegro.h>
 #include <curl/curl.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "display/display.h"
 #include "display/lines.h"
 #include "game/commands.h"
+#include "media/fetched.h"
+#include "media/media_file.h"
 #include "media/sound.h"
 #include "shell/ending.h"
 #include "shell/hooks.h"
 #include "shell/settings.h"
 
 static const char *const URL_PATH = "/games/pluffet/";
-// A transfer lands here first and becomes the real file only once it is whole, so a
-// run killed mid-transfer never leaves a piece that would later pass for the file.
-static const char *const PART_SUFFIX = ".part";
+// A transfer lands in a file of its own process first, named after the sound with this
+// and six random characters, and becomes the real file only once it is whole: a run
+// killed mid-transfer never leaves a piece that would later pass for the file, and two
+// games started in one folder never write into each other's.
+static const char *const PART_SUFFIX = ".part-XXXXXX";
 
 enum {
     CONNECT_TIMEOUT_SECONDS = 3,
     PER_CENT_LINE_GAP = 16, // the per cent sits this far below the file's name
-    // A server that sends nothing for this long has stalled: the pass ends as it does
-    // when no connection can be made, instead of waiting for a key forever.
+    // A server that sends less than this on average over STALL_SECONDS has stalled,
+    // or drips so slowly it might as well have: the pass ends as it does when no
+    // connection can be made, instead of waiting for a key for hours.
     STALL_SECONDS = 10,
-    STALL_BYTES_PER_SECOND = 1,
+    LOWEST_BYTES_PER_SECOND = 1024,
+    HTTP_OK = 200,
 };
 // No sound of the game comes near this; a body that runs past it is not one of ours.
 static const long MAX_FILE_BYTES = 32L * 1024 * 1024;
@@ -118,14 +129,17 @@ static void configure_handle(CURL *curl) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // An error page is not a sound file.
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, (long)STALL_BYTES_PER_SECOND);
+    // Whatever content coding the server chooses, libcurl decodes it into the sound.
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, (long)LOWEST_BYTES_PER_SECOND);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (long)STALL_SECONDS);
 }
 
 // Fetches one file into the open temporary file, which it closes. The result is libcurl's, with a
-// transfer that brought no usable file (not a 2xx answer, nothing received, a failed write) turned
-// into a failure that lets the pass go on.
-static CURLcode fetch_file(CURL *curl, const char *url, FILE *file, const char *name) {
+// transfer that brought no usable file (not a whole 200 answer, nothing received, a failed write)
+// turned into a failure that lets the pass go on; `status` gets the HTTP status.
+static CURLcode fetch_file(CURL *curl, const char *url, FILE *file, const char *name,
+                           long *status) {
     draw_file_name(name);
 
     DownloadTarget target = {file, 0};
@@ -141,9 +155,9 @@ static CURLcode fetch_file(CURL *curl, const char *url, FILE *file, const char *
     CURLcode result = curl_easy_perform(curl);
     bool closed = fclose(file) == 0;
     if (result != CURLE_OK) return result;
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) return CURLE_HTTP_RETURNED_ERROR;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
+    // Only the whole file: a 206 brings a piece of it, other successes something else.
+    if (*status != HTTP_OK) return CURLE_HTTP_RETURNED_ERROR;
     if (!closed || target.written == 0) return CURLE_WRITE_ERROR;
     return CURLE_OK;
 }
@@ -151,6 +165,52 @@ static CURLcode fetch_file(CURL *curl, const char *url, FILE *file, const char *
 static bool ends_pass(CURLcode result) {
     // A key was pressed, or the server could not be reached (or stalled) in time.
     return result == CURLE_ABORTED_BY_CALLBACK || result == CURLE_OPERATION_TIMEDOUT;
+}
+
+// Makes this process's own temporary file for `name` in the same folder, so renaming
+// it into place is one step. The sudden ends of the process know its name from the
+// moment it exists, and remove it.
+static FILE *download_open_part(const char *name, char *part, size_t size) {
+    int length = snprintf(part, size, "%s%s", name, PART_SUFFIX);
+    if (length < 0 || (size_t)length >= size) return nullptr;
+    int fd = mkstemp(part);
+    if (fd < 0) return nullptr;
+    ending_set_scratch_file(part);
+    // mkstemp makes the file for its owner alone; the sound is everyone's, as any
+    // file the game's user makes.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    FILE *file = fdopen(fd, "wb");
+    if (!file) {
+        close(fd);
+        remove(part);
+        ending_set_scratch_file(nullptr);
+    }
+    return file;
+}
+
+// A transfer that went through is kept only as a whole sound of its kind.
+static bool download_part_whole(const char *part, const char *name) {
+    char why[128];
+    if (fetched_sound_whole(part, name, why, sizeof why)) return true;
+    media_file_say("%s from the server %s; not kept, fetched again at the next start", name, why);
+    return false;
+}
+
+// Renames the whole file into place; a directory standing at the name stays.
+static bool download_take_name(const char *part, const char *name) {
+    if (rename(part, name) == 0) return true;
+    media_file_say("%s cannot take its name (%s); not kept", name, strerror(errno));
+    return false;
+}
+
+// One line on stderr for a file the transfer did not bring; the screen says nothing.
+static void download_report(const char *name, CURLcode result, long status) {
+    if (result == CURLE_HTTP_RETURNED_ERROR && status > 0)
+        media_file_say("%s: the server answered %ld; not kept", name, status);
+    else
+        media_file_say("%s: %s; not kept", name, curl_easy_strerror(result));
 }
 
 static void download_pass(CURL *curl) {
@@ -162,21 +222,18 @@ static void download_pass(CURL *curl) {
         const char *host = settings_text(SETTING_CURL_HOST);
         if (!download_format_url(url, sizeof url, host, name)) continue;
         char part[FILENAME_MAX];
-        snprintf(part, sizeof part, "%s%s", name, PART_SUFFIX);
+        FILE *file = download_open_part(name, part, sizeof part);
+        if (!file) continue; // no media directory, say: skipped without a word
 
-        // Named before it exists, so no sudden end of the process can leave it behind.
-        ending_set_scratch_file(part);
-        FILE *file = fopen(part, "wb");
-        if (!file) { // no media directory, say: skipped without a word
-            ending_set_scratch_file(nullptr);
-            continue;
-        }
-
-        CURLcode result = fetch_file(curl, url, file, name);
-        bool kept = result == CURLE_OK && rename(part, name) == 0;
+        long status = 0;
+        CURLcode result = fetch_file(curl, url, file, name, &status);
+        bool kept =
+            result == CURLE_OK && download_part_whole(part, name) && download_take_name(part, name);
         if (!kept) remove(part);
         ending_set_scratch_file(nullptr);
         if (kept) continue;
+        if (result != CURLE_OK && result != CURLE_ABORTED_BY_CALLBACK)
+            download_report(name, result, status);
         if (ends_pass(result)) return;
     }
 }

@@ -3,7 +3,10 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+
+#include "media/media_file.h"
 
 enum {
     OGG_REQUEST_BYTES = 4096,   // most bytes one ov_read may deliver
@@ -12,6 +15,10 @@ enum {
     OGG_MAX_CHANNELS = 2,       // a SAMPLE holds mono or stereo only
     OGG_SILENCE_BYTE_LO = 0x00, // unsigned 16-bit silence is 0x8000, little-endian
     OGG_SILENCE_BYTE_HI = 0x80,
+    // More frames than a Vorbis file of the game's kind holds per byte: a minute of
+    // digital silence, the best case of the encoder, comes to about 33. A stated total
+    // beyond this many frames for each byte of the file is not believed.
+    OGG_MOST_FRAMES_PER_BYTE = 64,
 };
 
 // --- a C stdio stream: seekable, so vorbisfile knows the length in advance -------
@@ -87,16 +94,18 @@ static bool ogg_reserve(SAMPLE *sample, size_t written, size_t *reserved, size_t
 // Decodes the stream into the SAMPLE's block, adding the bytes to *written, until
 // vorbisfile reports its end: a file cut off part-way through a page, or followed by
 // bytes that are no page, ends cleanly after its last whole page, as other players
-// take it. False on a block that could not grow or a decoder error anywhere.
-static bool ogg_decode_all(OggVorbis_File *vf, SAMPLE *sample, bool known, size_t capacity,
+// take it. A block that `grows` is reserved as the audio comes; at most `capacity`
+// bytes are kept. False on a block that could not grow or a decoder error anywhere.
+static bool ogg_decode_all(OggVorbis_File *vf, SAMPLE *sample, bool grows, size_t capacity,
                            size_t *written) {
     size_t reserved = 0, step = OGG_FIRST_GROWTH;
     char excess[OGG_REQUEST_BYTES];
     for (;;) {
         size_t request = OGG_REQUEST_BYTES;
-        if (!known && !ogg_reserve(sample, *written, &reserved, &step)) return false;
+        if (grows && *written < capacity && !ogg_reserve(sample, *written, &reserved, &step))
+            return false;
         char *into = static_cast<char *>(sample->data) + *written;
-        if (known && capacity - *written < request) {
+        if (capacity - *written < request) {
             // The block holds exactly the stated total. Audio beyond it is decoded
             // and dropped, so a decoder error there still fails the load.
             request = capacity - *written;
@@ -112,7 +121,19 @@ static bool ogg_decode_all(OggVorbis_File *vf, SAMPLE *sample, bool known, size_
     }
 }
 
+// The bytes from the source's position to its end, or -1 when it cannot seek. The
+// position is back where it was before the decoder sees the source.
+static long ogg_source_size(void *source, const ov_callbacks &callbacks) {
+    if (!callbacks.seek_func || !callbacks.tell_func) return -1;
+    long start = callbacks.tell_func(source);
+    if (start < 0 || callbacks.seek_func(source, 0, SEEK_END) != 0) return -1;
+    long end = callbacks.tell_func(source);
+    if (callbacks.seek_func(source, start, SEEK_SET) != 0) return -1;
+    return end >= start ? end - start : -1;
+}
+
 SAMPLE *ogg_decode_to_sample(void *source, ov_callbacks callbacks) {
+    long source_size = ogg_source_size(source, callbacks);
     OggVorbis_File vf;
     if (ov_open_callbacks(source, &vf, nullptr, 0, callbacks) < 0) return nullptr;
 
@@ -125,17 +146,23 @@ SAMPLE *ogg_decode_to_sample(void *source, ov_callbacks callbacks) {
     }
     int channels = info->channels;
     bool known = total >= 0;
+    // The total comes from the granule position of the file's last page, which anyone
+    // can write. One the file could not hold (a few kilobytes claiming hours) is not
+    // believed: the block then grows with the audio found, up to that total.
+    bool believed = known && source_size >= 0 &&
+                    total <= static_cast<ogg_int64_t>(source_size) * OGG_MOST_FRAMES_PER_BYTE;
     SAMPLE *sample = create_sample(16, channels > 1, static_cast<int>(info->rate),
-                                   total > 0 ? static_cast<int>(total) : 1);
+                                   believed && total > 0 ? static_cast<int>(total) : 1);
     if (!sample) {
         ov_clear(&vf);
         return nullptr;
     }
 
     size_t frame_bytes = static_cast<size_t>(channels) * OGG_BYTES_PER_VALUE;
-    size_t capacity = known ? sample->len * frame_bytes : 0;
+    size_t capacity = SIZE_MAX;
+    if (known) capacity = static_cast<size_t>(total > 0 ? total : 1) * frame_bytes;
     size_t written = 0;
-    if (!ogg_decode_all(&vf, sample, known, capacity, &written)) {
+    if (!ogg_decode_all(&vf, sample, !believed, capacity, &written)) {
         destroy_sample(sample);
         ov_clear(&vf);
         return nullptr;
@@ -144,7 +171,7 @@ SAMPLE *ogg_decode_to_sample(void *source, ov_callbacks callbacks) {
 
     unsigned char *data = static_cast<unsigned char *>(sample->data);
     size_t frames = written / frame_bytes;
-    if (known) {
+    if (believed) {
         // A stream that ends short of its stated total plays silence there, not
         // whatever the fresh block happened to hold.
         ogg_fill_silence(data + written, capacity - written);
@@ -159,13 +186,17 @@ SAMPLE *ogg_decode_to_sample(void *source, ov_callbacks callbacks) {
 }
 
 SAMPLE *load_ogg_sample(const char *name) {
+    // A directory or a pipe at the name is no sound; a pipe would never end.
+    MediaFileKind kind = media_file_kind(name);
+    if (kind == MEDIA_FILE_OTHER) return nullptr;
     // A plain file is seekable, so its length is known and the block made once.
-    if (FILE *file = fopen(name, "rb")) {
+    if (FILE *file = kind == MEDIA_FILE_REGULAR ? media_file_open(name) : nullptr) {
         SAMPLE *sample = ogg_decode_to_sample(file, ogg_file_callbacks);
         fclose(file);
         return sample;
     }
     // Only the library's reader opens compressed packfiles and datafile objects.
+    if (kind == MEDIA_FILE_REGULAR) return nullptr;
     if (PACKFILE *packfile = pack_fopen(name, F_READ)) {
         SAMPLE *sample = ogg_decode_to_sample(packfile, ogg_packfile_callbacks);
         pack_fclose(packfile);

@@ -2,6 +2,11 @@
 // rate; mute and the pause of a round, through the hooks
 #include "media/sound.h"
 
+#include <alsa/asoundlib.h>
+
+#include <cstdio>
+
+#include "media/media_file.h"
 #include "media/ogg.h"
 #include "shell/globals.h"
 #include "shell/hooks.h"
@@ -22,6 +27,27 @@ const SoundFile sound_files[SOUND_COUNT] = {
 
 const SoundId sound_laughs[2] = {SOUND_LAUGH, SOUND_LAUGH2};
 
+// alsa-lib reports every device it tries and cannot open on stderr ("ALSA lib ...",
+// nine lines on a machine without sound); the probes are the library's business.
+static void alsa_report_nothing(const char *, int, const char *, int, const char *, ...) {}
+
+void sound_install() {
+    snd_lib_error_set_handler(alsa_report_nothing);
+    int asked = get_config_id("sound", "digi_card", DIGI_AUTODETECT);
+    int failed = install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
+    if (asked == DIGI_NONE) return;
+    if (failed)
+        fprintf(stderr, "Pluffet plays silently: %s\n", allegro_error);
+    else if (!digi_driver || digi_driver->id == DIGI_NONE)
+        fprintf(stderr, "Pluffet plays silently: no sound device found\n");
+}
+
+// The Ogg loader refuses what is not a regular file itself; the library's WAV reader
+// would wait for ever on a pipe at the sound's name, so it is asked only for a file.
+static SAMPLE *sound_load_wav(const char *name) {
+    return media_file_kind(name) == MEDIA_FILE_REGULAR ? load_wav(name) : nullptr;
+}
+
 // What the game played on each voice: the volume it should sound at, and whether a
 // pause holds it. A voice the library has given to a later play is overwritten then;
 // one that has finished reads as finished and is left alone.
@@ -39,7 +65,7 @@ static bool voice_sounds(int voice) {
 
 void sound_load(SoundId id) {
     const SoundFile &f = sound_files[id];
-    *f.sample = f.kind == SOUND_MUSIC ? load_ogg_sample(f.file) : load_wav(f.file);
+    *f.sample = f.kind == SOUND_MUSIC ? load_ogg_sample(f.file) : sound_load_wav(f.file);
 }
 
 void sound_release(SoundId id) {

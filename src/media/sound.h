@@ -11,6 +11,12 @@ enum {
     SOUND_FULL_VOLUME = 255,
 };
 
+// Installs the sound and MIDI drivers the settings ask for (by default the first that
+// works). The sound library's own complaints while drivers are probed stay off the
+// terminal; when no sound device works, one line of the game's own says it plays
+// silently. Silence the settings choose ([sound] digi_card = 0) is not reported.
+void sound_install();
+
 // The library's loop flag.
 enum SoundLoop { SOUND_ONCE = 0, SOUND_LOOP = 1 };
 

@@ -8,6 +8,7 @@
 #include "display/display.h"
 #include "display/lines.h"
 #include "display/palette.h"
+#include "display/picture.h"
 #include "game/controls.h"
 #include "game/panel.h"
 #include "game/player.h"
@@ -72,7 +73,8 @@ void show_splash_screens() {
     // picture at once.
     for (const char *name : splash_files) {
         if (ending_requested()) return;
-        BITMAP *picture = load_bitmap(name, nullptr);
+        // A picture of another size is shown on a black frame of the screen's size.
+        BITMAP *picture = picture_load(name);
         if (!picture) continue;
         present(picture);
         destroy_bitmap(picture);
@@ -92,8 +94,8 @@ bool title_key_continues(int readkey_result) {
 }
 
 bool title_screen() {
-    BITMAP *picture = load_bitmap("media/pluffet.pcx", nullptr);
-    BITMAP *buffer = create_bitmap(LOGICAL_W, LOGICAL_H);
+    BITMAP *picture = picture_load("media/pluffet.pcx");
+    BITMAP *buffer = picture_create(LOGICAL_W, LOGICAL_H);
     // Loaded for each showing and released when the screen is left.
     sound_load(SOUND_INTRO);
     // The Esc that ended a round must not end the program here.
@@ -143,7 +145,7 @@ int credits_press_players(ScreenPress press) {
 }
 
 int credits_screen() {
-    BITMAP *buffer = create_bitmap(LOGICAL_W, LOGICAL_H);
+    BITMAP *buffer = picture_create(LOGICAL_W, LOGICAL_H);
     credits_place_characters();
     credits_compose(buffer);
     present(buffer);

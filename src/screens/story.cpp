@@ -4,6 +4,7 @@
 #include "display/display.h"
 #include "display/lines.h"
 #include "display/palette.h"
+#include "display/picture.h"
 #include "game/commands.h"
 #include "game/player.h"
 #include "media/sound.h"
@@ -56,8 +57,8 @@ void story_compose(BITMAP *frame, BITMAP *backdrop) {
 }
 
 void story_screen() {
-    BITMAP *frame = create_bitmap(LOGICAL_W, LOGICAL_H);
-    BITMAP *backdrop = create_bitmap(LOGICAL_W, LOGICAL_H);
+    BITMAP *frame = picture_create(LOGICAL_W, LOGICAL_H);
+    BITMAP *backdrop = picture_create(LOGICAL_W, LOGICAL_H);
     story_setup(backdrop);
     sound_play(SOUND_START, SOUND_PAN_CENTRE);
 

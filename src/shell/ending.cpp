@@ -2,8 +2,10 @@
 #include "shell/ending.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
 
 enum {
     EXIT_DISPLAY_LOST = 1,
@@ -72,9 +75,37 @@ static void ending_write(const char *text) {
     (void)ignored;
 }
 
+// While the fatal message box is up: where the kernel lists the children of the thread
+// that showed it. The library runs the box as a child process and waits for it; a
+// process that ends meanwhile must take the box with it, or it stays on the screen.
+static char message_children_path[64];
+static std::atomic<bool> message_box_shown{false};
+
+// Ends the message box's process, if one is up. Only open, read, kill and close:
+// safe in a signal handler.
+static void ending_close_message_box() {
+    if (!message_box_shown.load()) return;
+    int fd = open(message_children_path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char list[256];
+    ssize_t got = read(fd, list, sizeof list - 1);
+    close(fd);
+    pid_t child = 0;
+    for (ssize_t i = 0; i < got; i++) {
+        if (list[i] >= '0' && list[i] <= '9') {
+            child = child * 10 + (list[i] - '0');
+            continue;
+        }
+        if (child > 0) kill(child, SIGTERM);
+        child = 0;
+    }
+    if (child > 0) kill(child, SIGTERM);
+}
+
 // Everything here is safe in a signal handler and touches neither the library nor X.
 [[noreturn]] static void ending_now(int code) {
     if (scratch_set.load()) unlink(scratch_path);
+    ending_close_message_box();
     _exit(code);
 }
 
@@ -141,7 +172,11 @@ void shell_fatal(const char *fmt, ...) {
     va_start(args, fmt);
     vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
+    snprintf(message_children_path, sizeof message_children_path, "/proc/%d/task/%ld/children",
+             (int)getpid(), (long)syscall(SYS_gettid));
+    message_box_shown.store(true);
     allegro_message("%s", text);
+    message_box_shown.store(false);
     // Shut the library's threads down before the process's own exit handlers run.
     allegro_exit();
     exit(1);

@@ -3,8 +3,10 @@
 
 #include <cstdio>
 
+#include "display/desktop.h"
 #include "game/commands.h"
 #include "game/controls.h"
+#include "media/sound.h"
 #include "shell/ending.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
@@ -12,12 +14,9 @@
 // The window's icon, drawn at build time from assets/images/icon.map.
 #include "pluffet_icon.xpm"
 
-// The library's X11 driver gives the window this XPM picture as its icon when the
-// window opens; it holds the library's own logo until the program sets it.
-extern "C" void *allegro_icon;
-
 int main(int, char **) {
-    allegro_icon = const_cast<char **>(pluffet_icon);
+    // The window's class and icon, which the library takes when it makes the window.
+    desktop_prepare_window(pluffet_icon);
     // Every byte of a string is its own glyph code, so the font's counter digits,
     // banner digits and ready mark (codes 128 and up) can be written.
     set_uformat(U_ASCII);
@@ -35,7 +34,7 @@ int main(int, char **) {
     install_keyboard();
     commands_install(); // mute and full-screen keys never reach a screen's key buffer
     controls_install(); // the gamepads, if any
-    install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
+    sound_install();
 
     shell_startup();
     while (shell_play_game()) {

@@ -108,9 +108,17 @@ static std::string shown(const char *value) {
     return out;
 }
 
+std::string settings_path() {
+    char *real = realpath("settings.ini", nullptr);
+    if (!real) return "settings.ini";
+    std::string path = real;
+    free(real);
+    return path;
+}
+
 static void complain(const SettingRow &row, const char *value) {
-    fprintf(stderr, "settings.ini: [%s] %s = \"%s\" %s; keeping %s\n", row.section, row.key,
-            shown(value).c_str(), setting_kinds[row.kind].refusal, row.default_text);
+    fprintf(stderr, "%s: [%s] %s = \"%s\" %s; keeping %s\n", settings_path().c_str(), row.section,
+            row.key, shown(value).c_str(), setting_kinds[row.kind].refusal, row.default_text);
 }
 
 static SettingValue read_value(const SettingRow &row) {

@@ -1,6 +1,8 @@
 // settings.h -- every setting of settings.ini in one table, read once at start-up
 #pragma once
 
+#include <string>
+
 // How a setting's text becomes its value. Each kind has its reader and, where a value
 // can be refused, the words that say why (settings.cpp, setting_kinds).
 enum SettingKind {
@@ -79,6 +81,11 @@ int settings_number(SettingId id);
 
 // The text of a text setting, or null when it is neither given nor has a default.
 const char *settings_text(SettingId id);
+
+// The settings file as messages name it: the real path of settings.ini in the working
+// directory (the installed game's launcher links it from the player's config folder),
+// or plain "settings.ini" when there is none.
+std::string settings_path();
 
 // The display's settings, for display_setup and the loops' frame cap.
 struct GfxSettings {

@@ -5,7 +5,9 @@
 #include <ctime>
 
 #include "display/display.h"
+#include "display/picture.h"
 #include "game/bubbles.h"
+#include "game/glyphs.h"
 #include "game/player.h"
 #include "game/round.h"
 #include "game/session.h"
@@ -55,7 +57,8 @@ void shell_load_media() {
     hurry_up_sprite = sheets_build_banner();
     banana_sprite = sheets_build_item();
 
-    game_font = load_font("media/pffont.pcx", nullptr, nullptr);
+    // Every glyph from the space to the round banner's ready mark.
+    game_font = picture_load_font("media/pffont.pcx", GLYPH_READY_MARK - ' ' + 1);
     if (!game_font) shell_fatal("Unable to load %s\n", "media/pffont.pcx");
 
     // A sound that does not load stays null and is never played.

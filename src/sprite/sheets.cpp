@@ -2,6 +2,7 @@
 #include "sprite/sheets.h"
 
 #include "display/palette.h"
+#include "display/picture.h"
 #include "shell/ending.h"
 #include "sprite/sprite.h"
 
@@ -53,7 +54,7 @@ static const SheetLayout &character_layout(int slot) {
 }
 
 BITMAP *sheets_load_required(const char *name) {
-    BITMAP *bitmap = load_bitmap(name, nullptr);
+    BITMAP *bitmap = picture_load(name);
     if (!bitmap) shell_fatal("Unable to load %s\n", name);
     return bitmap;
 }
@@ -63,7 +64,7 @@ PlayerSheets *player_sheets_load(const char *name) {
     const int cyan = palette_colour(PALETTE_PLAYER_TWO_CYAN);
     PlayerSheets *sheets = new PlayerSheets;
     BITMAP *original = sheets_load_required(name);
-    BITMAP *copy = create_bitmap(original->w, original->h);
+    BITMAP *copy = picture_create(original->w, original->h);
     blit(original, copy, 0, 0, 0, 0, original->w, original->h);
     // Only the exact green: shading next to it belongs to both players alike.
     for (int y = 0; y < copy->h; y++)

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "display/picture.h"
+
 Sprite *sprite_list = nullptr;
 
 Sprite *sprite_create(int animation_count) {
@@ -58,7 +60,7 @@ void sprite_destroy(Sprite *sprite) {
 // right edge is mirrored within the columns it has, so nothing outside is read.
 static BITMAP *sprite_mirror_sheet(BITMAP *sheet, int frame_width) {
     if (!sheet || frame_width < 1) return nullptr;
-    BITMAP *mirrored = create_bitmap(sheet->w, sheet->h);
+    BITMAP *mirrored = picture_create(sheet->w, sheet->h);
     for (int y = 0; y < sheet->h; y++) {
         for (int x = 0; x < sheet->w; x++) {
             int cell_end = std::min((x / frame_width + 1) * frame_width, sheet->w);

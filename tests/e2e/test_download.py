@@ -2,6 +2,7 @@
 name and per cent on screen; a key during a transfer ends the whole pass, so that file
 and every file after it stay missing while the files fetched before it stay."""
 
+import glob
 import os
 import shutil
 import sys
@@ -28,6 +29,11 @@ def holds(predicate, seconds, what):
     while time.monotonic() < deadline:
         check(predicate(), "broken: " + what)
         time.sleep(0.05)
+
+
+def part_bytes(game, name):
+    """Bytes in the game's temporary files for a sound, "<name>.part-" and six characters."""
+    return sum(os.path.getsize(p) for p in glob.glob(game.path(name) + ".part-??????"))
 
 
 def requests(server):
@@ -86,8 +92,7 @@ def test_slow_download_shows_progress_and_a_key_ends_the_pass():
     try:
         game.use_media_server(server.port)
         with game:
-            part = game.path(CUT_SHORT + ".part")
-            wait_for(lambda: os.path.exists(part) and os.path.getsize(part) > 0, 30,
+            wait_for(lambda: part_bytes(game, CUT_SHORT) > 0, 30,
                      "the second missing file to start arriving")
             check(open(game.path(FETCHED), "rb").read() == expected,
                   "the file fetched first is not the served one")
@@ -100,7 +105,8 @@ def test_slow_download_shows_progress_and_a_key_ends_the_pass():
                              20, "the per cent to change")
 
             game.press("space")
-            wait_for(lambda: not os.path.exists(part), 10, "the file cut short to be deleted")
+            wait_for(lambda: not glob.glob(game.path(CUT_SHORT) + ".part-*"), 10,
+                     "the file cut short to be deleted")
             # Had the pass gone on, the last file would be asked for within moments.
             holds(lambda: len(requests(server)) == 2, 2.0, "no request after the key")
             check(game.alive(), "the game ended after the pass")
@@ -108,8 +114,9 @@ def test_slow_download_shows_progress_and_a_key_ends_the_pass():
             check(requests(server) == ["/games/pluffet/" + name for name in (FETCHED, CUT_SHORT)],
                   "requests: %s" % requests(server))
             check(open(game.path(FETCHED), "rb").read() == expected, "the fetched file changed")
-            for name in (CUT_SHORT, CUT_SHORT + ".part", AFTER):
+            for name in (CUT_SHORT, AFTER):
                 check(not os.path.exists(game.path(name)), name + " exists")
+            check(not glob.glob(game.path("media/*.part-*")), "a temporary file is left")
     finally:
         server.stop()
 

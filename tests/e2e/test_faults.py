@@ -7,6 +7,8 @@ outcome."""
 
 import os
 import random
+import signal
+import struct
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -54,9 +56,70 @@ MEDIA = [
     ("media/too-late.ogg", GOES_ON, TITLE),
 ]
 
+# Files replaced by one of their own kind that the game still cannot use as it is, or
+# by something that is no file: the same two outcomes.
+ODD_MEDIA = [
+    (("media/hastemoot.pcx", GOES_ON, TITLE), "small"),  # shown on a black frame
+    (("media/title.pcx", GOES_ON, TITLE), "dot"),
+    (("media/title.pcx", GOES_ON, TITLE), "inverted"),
+    (("media/pluffet.pcx", GOES_ON, TITLE), "huge"),
+    (("media/pffont.pcx", STOPS, TITLE), "dot"),  # too small for a single glyph cell
+    (("media/pib-walk.pcx", STOPS, TITLE), "huge"),
+    (("media/pib-jump.pcx", GOES_ON, STORY), "dot"),  # every frame cut from it is clipped
+    (("media/tiles01.pcx", GOES_ON, STORY), "dot"),
+    (("media/tiles01.pcx", STOPS, ROUND), "cut"),
+    (("media/hurry-up.ogg", GOES_ON, TITLE), "huge-claim"),
+    (("media/level01.txt", STOPS, ROUND), "fifo"),
+    (("media/level01.txt", STOPS, ROUND), "directory"),
+    (("media/pib-blow.pcx", STOPS, TITLE), "fifo"),
+    (("media/theme.ogg", GOES_ON, ROUND), "fifo"),
+    (("media/laugh.wav", GOES_ON, ROUND), "directory"),
+]
+
 # The level's messages name it by number, as every level message does.
 LEVEL_MESSAGES = {"missing": "Unable to open file for level 1", "empty": "Level 1 is corrupted.",
-                  "garbage": "Level 1 is corrupted."}
+                  "garbage": "Level 1 is corrupted.", "fifo": "Unable to open file for level 1",
+                  "directory": "Unable to open file for level 1"}
+
+
+def pcx(xmax, ymax, rows=None, xmin=0, ymin=0):
+    """An 8-bit PCX whose header declares xmin..xmax by ymin..ymax, holding `rows` rows
+    (all it declares by default) of one colour, and its palette."""
+    width = xmax - xmin + 1
+    rows = (ymax - ymin + 1) if rows is None else rows
+    header = bytearray(128)
+    header[0:4] = bytes([10, 5, 1, 8])
+    struct.pack_into("<HHHH", header, 4, xmin, ymin, xmax, ymax)
+    header[65] = 1
+    struct.pack_into("<H", header, 66, max(1, width))
+    row = bytearray()
+    left = max(1, width)
+    while left > 0:
+        run = min(63, left)
+        row += bytes([0xC0 | run, 1])
+        left -= run
+    palette = bytes([0, 0, 0, 200, 60, 90]) + bytes(762)
+    return bytes(header) + bytes(row) * rows + b"\x0c" + palette
+
+
+def ogg_crc(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7) if crc & 0x80000000 else crc << 1
+            crc &= 0xFFFFFFFF
+    return crc
+
+
+def claiming(ogg, frames):
+    """The Ogg file with its last page claiming `frames` frames, its checksum made good."""
+    data = bytearray(ogg)
+    page = data.rfind(b"OggS")
+    struct.pack_into("<q", data, page + 6, frames)
+    struct.pack_into("<I", data, page + 22, 0)
+    struct.pack_into("<I", data, page + 22, ogg_crc(data[page:]))
+    return bytes(data)
 
 
 def garbage(name):
@@ -69,7 +132,22 @@ def garbage(name):
 
 def spoil(game, name, variant):
     path = game.path(name)
-    if variant == "missing":
+    odd = {
+        "small": lambda: pcx(99, 99),
+        "dot": lambda: pcx(0, 0),
+        "inverted": lambda: pcx(0, 0, rows=1, xmin=100, ymin=100),
+        "huge": lambda: pcx(19999, 19999, rows=16),  # a kilobyte declaring 20000x20000
+        "cut": lambda: open(path, "rb").read()[:600],
+        "huge-claim": lambda: claiming(open(path, "rb").read(), 1000000000),
+    }
+    if variant in odd:
+        data = odd[variant]()
+        with open(path, "wb") as f:
+            f.write(data)
+    elif variant in ("fifo", "directory"):
+        os.remove(path)
+        os.mkfifo(path) if variant == "fifo" else os.mkdir(path)
+    elif variant == "missing":
         os.remove(path)
     else:
         with open(path, "wb") as f:
@@ -219,7 +297,7 @@ def run_table(cases, fn, label):
 
 def test_media_faults():
     cases = [(row, variant) for row in MEDIA for variant in ("missing", "empty", "garbage")]
-    run_table(cases, media_case, lambda c: "%s %s" % (c[0][0], c[1]))
+    run_table(cases + ODD_MEDIA, media_case, lambda c: "%s %s" % (c[0][0], c[1]))
 
 
 # Bytes that are no UTF-8, which the library's own text format would loop on for ever
@@ -265,5 +343,53 @@ def test_stray_keys():
         quit_from_front(game)
 
 
+def children_of(pid):
+    """Processes whose parent is pid, from every thread's list of its children."""
+    kids = []
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                kids += [int(k) for k in f.read().split()]
+        except OSError:
+            pass
+    return kids
+
+
+def gone(pid):
+    """True once a process has ended (a zombie waiting for its parent counts as ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+def test_signal_ends_the_message_box():
+    """The fatal message box is a child process the library waits for; a signal that
+    ends the game while it is up takes the box with it, instead of leaving it on the
+    screen with no game behind it."""
+    game = Game(sound="null", xmessage=True, name="message-box")
+    try:
+        os.remove(game.path("media/level01.txt"))
+        game.start()
+        box = []
+
+        def box_shown():
+            if exited(game):
+                raise Failure("the game ended without its message box: %s"
+                              % message_of(game)[-600:])
+            box[:] = children_of(game.proc.pid)
+            if not box:
+                game.press("2")  # through the front end to the round, whose level is missing
+            return box
+        wait_for(box_shown, 60, "the message box", interval=0.5)
+        game.proc.send_signal(signal.SIGTERM)
+        rc = game.wait_exit(10)
+        check(rc == 128 + signal.SIGTERM, "exit code %s after SIGTERM" % rc)
+        wait_for(lambda: all(gone(pid) for pid in box), 5, "the message box to go")
+    finally:
+        game.stop()
+
+
 if __name__ == "__main__":
-    run([test_odd_settings, test_stray_keys, test_media_faults])
+    run([test_odd_settings, test_stray_keys, test_media_faults, test_signal_ends_the_message_box])

@@ -10,6 +10,8 @@ import shutil
 import stat
 import subprocess
 import tempfile
+import time
+from fractions import Fraction
 
 import harness
 from harness import Game, Skip, check, parse_ppm, run, wait_for
@@ -21,8 +23,9 @@ SOURCE_DIR = harness.SOURCE_DIR
 DEFAULT_SIZE = {"width": 768, "height": 544}  # the installed settings.ini's window
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
-# The launcher must find the player's folder from HOME alone.
+# The launcher must find the player's folders from HOME alone.
 os.environ.pop("XDG_DATA_HOME", None)
+os.environ.pop("XDG_CONFIG_HOME", None)
 # A wrapper (a debugger, say) is for the game's binary, not for its launcher script.
 os.environ.pop("PLUFFET_WRAP", None)
 
@@ -45,13 +48,30 @@ def player_dir(home):
     return os.path.join(home, ".local", "share", "pluffet")
 
 
+def config_dir(home):
+    return os.path.join(home, ".config", "pluffet")
+
+
+def sanitizer_build():
+    """The package and the configure check run once per make test: in the release build."""
+    cache = open(os.path.join(BUILD_DIR, "CMakeCache.txt")).read()
+    return re.search(r"^PLUFFET_SANITIZE:BOOL=(ON|TRUE|1)$", cache, re.M) is not None
+
+
+# An ALSA set-up with no device at all, so a start is the start without a sound card
+# on any machine.
+NO_SOUND_CARD = scratch("asound-none.conf")
+
+
 def launch(launcher, home, gfx=DEFAULT_SIZE):
     """The game as a player starts it: the launcher, from a fresh folder that holds
-    nothing of the game, HOME pointing at home."""
+    nothing of the game, HOME pointing at home, no sound device."""
     harness.BIN = launcher
+    with open(NO_SOUND_CARD, "w"):
+        pass
     # xmessage=True keeps the usual PATH: the launcher needs the basic commands.
     return Game(gfx=gfx, media=False, settings_text=False, xmessage=True,
-                env={"HOME": home})
+                env={"HOME": home, "ALSA_CONFIG_PATH": NO_SOUND_CARD})
 
 
 def picture(media, name):
@@ -171,6 +191,50 @@ def check_window_icon(game):
                   "icon pixel %d,%d is %06x, the map has %06x" % (x, y, pixels[x, y], want))
 
 
+def desktop_value(root, key):
+    """A key of the installed desktop entry's [Desktop Entry] group."""
+    entry = open(os.path.join(root, "share", "applications", "pluffet.desktop")).read()
+    m = re.search(r"^%s=(.*)$" % re.escape(key), entry, re.M)
+    return m.group(1) if m else None
+
+
+def check_window_identity(game, root):
+    """The window's class is the one the installed desktop entry names, so a dock
+    matches the two; _NET_WM_ICON holds the icon map, and larger exact enlargements."""
+    def prop(name, *fmt):
+        return subprocess.run(["xprop", "-id", game.window, "-notype"] + list(fmt) + [name],
+                              env=game.xenv(), capture_output=True, text=True,
+                              timeout=10).stdout
+
+    wm_class = re.findall(r'"([^"]*)"', prop("WM_CLASS"))
+    check(wm_class == ["pluffet", "Pluffet"], "WM_CLASS is %s" % wm_class)
+    check(desktop_value(root, "StartupWMClass") == wm_class[1],
+          "the desktop entry's StartupWMClass is %r, the window's class %r"
+          % (desktop_value(root, "StartupWMClass"), wm_class[1]))
+
+    text = prop("_NET_WM_ICON", "-f", "_NET_WM_ICON", "32c", " $0+")
+    values = [int(v) for v in re.findall(r"\d+", text.partition(" ")[2])]
+    check(values, "no _NET_WM_ICON on the window: %r" % text[:200])
+    size, expected = read_icon_map(os.path.join(SOURCE_DIR, "assets", "images", "icon.map"))
+    sizes, pos = [], 0
+    while pos + 2 <= len(values):
+        w, h = values[pos], values[pos + 1]
+        pixels = values[pos + 2:pos + 2 + w * h]
+        check(w > 0 and w == h and len(pixels) == w * h and w % size[0] == 0,
+              "_NET_WM_ICON holds a %dx%d picture of %d pixels" % (w, h, len(pixels)))
+        k = w // size[0]
+        for (x, y), rgb in expected.items():
+            want = 0 if rgb is None else 0xff000000 | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2]
+            got = pixels[(y * k + k // 2) * w + x * k + k // 2]
+            check(got == want or (rgb is None and got >> 24 == 0),
+                  "_NET_WM_ICON %dx%d pixel %d,%d is %08x, the map has %08x"
+                  % (w, h, x, y, got, want))
+        sizes.append(w)
+        pos += 2 + w * h
+    check(pos == len(values) and size[0] in sizes and max(sizes) >= 64,
+          "_NET_WM_ICON sizes %s" % sizes)
+
+
 # --- the installed tree ----------------------------------------------------------------
 
 def png_size(path):
@@ -180,26 +244,93 @@ def png_size(path):
     return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
 
 
+def icon_at(size, expected, n):
+    """The icon map at n pixels, computed here on its own: each pixel the average of the
+    map's pixels under it by the area they cover, colours weighted by opacity. At a
+    whole multiple that is the map enlarged pixel by pixel."""
+    m = size[0]
+    if n % m == 0:  # a whole multiple: each map pixel a square of k x k
+        k = n // m
+        return {(x, y): (expected[x // k, y // k], 255 if expected[x // k, y // k] else 0)
+                for y in range(n) for x in range(n)}
+    span = Fraction(m, n)  # map pixels under one icon pixel, each way
+
+    def parts(i):
+        lo, hi = i * span, (i + 1) * span
+        return [(j, min(hi, j + 1) - max(lo, j)) for j in range(int(lo), min(m, int(hi) + 1))
+                if min(hi, j + 1) > max(lo, j)]
+
+    out = {}
+    for y in range(n):
+        for x in range(n):
+            rgb, opaque = [0, 0, 0], Fraction(0)
+            for j, wy in parts(y):
+                for i, wx in parts(x):
+                    c = expected[i, j]
+                    if c is not None:
+                        opaque += wx * wy
+                        rgb = [a + wx * wy * b for a, b in zip(rgb, c)]
+            alpha = opaque / (span * span)
+            out[x, y] = (tuple(v / opaque for v in rgb), alpha * 255) if opaque else (None, 0)
+    return out
+
+
 def check_icon_png(path, n):
-    """The PNG, decoded by netpbm, is its pixel map enlarged to n pixels, clear where
-    the map has the mask."""
-    small = n in (16, 48)
+    """The PNG, decoded by netpbm, is its pixel map at n pixels (see icon_at), clear
+    where the map has the mask."""
     size, expected = read_icon_map(os.path.join(
-        SOURCE_DIR, "assets", "images", "icon-small.map" if small else "icon.map"))
+        SOURCE_DIR, "assets", "images", "icon-small.map" if n == 16 else "icon.map"))
     raw = subprocess.run(["pngtopam", "-alphapam", path], capture_output=True,
                          check=True).stdout
     header, data = raw.split(b"ENDHDR\n", 1)
     fields = dict(line.split(b" ", 1) for line in header.splitlines()[1:])
     check((int(fields[b"WIDTH"]), int(fields[b"HEIGHT"]), int(fields[b"DEPTH"])) == (n, n, 4),
           "%s: %s" % (path, header))
-    k = n // size[0]
+    want = icon_at(size, expected, n)
     for y in range(n):
         for x in range(n):
             px = tuple(data[(y * n + x) * 4:(y * n + x) * 4 + 4])
-            rgb = expected[x // k, y // k]
-            want = (rgb + (255,)) if rgb else None
-            check(px == want if rgb else px[3] == 0,
-                  "%s: pixel %d,%d is %s, the map wants %s" % (path, x, y, px, want))
+            rgb, alpha = want[x, y]
+            ok = abs(px[3] - alpha) <= 1 and (rgb is None or px[3] == 0 or all(
+                abs(a - b) <= 1 for a, b in zip(px, rgb)))
+            check(ok, "%s: pixel %d,%d is %s, the map wants %s, alpha %.1f"
+                  % (path, x, y, px, rgb and tuple(round(float(v), 1) for v in rgb), alpha))
+
+
+def check_docs(root):
+    """The installed documentation is the players': the licence is there, and every
+    picture it refers to is installed beside it."""
+    doc = os.path.join(root, "share", "doc", "pluffet")
+    for name in os.listdir(doc):
+        if name.endswith(".gz"):
+            continue
+        text = open(os.path.join(doc, name), errors="replace").read()
+        for ref in re.findall(r"[\w./-]+\.(?:png|jpg|gif|svg)\b", text):
+            check(os.path.isfile(os.path.join(doc, ref)),
+                  "share/doc/pluffet/%s shows %s, which is not installed" % (name, ref))
+
+
+def check_metainfo(root):
+    """The AppStream file passes appstreamcli's pedantic check, and what it names is
+    there: the desktop entry it launches and the README's pictures as screenshots."""
+    files = glob.glob(os.path.join(root, "share", "metainfo", "*.metainfo.xml"))
+    check(len(files) == 1, "metainfo files: %s" % files)
+    out = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", files[0]],
+                         capture_output=True, text=True, timeout=120)
+    issues = [line for line in out.stdout.splitlines() if re.match(r"[EWP]: ", line)]
+    check(out.returncode == 0 and not issues,
+          "appstreamcli validate: %s%s" % (out.stdout, out.stderr))
+    text = open(files[0]).read()
+    launchable = re.findall(r'<launchable type="desktop-id">([^<]+)</launchable>', text)
+    check(launchable and all(os.path.isfile(os.path.join(root, "share", "applications", d))
+                             for d in launchable), "launchable %s" % launchable)
+    shots = re.findall(r"<image>[^<]*/([^/<]+)</image>", text)
+    readme = open(os.path.join(SOURCE_DIR, "README.md")).read()
+    pictures = re.findall(r"!\[[^]]*\]\(docs/([^)]+)\)", readme)
+    check(shots and sorted(shots) == sorted(pictures),
+          "screenshots %s, the README's pictures %s" % (shots, pictures))
+    for name in pictures:
+        check(os.path.isfile(os.path.join(SOURCE_DIR, "docs", name)), "docs/%s is missing" % name)
 
 
 def check_tree(root, programs="bin"):
@@ -208,28 +339,42 @@ def check_tree(root, programs="bin"):
         check(os.access(os.path.join(root, rel), os.X_OK), "%s is not an executable" % rel)
     for rel in ("share/pluffet/settings.ini", "share/pluffet/media/level01.txt",
                 "share/pluffet/media/theme.ogg", "share/pluffet/media/item/banana.pcx",
-                "share/man/man6/pluffet.6.gz", "share/doc/pluffet/README.md",
-                "share/doc/pluffet/copyright", "share/doc/pluffet/changelog.gz"):
+                "share/man/man6/pluffet.6.gz", "share/doc/pluffet/copyright",
+                "share/doc/pluffet/changelog.gz"):
         check(os.path.isfile(os.path.join(root, rel)), "%s is missing" % rel)
     with open(os.path.join(SOURCE_DIR, "settings.ini")) as a, \
             open(os.path.join(root, "share/pluffet/settings.ini")) as b:
         check(a.read() == b.read(), "the installed settings.ini is not the default one")
+    # The licence: its own file, or (in the Debian package) the copyright file's text.
+    licence = open(os.path.join(SOURCE_DIR, "LICENSE")).read()
+    grant = re.search(r"Permission is hereby granted.*?SOFTWARE\.", licence, re.S).group(0)
+    copyright_text = open(os.path.join(root, "share/doc/pluffet/copyright")).read()
+    copyright_text = re.sub(r"\n \.?", "\n", copyright_text)
+    installed = os.path.join(root, "share/doc/pluffet/LICENSE")
+    check((os.path.isfile(installed) and open(installed).read() == licence)
+          or (programs == "games" and " ".join(grant.split()) in " ".join(copyright_text.split())),
+          "the licence is not installed")
+    check_docs(root)
+    check_metainfo(root)
     desktop = os.path.join(root, "share/applications/pluffet.desktop")
     out = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True)
     check(out.returncode == 0 and not out.stdout.strip(),
           "desktop-file-validate: %s%s" % (out.stdout, out.stderr))
-    entry = open(desktop).read()
-    check("Categories=Game;ArcadeGame;" in entry and "Exec=pluffet" in entry
-          and "Icon=pluffet" in entry, "desktop entry: %s" % entry)
+    # The entry starts the launcher: by its full path in the package, where root's PATH
+    # has no /usr/games; by name from a prefix the player puts on PATH.
+    program = desktop_value(root, "Exec")
+    check(program == "/usr/games/pluffet" if programs == "games" else program == "pluffet",
+          "the desktop entry runs %r" % program)
     for n in ICON_SIZES:
         path = os.path.join(root, "share/icons/hicolor/%dx%d/apps/pluffet.png" % (n, n))
         check(os.path.isfile(path), "no %dx%d icon" % (n, n))
         check(png_size(path) == (n, n), "%s is %s" % (path, png_size(path)))
         check_icon_png(path, n)
-    man = subprocess.run(["man", "-l", os.path.join(root, "share/man/man6/pluffet.6.gz")],
+    man = subprocess.run(["man", "--warnings", "-l",
+                          os.path.join(root, "share/man/man6/pluffet.6.gz")],
                          capture_output=True, text=True, env=dict(os.environ, MANWIDTH="80"))
-    check(man.returncode == 0 and "PLUFFET(6)" in man.stdout
-          and "~/.local/share/pluffet" in man.stdout,
+    check(man.returncode == 0 and "PLUFFET(6)" in man.stdout and not man.stderr.strip()
+          and "~/.config/pluffet/settings.ini" in man.stdout,
           "man page: %s %s" % (man.stdout[:300], man.stderr[:300]))
 
 
@@ -246,27 +391,37 @@ def test_installed_tree():
     check_tree(PREFIX)
 
 
-def test_first_start_makes_the_player_folder():
-    """From an unrelated folder, HOME a scratch folder: title screen, Esc gives 0, the
-    player's folder holds settings.ini and links to the media; the window has the icon."""
+def test_first_start_makes_the_player_folders():
+    """From an unrelated folder, HOME a scratch folder, no sound card: title screen, Esc
+    gives 0; the settings are an editable copy of the default in the config folder,
+    linked from the data folder, which holds links to the media; the window has the
+    desktop entry's class and the icon; stderr holds the one line on the silence."""
     os.makedirs(HOME)
     with launch(LAUNCHER, HOME) as game:
         check_window_icon(game)
+        check_window_identity(game, PREFIX)
         # The library opens the window small and then sizes it.
         wait_for(lambda: window_size(game) == "768x544", 10, "the default 768x544 window")
         play_to_title_and_quit(game, os.path.join(DATA, "media"))
-    with open(os.path.join(player_dir(HOME), "settings.ini")) as f:
+        lines = game.read_stderr().splitlines()
+        check(len(lines) == 1 and lines[0].startswith("Pluffet ") and "silent" in lines[0],
+              "stderr of a start without a sound card: %r" % lines)
+    settings = os.path.join(config_dir(HOME), "settings.ini")
+    check(os.path.isfile(settings) and not os.path.islink(settings),
+          "%s is not an editable file" % settings)
+    with open(settings) as f:
         check(f.read() == open(os.path.join(DATA, "settings.ini")).read(),
               "the player's settings.ini is not a copy of the default")
-    check(not os.path.islink(os.path.join(player_dir(HOME), "settings.ini")),
-          "settings.ini is a link, not an editable copy")
+    check(os.path.samefile(os.path.join(player_dir(HOME), "settings.ini"), settings),
+          "the data folder's settings.ini does not lead to %s" % settings)
     check_player_media(HOME, DATA)
 
 
 def test_edited_settings_survive_reinstall_and_media_follow():
-    """A second start reuses the folder; an edited window size is honoured and survives
-    a second install over the first; media/ follows what is installed now."""
-    settings = os.path.join(player_dir(HOME), "settings.ini")
+    """A second start reuses the folders; a window size edited in the config folder is
+    honoured and survives a second install over the first; media/ follows what is
+    installed now."""
+    settings = os.path.join(config_dir(HOME), "settings.ini")
     text = open(settings).read()
     edited = re.sub(r"(?m)^width = 768$", "width = 640", text)
     edited = re.sub(r"(?m)^height = 544$", "height = 400", edited)
@@ -290,9 +445,9 @@ def test_edited_settings_survive_reinstall_and_media_follow():
     os.remove(os.path.join(DATA, "media", "newer.txt"))
 
 
-def run_launcher(env, as_user=None):
+def run_launcher(env, as_user=None, launcher=None):
     """The launcher without a display; returns (exit code, stderr)."""
-    cmd = [LAUNCHER]
+    cmd = [launcher or LAUNCHER]
     if as_user:
         cmd = ["setpriv", "--reuid=%s" % as_user, "--regid=%s" % as_user, "--clear-groups"] + cmd
     full = {"PATH": os.environ["PATH"]}
@@ -302,9 +457,91 @@ def run_launcher(env, as_user=None):
     return out.returncode, out.stderr
 
 
+def game_ran(rc, err):
+    """Without a display the game itself ends at once: the launcher got that far."""
+    return rc == 1 and "cannot start the Allegro library" in err
+
+
+def test_settings_from_the_old_place():
+    """Settings an earlier version kept in the data folder move to the config folder
+    once and are used from there; when the config folder already has settings, the
+    old file is set aside, and neither is overwritten."""
+    home = scratch("old-place")
+    os.makedirs(player_dir(home))
+    old = os.path.join(player_dir(home), "settings.ini")
+    with open(old, "w") as f:
+        f.write("[gfx]\nwidth = 640 ; edited\n")
+    rc, err = run_launcher({"HOME": home})
+    check(game_ran(rc, err), "first start: exit code %s, stderr %r" % (rc, err))
+    settings = os.path.join(config_dir(home), "settings.ini")
+    check(open(settings).read() == "[gfx]\nwidth = 640 ; edited\n",
+          "the edited settings did not move to %s" % settings)
+    check(os.path.islink(old) and os.path.samefile(old, settings),
+          "the data folder's settings.ini does not lead to the moved file")
+    check(run_launcher({"HOME": home}) == (rc, err), "a second start differs")
+    check(open(settings).read() == "[gfx]\nwidth = 640 ; edited\n",
+          "a second start changed the moved settings")
+
+    # Both places hold settings: the config folder's are kept, the old ones set aside.
+    os.remove(old)
+    with open(old, "w") as f:
+        f.write("older\n")
+    rc, err = run_launcher({"HOME": home})
+    check(game_ran(rc, err), "start with both: exit code %s, stderr %r" % (rc, err))
+    check(open(settings).read() == "[gfx]\nwidth = 640 ; edited\n",
+          "the config folder's settings were overwritten")
+    check(open(old + ".old").read() == "older\n", "the old settings were not set aside")
+    check(os.path.samefile(old, settings), "settings.ini does not lead to the config folder")
+
+
+def test_where_the_folders_go():
+    """The launcher's good cases: where the player's folders go, and that the game
+    starts (here without a display, so it ends at once with its own message)."""
+    def relative_xdg(home):
+        return {"HOME": home, "XDG_DATA_HOME": "data", "XDG_CONFIG_HOME": "conf"}, \
+            player_dir(home), config_dir(home)
+
+    def absolute_xdg(home):
+        return {"HOME": home, "XDG_DATA_HOME": home + "/d", "XDG_CONFIG_HOME": home + "/c"}, \
+            home + "/d/pluffet", home + "/c/pluffet"
+
+    def no_home(home):
+        return {"XDG_DATA_HOME": home + "/d", "XDG_CONFIG_HOME": home + "/c"}, \
+            home + "/d/pluffet", home + "/c/pluffet"
+
+    def home_with_a_space(home):
+        home = os.path.join(home, "a b")
+        return {"HOME": home}, player_dir(home), config_dir(home)
+
+    cases = [("relative XDG_DATA_HOME and XDG_CONFIG_HOME are ignored", relative_xdg, None),
+             ("absolute XDG_DATA_HOME and XDG_CONFIG_HOME", absolute_xdg, None),
+             ("no HOME, both XDG folders given", no_home, None),
+             ("a HOME with a space", home_with_a_space, None),
+             ("started through a symlink", lambda h: ({"HOME": h}, player_dir(h), config_dir(h)),
+              "link")]
+    for name, make, how in cases:
+        home = scratch("good", name.replace(" ", "-"))
+        os.makedirs(home)
+        env, data_dir, conf_dir = make(home)
+        launcher = None
+        if how == "link":
+            launcher = os.path.join(home, "bin", "pluffet")
+            os.makedirs(os.path.dirname(launcher))
+            os.symlink(LAUNCHER, launcher)
+        rc, err = run_launcher(env, launcher=launcher)
+        check(game_ran(rc, err), "%s: exit code %s, stderr %r" % (name, rc, err))
+        check(os.path.isfile(os.path.join(conf_dir, "settings.ini"))
+              and os.path.samefile(os.path.join(data_dir, "settings.ini"),
+                                   os.path.join(conf_dir, "settings.ini")),
+              "%s: no settings in %s linked from %s" % (name, conf_dir, data_dir))
+        check(os.path.isfile(os.path.join(data_dir, "media", "level01.txt")),
+              "%s: no media in %s" % (name, data_dir))
+
+
 def test_unusable_player_folder():
-    """A player's folder that cannot be made or written: a message naming it, exit 1,
-    and nothing half set up."""
+    """A player's folder, or the installed game, that cannot be used: one line naming
+    the path (or the missing variables), exit 1 before the game starts, and nothing
+    half set up."""
     # Permissions do not stop root: root runs those cases as an unprivileged user.
     user = None
     if os.geteuid() == 0:
@@ -332,23 +569,82 @@ def test_unusable_player_folder():
         open(os.path.join(home, "data"), "w").close()
         return os.path.join(home, "data", "pluffet")
 
+    def read_only_config(home):
+        os.makedirs(player_dir(home))
+        os.chmod(player_dir(home), 0o777)  # the data folder is fine, even for a user
+        os.makedirs(config_dir(home))
+        os.chmod(config_dir(home), 0o555)
+        return config_dir(home)
+
+    def config_file_in_the_way(home):
+        os.makedirs(os.path.dirname(config_dir(home)))
+        open(config_dir(home), "w").close()
+        return config_dir(home)
+
+    def config_under_a_file(home):
+        os.makedirs(home)
+        open(os.path.join(home, "conf"), "w").close()
+        return os.path.join(home, "conf", "pluffet")
+
+    def settings_a_folder(home):
+        os.makedirs(os.path.join(config_dir(home), "settings.ini"))
+        return os.path.join(config_dir(home), "settings.ini")
+
+    def media_a_file(home):
+        os.makedirs(player_dir(home))
+        open(os.path.join(player_dir(home), "media"), "w").close()
+        return os.path.join(player_dir(home), "media")
+
+    def no_home(home):
+        os.makedirs(home)
+        return "XDG_DATA_HOME nor HOME"
+
+    def no_home_for_config(home):
+        os.makedirs(home)
+        return "XDG_CONFIG_HOME nor HOME"
+
+    def incomplete_install(home):
+        os.makedirs(home)
+        prefix = os.path.join(home, "prefix")
+        shutil.copytree(PREFIX, prefix, symlinks=True)
+        os.remove(os.path.join(prefix, "lib", "pluffet", "pluffet"))
+        return os.path.join(prefix, "lib", "pluffet", "pluffet")
+
+    # name, set-up (gives what the message must name), runs as a user, environment
     cases = [("read-only home", read_only_home, True, {}),
              ("a file where the folder should be", file_in_the_way, False, {}),
              ("a read-only folder", read_only_folder, True, {}),
              ("XDG_DATA_HOME below a file", xdg_under_a_file, False,
-              {"XDG_DATA_HOME": "%(home)s/data"})]
+              {"XDG_DATA_HOME": "%(home)s/data"}),
+             ("a read-only config folder", read_only_config, True, {}),
+             ("a file where the config folder should be", config_file_in_the_way, False, {}),
+             ("XDG_CONFIG_HOME below a file", config_under_a_file, False,
+              {"XDG_CONFIG_HOME": "%(home)s/conf"}),
+             ("a folder where the settings file should be", settings_a_folder, False, {}),
+             ("media that cannot be set up in a writable folder", media_a_file, False, {}),
+             ("no HOME and no XDG_DATA_HOME", no_home, False, {"HOME": None}),
+             ("no HOME, a relative XDG_CONFIG_HOME", no_home_for_config, False,
+              {"HOME": None, "XDG_DATA_HOME": "%(home)s/data", "XDG_CONFIG_HOME": "conf"}),
+             ("an incomplete install", incomplete_install, False, {}),
+             ("a relative HOME", lambda home: os.makedirs(home) or "relative/home", False,
+              {"HOME": "relative/home"})]
     for name, make, needs_user, extra in cases:
         home = scratch("bad", name.replace(" ", "-"))
         os.makedirs(os.path.dirname(home), exist_ok=True)
         os.chmod(os.path.dirname(home), 0o755)
         path = make(home)
         env = {"HOME": home}
-        env.update({k: v % {"home": home} for k, v in extra.items()})
-        rc, err = run_launcher(env, user if needs_user else None)
+        env.update({k: v % {"home": home} for k, v in extra.items() if v is not None})
+        env = {k: v for k, v in env.items() if extra.get(k, "") is not None}
+        launcher = None
+        if make is incomplete_install:
+            launcher = os.path.join(home, "prefix", "bin", "pluffet")
+        rc, err = run_launcher(env, user if needs_user else None, launcher)
         check(rc == 1, "%s: exit code %s, stderr %r" % (name, rc, err))
-        check(path in err and err.startswith("pluffet: ") and "Allegro" not in err,
-              "%s: stderr does not name %s: %r" % (name, path, err))
-        if os.path.isdir(path):
+        check(path in err and err.startswith("pluffet: ") and err.count("\n") == 1
+              and "Allegro" not in err,
+              "%s: stderr is not one line naming %s: %r" % (name, path, err))
+        if os.path.isdir(path) and not path.endswith("settings.ini"):
             check(os.listdir(path) == [], "%s: left %s behind" % (name, os.listdir(path)))
 
 
@@ -361,24 +657,57 @@ def test_exit_code_passes_through():
           "exit code %s, stderr %r" % (rc, err))
 
 
-def test_debian_package():
-    """make package's generator: the .deb's name, control fields and files; extracted
-    with dpkg-deb -x, its launcher runs the game like an installed one."""
-    if not shutil.which("dpkg-deb") or not shutil.which("cpack"):
-        raise Skip("no dpkg-deb or cpack")
-    out_dir = scratch("package")
+def test_configure_without_test_libraries():
+    """A player's build: configured with the tests off, it needs neither GoogleTest nor
+    Google Benchmark, and has the game and its run folder to build."""
+    if sanitizer_build():
+        raise Skip("checked once, in the release build")
+    build = scratch("game-only-build")
+    out = subprocess.run(["cmake", "-S", SOURCE_DIR, "-B", build, "-DBUILD_TESTING=OFF",
+                          "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
+                          "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"],
+                         capture_output=True, text=True, timeout=300)
+    check(out.returncode == 0, "configure without the test libraries failed: %s%s"
+          % (out.stdout[-2000:], out.stderr[-2000:]))
+    targets = subprocess.run(["cmake", "--build", build, "--target", "help"],
+                             capture_output=True, text=True, timeout=120).stdout
+    names = set(re.findall(r"^\.\.\. (\S+)", targets, re.M))
+    check({"pluffet", "rundir"} <= names, "targets: %s" % sorted(names))
+    check(not any(n.startswith(("test_", "bench_")) for n in names),
+          "tests or benchmarks in a build without them: %s" % sorted(names))
+
+
+def make_package(out_dir):
     out = subprocess.run(["cpack", "-G", "DEB", "--config",
                           os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-B", out_dir],
                          capture_output=True, text=True, timeout=600, cwd=BUILD_DIR)
     check(out.returncode == 0, "cpack failed: %s%s" % (out.stdout[-2000:], out.stderr[-2000:]))
+    return glob.glob(os.path.join(out_dir, "*.deb"))
+
+
+def test_debian_package():
+    """make package's generator: the .deb's name, control fields and files; the same
+    bytes when made again later; extracted with dpkg-deb -x, its launcher runs the game
+    like an installed one."""
+    if not shutil.which("dpkg-deb") or not shutil.which("cpack"):
+        raise Skip("no dpkg-deb or cpack")
+    if sanitizer_build():
+        raise Skip("built and checked once, in the release build")
+    out_dir = scratch("package")
+    debs = make_package(out_dir)
     first = open(os.path.join(SOURCE_DIR, "packaging", "changelog")).readline()
     version = re.match(r"pluffet \(([^)]+)\)", first).group(1)
     arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
                           text=True).stdout.strip()
-    debs = glob.glob(os.path.join(out_dir, "*.deb"))
     check([os.path.basename(d) for d in debs] == ["pluffet_%s_%s.deb" % (version, arch)],
           "packages made: %s" % debs)
     deb = debs[0]
+    # Made again a while later, from files touched since: not a byte differs.
+    time.sleep(1.1)
+    os.utime(os.path.join(BUILD_DIR, "pluffet"))
+    again = make_package(scratch("package-again"))
+    check(open(deb, "rb").read() == open(again[0], "rb").read(),
+          "the package is not the same when made again")
 
     def field(name):
         return subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True,
@@ -393,6 +722,12 @@ def test_debian_package():
     for lib in ("liballegro4.4", "libvorbisfile3", "libcurl4", "libc6"):
         check(re.search(r"\b%s \(>= " % re.escape(lib), depends), "Depends lacks %s: %s"
               % (lib, depends))
+    # The game's fatal messages need xmessage in a window.
+    xmessage = subprocess.run(["dpkg", "-S", "/usr/bin/xmessage"], capture_output=True,
+                              text=True).stdout.split(":")[0]
+    check(xmessage and re.search(r"\b%s\b" % re.escape(xmessage),
+                                 field("Recommends") + ", " + field("Depends")),
+          "neither Recommends nor Depends has %r" % xmessage)
     description = field("Description").splitlines()
     check(len(description) > 2 and description[0], "description: %s" % description)
 
@@ -401,7 +736,8 @@ def test_debian_package():
     for rel in (["usr/games/pluffet", "usr/lib/pluffet/pluffet", "usr/share/pluffet/settings.ini",
                  "usr/share/pluffet/media/level01.txt", "usr/share/applications/pluffet.desktop",
                  "usr/share/man/man6/pluffet.6.gz", "usr/share/doc/pluffet/copyright",
-                 "usr/share/doc/pluffet/changelog.gz", "usr/share/doc/pluffet/README.md"]
+                 "usr/share/doc/pluffet/changelog.gz",
+                 "usr/share/metainfo/example.pluffet.pluffet.metainfo.xml"]
                 + ["usr/share/icons/hicolor/%dx%d/apps/pluffet.png" % (n, n)
                    for n in ICON_SIZES]):
         check("./" + rel in files, "the package lacks /%s" % rel)
@@ -421,9 +757,11 @@ def test_debian_package():
 
 if __name__ == "__main__":
     try:
-        run([test_installed_tree, test_first_start_makes_the_player_folder,
-             test_edited_settings_survive_reinstall_and_media_follow, test_unusable_player_folder,
-             test_exit_code_passes_through, test_debian_package])
+        run([test_installed_tree, test_first_start_makes_the_player_folders,
+             test_edited_settings_survive_reinstall_and_media_follow,
+             test_settings_from_the_old_place, test_where_the_folders_go,
+             test_unusable_player_folder, test_exit_code_passes_through,
+             test_configure_without_test_libraries, test_debian_package])
     finally:
         for top, dirs, _ in os.walk(SCRATCH):  # read-only cases, so the clean-up may go in
             for d in dirs:

@@ -243,8 +243,9 @@ def test_settings_remap_player_one_walk_and_refuse_a_bad_name():
         # That line is all: a machine without pads says nothing about them.
         lines = game.read_stderr().splitlines()
         check(len(lines) == 1 and "[keys]" in lines[0] and "p2_left" in lines[0]
-              and "NOSUCHKEY" in lines[0], "stderr is not the one line on the bad entry: %r"
-              % lines)
+              and "NOSUCHKEY" in lines[0]
+              and lines[0].startswith(os.path.realpath(game.path("settings.ini")) + ": "),
+              "stderr is not the one line on the bad entry, naming the file: %r" % lines)
         leave_round(game)
         quit_from_front(game)
 

@@ -6,6 +6,7 @@ With --soak (`make soak`) it runs the longer checks instead: the close button un
 hurry-up and too-late jingles, a minute into play, whose waits the unit tests already
 cover, and the lost display tried again and again on the title and in a round."""
 
+import glob
 import os
 import shutil
 import signal
@@ -208,11 +209,11 @@ def test_close_request_during_a_slow_download():
     try:
         game.use_media_server(server.port)
         with game:
-            part = game.path(cut + ".part")
-            wait_for(lambda: os.path.exists(part) and os.path.getsize(part) > 0, 30,
+            parts = game.path(cut) + ".part-??????"
+            wait_for(lambda: any(os.path.getsize(p) > 0 for p in glob.glob(parts)), 30,
                      "the second missing file to start arriving")
             close_and_expect_zero(game, "close request during a download")
-            check(not os.path.exists(part), "the part file was left behind")
+            check(not glob.glob(parts), "the part file was left behind")
             check(not os.path.exists(game.path(cut)), "the file cut short was kept")
             check(os.path.exists(game.path(first)), "the file fetched first is gone")
             gets = [e for e in server.events if e.startswith("GET ")]

@@ -12,6 +12,16 @@ Serves the files under --root at /games/pluffet/<name>, well or badly as --mode 
   slow      like normal, but the body trickles at --rate bytes a second
   proxy     an HTTP proxy: only absolute-form requests (http://host/path) are served
 
+and with answers that go through but bring no whole file:
+
+  gzip          200 with the body gzip-compressed, Content-Encoding: gzip, unasked
+  partial       206 with the first half of the body and its Content-Range
+  html          200 with an HTML page in place of the file
+  random        200 with as many random bytes as the file has
+  cutnolength   200 with no Content-Length, half the body, then the connection closes
+  twolengths    200 with two Content-Length headers, the whole length and then half
+  shortlength   200 with a Content-Length 1000 bytes short of the whole body it sends
+
 It listens on 127.0.0.1 only. Run as a program it prints "PORT <n>" and then one line
 per event ("CONNECT", "GET <target>"), flushed at once, so a test can count what the
 game asked for. It stops by itself after --lifetime seconds or when its parent dies.
@@ -19,8 +29,10 @@ The end-to-end tests import it and use MediaServer directly.
 """
 
 import argparse
+import gzip
 import http.server
 import os
+import random
 import socketserver
 import sys
 import threading
@@ -148,6 +160,50 @@ class Handler(http.server.BaseHTTPRequestHandler):
         block = (body or b"x") * (65536 // max(1, len(body)) + 1)
         while True:
             self.wfile.write(block)
+
+    def send_gzip(self, body):
+        packed = gzip.compress(body, mtime=0)
+        self.send_response(200)
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(packed)))
+        self.end_headers()
+        self.wfile.write(packed)
+
+    def send_partial(self, body):
+        half = len(body) // 2
+        self.send_response(206)
+        self.send_header("Content-Range", "bytes 0-%d/%d" % (half - 1, len(body)))
+        self.send_header("Content-Length", str(half))
+        self.end_headers()
+        self.wfile.write(body[:half])
+
+    def send_html(self, body):
+        self.reply_page(200, b"<html><body>Welcome! This file has moved.</body></html>")
+
+    def send_random(self, body):
+        self.start_body(len(body))
+        self.wfile.write(bytes(random.Random(len(body)).randrange(256) for _ in body))
+
+    def send_cutnolength(self, body):
+        self.start_body(None)
+        self.wfile.write(body[: len(body) // 2])
+
+    def send_twolengths(self, body):
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(len(body) // 2))
+        self.send_header("Connection", "close")  # the bytes past the length go nowhere
+        self.end_headers()
+        self.wfile.write(body)
+        self.close_connection = True
+
+    def send_shortlength(self, body):
+        self.send_response(200)
+        self.send_header("Content-Length", str(max(0, len(body) - 1000)))
+        self.send_header("Connection", "close")  # the bytes past the length go nowhere
+        self.end_headers()
+        self.wfile.write(body)
+        self.close_connection = True
 
     def send_slow(self, body):
         self.start_body(len(body))

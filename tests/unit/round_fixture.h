@@ -212,8 +212,10 @@ class RoundFixture : public ::testing::Test {
     Round round = {};
     std::vector<SAMPLE *> samples;
 
+    // Sixteen frames at 8 Hz: two seconds, so a jingle a test keeps playing is not cut
+    // short by its own length.
     SAMPLE *fixture_sample() {
-        SAMPLE *s = create_sample(16, 0, 22050, 16);
+        SAMPLE *s = create_sample(16, 0, 8, 16);
         samples.push_back(s);
         return s;
     }

@@ -140,6 +140,50 @@ TEST(PresentTest, NegativeOriginIsClipped) {
     destroy_bitmap(frame);
 }
 
+// A picture of another size than the screen's 320x200 (a splash image, say) is shown
+// within its own size on a black frame, its top-left part when it is larger, in every
+// mode: nothing is read past its edges. Points next to the picture's edge are left out,
+// where the enlarger blends the two sides.
+TEST(PresentTest, PictureOfAnotherSizeIsShownOnABlackFrame) {
+    const struct {
+        int width, height, flags;
+    } modes[] = {{640, 400, 0},
+                 {768, 544, FLAG_WINDOW},
+                 {768, 544, FLAG_STRETCH},
+                 {640, 400, FLAG_2XSAI},
+                 {1280, 1024, FLAG_2XSAI}};
+    const struct {
+        int w, h;
+    } sizes[] = {{1, 1}, {100, 100}, {320, 100}, {320, 199}, {1000, 50}, {319, 200}};
+    const int ink = rgb(200, 40, 90);
+    for (const auto &m : modes) {
+        FakeScreen fake(m.width, m.height);
+        display_configure(m.width, m.height, m.flags, m.width, m.height);
+        for (const auto &size : sizes) {
+            SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " in mode "
+                                            << display_mode << " at " << m.width);
+            clear_to_color(fake.bitmap, makecol(1, 1, 1));
+            BITMAP *picture = create_bitmap_ex(32, size.w, size.h);
+            clear_to_color(picture, makecol(200, 40, 90));
+            present(picture);
+            destroy_bitmap(picture);
+            for (int ly = 1; ly < 200; ly += 6) {
+                for (int lx = 1; lx < 320; lx += 6) {
+                    bool inside = lx < size.w && ly < size.h;
+                    bool near_edge = (lx >= size.w - 2 && lx <= size.w + 1 && ly < size.h + 2) ||
+                                     (ly >= size.h - 2 && ly <= size.h + 1 && lx < size.w + 2);
+                    if (near_edge) continue;
+                    int x = present_x + (2 * lx + 1) * present_w / 640;
+                    int y = present_y + (2 * ly + 1) * present_h / 400;
+                    ASSERT_EQ(rgb_at(fake.bitmap, x, y), inside ? ink : 0)
+                        << "logical " << lx << "," << ly;
+                }
+            }
+        }
+        display_release();
+    }
+}
+
 // In the 2xSaI modes a one-pixel diagonal must come out as the enlarger's staircase: two
 // adjacent pixels of the line in every output row, one step further right on each, and
 // nothing mixed. Plain doubling or a stretch repeats each source row, so two output rows

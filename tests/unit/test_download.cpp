@@ -3,14 +3,17 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -134,8 +137,18 @@ std::string served_path(const char *name) {
     return std::string("/games/pluffet/") + name;
 }
 
-// Distinct bytes for each file, so a file fetched under the wrong name shows.
-std::string body_for(const char *name, size_t size = 3000) {
+std::string file_bytes(const std::string &name) {
+    std::ifstream f(name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The game's own sound of that name: a whole sound of its kind, the only body the pass
+// keeps, and different for each file, so a file fetched under the wrong name shows.
+// With a size, that many distinct bytes of no sound, for transfers that never end.
+std::string body_for(const char *name, size_t size = 0) {
+    if (size == 0) return file_bytes(run_path(name));
     std::string body;
     while (body.size() < size) body += std::string(name) + '\0' + char(body.size() % 251);
     body.resize(size);
@@ -167,6 +180,26 @@ bool screen_untouched() {
         for (int x = 0; x < screen->w; x++)
             if (rgb_at(screen, x, y) != SCREEN_MARK) return false;
     return true;
+}
+
+// The temporary files of a transfer: the sound's name, ".part-" and six characters.
+std::vector<std::string> part_names(const char *name) {
+    std::vector<std::string> names;
+    glob_t found;
+    if (glob((std::string(name) + ".part-??????").c_str(), 0, nullptr, &found) == 0)
+        for (size_t i = 0; i < found.gl_pathc; i++) names.push_back(found.gl_pathv[i]);
+    globfree(&found);
+    return names;
+}
+
+int part_files(const char *name) {
+    return static_cast<int>(part_names(name).size());
+}
+
+long part_bytes(const char *name) {
+    long bytes = 0;
+    for (const std::string &part : part_names(name)) bytes += file_size_ex(part.c_str());
+    return bytes;
 }
 
 int key_calls = 0;
@@ -212,8 +245,7 @@ class Download : public testing::Test {
         return s.str();
     }
     void expect_no_leftovers() const {
-        for (const char *name : download_list())
-            EXPECT_FALSE(present(std::string(name) + ".part")) << name;
+        for (const char *name : download_list()) EXPECT_EQ(part_files(name), 0) << name;
     }
 };
 
@@ -372,17 +404,143 @@ TEST_P(DownloadFailure, KeepsNothingAndGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Servers, DownloadFailure,
                          testing::Values("error", "redirect", "close", "endless"));
 
+// Answers that go through but bring no whole sound: each is removed with one line on
+// stderr, the pass goes on, and the next start asks again. A body the server chose to
+// compress is decoded and kept, since what arrives is the whole sound.
+struct AnswerCase {
+    const char *mode;
+    bool kept;
+};
+const AnswerCase answer_cases[] = {
+    {"gzip", true},         {"partial", false},    {"html", false},        {"random", false},
+    {"cutnolength", false}, {"twolengths", false}, {"shortlength", false},
+};
+
+void PrintTo(const AnswerCase &c, std::ostream *os) {
+    *os << c.mode;
+}
+
+class DownloadAnswer : public Download, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(DownloadAnswer, KeepsOnlyAWholeSoundOfItsKind) {
+    const AnswerCase &c = GetParam();
+    serve_all();
+    for (const char *name : download_list()) dir.write(name, "kept");
+    const char *const missing[] = {"media/laugh.wav", "media/theme.ogg"};
+    for (const char *name : missing) remove(name);
+    MediaServer server(server_root(), c.mode);
+    settings("host = " + server.host() + "\n");
+
+    testing::internal::CaptureStderr();
+    download_missing_media();
+    std::string said = testing::internal::GetCapturedStderr();
+
+    for (const char *name : missing) {
+        if (c.kept) {
+            EXPECT_EQ(contents(name), body_for(name)) << name;
+        } else {
+            EXPECT_FALSE(present(name)) << name;
+            EXPECT_NE(said.find(std::string("Pluffet: ") + name), std::string::npos)
+                << name << " not named in: " << said;
+        }
+    }
+    if (!c.kept) {
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    }
+    expect_no_leftovers();
+    EXPECT_EQ(requests(server.stop()), (std::vector<std::string>{
+                                           served_path("media/laugh.wav"),
+                                           served_path("media/theme.ogg"),
+                                       }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DownloadAnswer, testing::ValuesIn(answer_cases),
+                         [](const testing::TestParamInfo<AnswerCase> &info) {
+                             return std::string(info.param.mode);
+                         });
+
+// A server that sends two bytes a second never stalls outright, but would keep the
+// download screen up for hours: below the lowest speed the pass ends as on a stall.
+TEST_F(Download, DripBelowTheLowestSpeedEndsThePass) {
+    serve_all();
+    MediaServer server(server_root(), "slow", 2);
+    settings("host = " + server.host() + "\n");
+
+    auto start = std::chrono::steady_clock::now();
+    download_missing_media();
+    double took = seconds_since(start);
+
+    EXPECT_GT(took, 8.0);
+    EXPECT_LT(took, 30.0);
+    for (const char *name : download_list()) EXPECT_FALSE(present(name)) << name;
+    expect_no_leftovers();
+    EXPECT_EQ(requests(server.stop()), std::vector<std::string>{served_path("media/hurry-up.ogg")});
+}
+
+// Two games started in one folder fetch the same file at once. Each writes its own
+// temporary file, so whichever finishes first finds the whole sound under its name,
+// and so does the other.
+TEST_F(Download, TwoGamesInOneFolderEachKeepAWholeFile) {
+    serve_all();
+    for (const char *name : download_list()) dir.write(name, "kept");
+    remove("media/theme.ogg");
+    const std::string theme = body_for("media/theme.ogg");
+    MediaServer server(server_root(), "slow", 100000); // about two seconds for the theme
+    settings("host = " + server.host() + "\n");
+
+    // Each game checks the file the moment its pass is over; 0 when it is whole.
+    auto start_game = [&]() {
+        pid_t pid = fork();
+        if (pid == 0) {
+            download_missing_media();
+            _exit(contents("media/theme.ogg") == theme ? 0 : 1);
+        }
+        return pid;
+    };
+    pid_t first = start_game();
+    ASSERT_GT(first, 0);
+    auto start = std::chrono::steady_clock::now();
+    // The second starts when the first has most of the file: had they shared one
+    // temporary file, the first would finish while the second was still writing its
+    // start, over a stretch the second had emptied.
+    const long most = static_cast<long>(theme.size()) * 2 / 3;
+    while (part_bytes("media/theme.ogg") < most && seconds_since(start) < 20) usleep(5000);
+    ASSERT_GE(part_bytes("media/theme.ogg"), most) << "the first game's transfer never came";
+    pid_t second = start_game();
+    ASSERT_GT(second, 0);
+
+    int first_status = -1, second_status = -1;
+    waitpid(first, &first_status, 0);
+    waitpid(second, &second_status, 0);
+    EXPECT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0)
+        << "the first game found a damaged theme";
+    EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0)
+        << "the second game found a damaged theme";
+    EXPECT_EQ(contents("media/theme.ogg"), theme);
+    expect_no_leftovers();
+}
+
 TEST_F(Download, FailedWriteIsNotKept) {
     serve_all();
     serve("media/theme.ogg", body_for("media/theme.ogg", 200000));
     for (const char *name : download_list()) dir.write(name, "kept");
     remove("media/theme.ogg");
     remove("media/too-late.ogg");
-    ASSERT_EQ(symlink("/dev/full", "media/theme.ogg.part"), 0);
     MediaServer server(server_root(), "normal");
     settings("host = " + server.host() + "\n");
 
+    // A disk that fills up at 100000 bytes a file: the theme does not fit, the
+    // too-late jingle does.
+    ASSERT_LT(body_for("media/too-late.ogg").size(), 100000u);
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit full = saved;
+    full.rlim_cur = 100000;
+    setrlimit(RLIMIT_FSIZE, &full);
+    sighandler_t was = signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
     download_missing_media();
+    signal(SIGXFSZ, was);
+    setrlimit(RLIMIT_FSIZE, &saved);
 
     EXPECT_FALSE(present("media/theme.ogg"));
     EXPECT_EQ(contents("media/too-late.ogg"), body_for("media/too-late.ogg"));
@@ -469,13 +627,13 @@ TEST_F(Download, ServerThatNeverAcceptsEndsThePassAfterThreeSeconds) {
 // Presses a key once the theme has started to arrive.
 int key_during_theme() {
     key_calls++;
-    return file_size_ex("media/theme.ogg.part") > 0;
+    return part_bytes("media/theme.ogg") > 0;
 }
 
 // Or the window's close button is pressed then: no key, only the request.
 int close_during_theme() {
     key_calls++;
-    if (file_size_ex("media/theme.ogg.part") > 0) ending_request_close();
+    if (part_bytes("media/theme.ogg") > 0) ending_request_close();
     return 0;
 }
 

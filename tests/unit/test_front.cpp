@@ -12,6 +12,7 @@
 #include "round_fixture.h"
 #include "screens/front.h"
 #include "shell/ending.h"
+#include "shell/hooks.h"
 #include "test_support.h"
 
 namespace {
@@ -336,7 +337,7 @@ class FrontWait : public FrontTest, public testing::WithParamInterface<WaitCase>
         hooks.read_pads = act_in_wait;
     }
     void TearDown() override {
-        hooks.read_pads = hooks_library.read_pads;
+        hooks_restore();
         acting = nullptr;
         keyboard_driver = saved_driver;
         clear_keybuf();

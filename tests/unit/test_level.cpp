@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "game/level.h"
@@ -179,7 +180,8 @@ TEST_F(LevelFile, MissingFilesEndTheProgramWithTheirMessage) {
             prepare_to_die(dir);
             load_level(3);
         },
-        testing::ExitedWithCode(1), "^Unable to open file for level 3\n");
+        testing::ExitedWithCode(1),
+        "media/level03\\.txt does not exist\nUnable to open file for level 3\n");
     write_level(3, "9\n" + rows_text(0, LEVEL_ROWS)); // no media/tiles09.pcx
     EXPECT_EXIT(
         {
@@ -187,6 +189,46 @@ TEST_F(LevelFile, MissingFilesEndTheProgramWithTheirMessage) {
             load_level(3);
         },
         testing::ExitedWithCode(1), "media/tiles09\\.pcx");
+}
+
+// A pipe or a directory at the level's name is no level file: the pipe is never read
+// (it would wait for a writer for ever) and the message is the one of a missing file,
+// with what stands there said on the line before it.
+TEST_F(LevelFile, NamesThatAreNoRegularFileCountAsMissing) {
+    ASSERT_EQ(mkfifo("media/level03.txt", 0644), 0);
+    ASSERT_EQ(mkdir("media/level04.txt", 0755), 0);
+    const struct {
+        int number;
+        const char *said;
+    } cases[] = {{3, "media/level03\\.txt is a pipe, not a file\n"},
+                 {4, "media/level04\\.txt is a directory, not a file\n"}};
+    for (const auto &c : cases) {
+        EXPECT_EXIT(
+            {
+                prepare_to_die(dir);
+                load_level(c.number);
+            },
+            testing::ExitedWithCode(1),
+            std::string(c.said) + "Unable to open file for level " + std::to_string(c.number));
+    }
+}
+
+// A byte order mark before the sheet number makes line 1 name sheet 0, as any line
+// without a leading number does; the message stays the missing sheet's, and the line
+// before it says why sheet 0 was asked for.
+TEST_F(LevelFile, ByteOrderMarkIsNamedAsTheCauseOfSheetZero) {
+    remove("media/tiles00.pcx");
+    write_level(3, "\xEF\xBB\xBF"
+                   "5\n" +
+                       rows_text(0, LEVEL_ROWS));
+    EXPECT_EXIT(
+        {
+            prepare_to_die(dir);
+            load_level(3);
+        },
+        testing::ExitedWithCode(1),
+        "media/level03\\.txt starts with a byte order mark.*Unable to load "
+        "media/tiles00\\.pcx");
 }
 
 TEST_F(LevelFile, NumbersPickTheirFileNames) {

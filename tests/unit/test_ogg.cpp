@@ -509,6 +509,56 @@ TEST(OggLoad, BrokenFilesGiveNullAndLeakNothing) {
     }
 }
 
+// The last page's granule position set to `frames`, its end-of-stream mark kept.
+std::string claim_total(std::string file, int64_t frames) {
+    size_t page = file.rfind("OggS");
+    auto *bytes = reinterpret_cast<unsigned char *>(&file[0]);
+    memcpy(bytes + page + 6, &frames, 8);
+    memset(bytes + page + 22, 0, 4);
+    uint32_t crc = ogg_crc(bytes + page, file.size() - page);
+    memcpy(bytes + page + 22, &crc, 4);
+    return file;
+}
+
+// The largest block handed out while `load` runs.
+template <typename F> size_t largest_block_during(F load) {
+    heap_log_count = 0;
+    heap_logging = true;
+    load();
+    heap_logging = false;
+    size_t largest = 0;
+    for (size_t i = 0; i < std::min(heap_log_count.load(), HEAP_LOG_SIZE); i++)
+        largest = std::max(largest, heap_log[i].size);
+    return largest;
+}
+
+// A file of a few kilobytes whose last page claims a billion frames (hours of sound):
+// the claim is believed only as far as the file could hold it, so the sample holds
+// what the file decodes to, as oggdec gives it, and the load allocates no more than a
+// small multiple of that. Believed, it would be 2 GB of silence.
+TEST(OggLoad, ClaimOfMoreFramesThanTheFileCouldHoldIsNotBelieved) {
+    ScratchDir dir;
+    // Long enough for several pages: the first page's granule position counts too.
+    encode("tone.ogg", 22050, 1, 6.0);
+    const std::string file = claim_total(read_file("tone.ogg"), 1000000000);
+    ASSERT_LT(file.size(), 40000u);
+    dir.write("claims.ogg", file);
+    const std::string reference = reference_pcm("claims.ogg");
+    ASSERT_GE(reference.size(), 132300u * 2) << "oggdec gives the audio the file holds";
+    ASSERT_LT(reference.size(), 140000u * 2);
+
+    SAMPLE *sample = nullptr;
+    size_t largest = largest_block_during([&] { sample = load_ogg_sample("claims.ogg"); });
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->len, reference.size() / 2);
+    EXPECT_EQ(sample->loop_end, sample->len);
+    EXPECT_TRUE(sample_bytes(sample) == reference) << "decoded words differ from oggdec's";
+    destroy_sample(sample);
+    if (HEAP_HOOKED) {
+        EXPECT_LT(largest, 4 * reference.size() + 65536) << "bytes in one block";
+    }
+}
+
 // A stream with no audio at all. Read seekable its stated total is 0, and the sample
 // keeps one silent frame; read as a packfile its length is what was decoded, nothing.
 // The mixer reads a voice's first frame even from an empty sample, so that frame must

@@ -205,6 +205,56 @@ TEST_P(RoundEvent, EscIsOverruledByTheEvent) {
 INSTANTIATE_TEST_SUITE_P(Cases, RoundEvent, ::testing::ValuesIn(event_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A jingle holds the round up while it plays, but never past its own length at its
+// own rate, nor past ten seconds, whatever the sample says of itself: a hurry-up jingle
+// whose header claims 1 Hz would keep the banner at mid-screen for hours, Esc unread.
+// Every voice here plays on for ever; the round's ticks are the clock.
+struct JingleCase {
+    const char *name;
+    int freq, len;
+    int wait; // ticks the jingle may hold the round up
+};
+static const JingleCase jingle_cases[] = {
+    {"one_hertz", 1, 52920, 600},
+    {"half_a_minute", 22050, 30 * 22050, 600},
+    {"one_second", 22050, 22050, 60},
+    {"part_of_a_tick_counts_whole", 22050, 22051, 61},
+};
+
+static void PrintTo(const JingleCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class RoundJingle : public RoundPlay, public ::testing::WithParamInterface<JingleCase> {};
+
+TEST_P(RoundJingle, WaitEndsAtTheJinglesLengthAndTenSecondsAtMost) {
+    const JingleCase &c = GetParam();
+    SAMPLE *jingle = create_sample(16, 0, c.freq, c.len);
+    samples.push_back(jingle);
+    hurry_up_sample = too_late_sample = jingle;
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    sound_log.position = 100;
+    // With jingles that end at once, the interludes last 27 and 2 ticks after the one
+    // that enters them; the first tick the jingle would have been seen to end comes a
+    // tick after it starts, so a jingle of `wait` ticks adds wait - 1.
+    const struct {
+        int play_ticks, state, ticks;
+    } events[] = {{HURRY_UP_TICKS, ROUND_HURRY_UP, 27}, {TOO_LATE_TICKS, ROUND_TOO_LATE, 2}};
+    for (const auto &e : events) {
+        SCOPED_TRACE(e.state);
+        round.play_ticks = e.play_ticks;
+        round_step(&round);
+        ASSERT_EQ(round.state, e.state);
+        EXPECT_EQ(steps_while(e.state, 2000), e.ticks + c.wait - 1);
+        EXPECT_EQ(round.state, ROUND_PLAY);
+        EXPECT_EQ(times_played(jingle), 1);
+        sound_log = SoundLog{};
+        sound_log.position = 100;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, RoundJingle, ::testing::ValuesIn(jingle_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(RoundPlay, HurryUpBannerJingleAndFastTheme) {
     play_from(fixture_box_level(), 100, FLOOR_Y);
     key[KEY_RSHIFT] = 1;

@@ -2,8 +2,12 @@
 // every setting in the game's documentation
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +18,12 @@
 #include "test_support.h"
 
 namespace {
+
+// The path with every link resolved, as the system gives it.
+std::string real_path(const std::string &path) {
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) ? buf : path;
+}
 
 struct SettingsCase {
     const char *name;
@@ -217,8 +227,30 @@ TEST_P(SettingsKeys, ReadsNamesAndButtonsKeepsDefaultsOnBadValues) {
     for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(err.substr(at, end - at));
     ASSERT_EQ(lines.size(), c.complaints.size()) << err;
-    for (size_t i = 0; i < lines.size(); i++)
+    // Each line starts with the settings file's full path.
+    std::string prefix = real_path(dir.file("settings.ini")) + ": ";
+    for (size_t i = 0; i < lines.size(); i++) {
         EXPECT_NE(lines[i].find(c.complaints[i]), std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].rfind(prefix, 0), 0u) << lines[i];
+    }
+}
+
+// The installed game's launcher links settings.ini from the player's config folder:
+// a message names the file the player edits, not the link.
+TEST(SettingsKeysLinked, MessageNamesTheLinkedFile) {
+    ScratchDir dir;
+    dir.write("config/pluffet/settings.ini", "[keys]\np1_blow = NOSUCHKEY\n");
+    ASSERT_EQ(
+        symlink(dir.file("config/pluffet/settings.ini").c_str(), dir.file("settings.ini").c_str()),
+        0);
+    set_config_file("settings.ini");
+    PlayerControls controls[2];
+    testing::internal::CaptureStderr();
+    read_controls(controls);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string prefix = real_path(dir.file("config/pluffet/settings.ini")) + ": [keys] p1_blow";
+    EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsKeys, testing::ValuesIn(keys_cases),
@@ -236,7 +268,8 @@ TEST(SettingsKeysLong, LongValueMakesOneShortLine) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(controls[0].up, KEY_UP);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_LT(err.size(), 200u);
+    // Short besides the file's path at its start.
+    EXPECT_LT(err.size() - real_path(dir.file("settings.ini")).size(), 200u) << err;
 }
 
 } // namespace
@@ -271,16 +304,6 @@ std::vector<std::string> file_lines(const std::string &relative) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(f, line);) lines.push_back(line);
     return lines;
-}
-
-bool has_word(const std::string &text, const std::string &word) {
-    auto is_name = [](char c) { return isalnum((unsigned char)c) || c == '_'; };
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-        size_t end = at + word.size();
-        if ((at == 0 || !is_name(text[at - 1])) && (end == text.size() || !is_name(text[end])))
-            return true;
-    }
-    return false;
 }
 
 std::string trimmed(const std::string &s) {
@@ -343,21 +366,14 @@ TEST(SettingsDocs, EveryRowIsInTheShippedSettingsWithItsDefault) {
     }
 }
 
-// The manual page names each section and marks each key in bold or italics.
+// The manual page names each setting in bold, with its section: ".B [gfx] width".
 TEST(SettingsDocs, EveryRowIsInTheManualPage) {
     std::vector<std::string> lines = file_lines("packaging/pluffet.6");
     for (const SettingRow &row : settings_rows) {
-        bool section = false, key = false;
-        for (const std::string &line : lines) {
-            section = section || line.find(section_name(row)) != std::string::npos;
-            bool macro = line.rfind(".B", 0) == 0 || line.rfind(".RB", 0) == 0 ||
-                         line.rfind(".I", 0) == 0 || line.rfind(".RI", 0) == 0;
-            bool escaped = line.find(std::string("\\fB") + row.key) != std::string::npos ||
-                           line.find(std::string("\\fI") + row.key) != std::string::npos;
-            key = key || (macro && has_word(line, row.key)) || escaped;
-        }
-        EXPECT_TRUE(section) << section_name(row);
-        EXPECT_TRUE(key) << section_name(row) << " " << row.key;
+        std::string named = ".B " + section_name(row) + " " + row.key;
+        bool found = false;
+        for (const std::string &line : lines) found = found || trimmed(line) == named;
+        EXPECT_TRUE(found) << named;
     }
 }
 

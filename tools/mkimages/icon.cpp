@@ -1,6 +1,7 @@
-// icon.cpp -- the game's icon: enlarged for the desktop's icon theme, and as XPM source
+// icon.cpp -- the game's icon: at each size of the desktop's icon theme, and as XPM source
 #include "mkimages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -17,22 +18,47 @@ void close_or_fail(FILE *f, const std::string &path) {
 
 } // namespace
 
-// A PAM with an alpha channel (netpbm's pamtopng makes the PNG of it): the mask colour
-// becomes fully transparent, every other pixel opaque, each pixel a scale-sized square.
-void make_icon(const std::string &map_path, int scale, const std::string &out) {
+// A PAM with an alpha channel (netpbm's pamtopng makes the PNG of it), `size` pixels
+// square. The mask colour is fully transparent, every other pixel opaque. Each output
+// pixel is the average of the map's pixels under it, weighted by the area they cover:
+// at a whole multiple of the map's size that is an exact enlargement, each pixel a
+// square; between, the edges blend (with the colours weighted by their opacity, so
+// the clear outside never darkens the rim).
+void make_icon(const std::string &map_path, int size, const std::string &out) {
     PixMap map = pixmap_read(map_path);
     if (map.frames != 1) fail(map_path + ": an icon has one frame");
-    if (scale < 1) fail("icon scale must be at least 1");
-    int w = map.cell_w * scale, h = map.cell_h * scale;
+    if (map.cell_w != map.cell_h) fail(map_path + ": an icon is square");
+    if (size < 1) fail("icon size must be at least 1");
+    int m = map.cell_w;
     FILE *f = open_or_fail(out);
-    fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", w, h);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            int rgb = map.legend.at(map.rows[y / scale][x / scale]);
-            bool clear = rgb == MASK_RGB;
-            unsigned char px[4] = {
-                (unsigned char)(clear ? 0 : rgb >> 16), (unsigned char)(clear ? 0 : rgb >> 8),
-                (unsigned char)(clear ? 0 : rgb), (unsigned char)(clear ? 0 : 255)};
+    fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", size,
+            size);
+    // In units of 1/size of a map pixel, output pixel X spans [X*m, X*m + m) and map
+    // pixel i spans [i*size, i*size + size).
+    auto overlap = [&](int out_pos, int map_pos) {
+        long lo = std::max((long)out_pos * m, (long)map_pos * size);
+        long hi = std::min((long)out_pos * m + m, (long)map_pos * size + size);
+        return hi > lo ? hi - lo : 0;
+    };
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            long sum[3] = {0, 0, 0}, opaque = 0;
+            for (int j = y * m / size; j < m && j * size < (y + 1) * m; j++)
+                for (int i = x * m / size; i < m && i * size < (x + 1) * m; i++) {
+                    int rgb = map.legend.at(map.rows[j][i]);
+                    if (rgb == MASK_RGB) continue;
+                    long weight = overlap(x, i) * overlap(y, j);
+                    sum[0] += weight * (rgb >> 16);
+                    sum[1] += weight * (rgb >> 8 & 0xff);
+                    sum[2] += weight * (rgb & 0xff);
+                    opaque += weight;
+                }
+            long area = (long)m * m;
+            unsigned char px[4] = {0, 0, 0, 0};
+            if (opaque) {
+                for (int c = 0; c < 3; c++) px[c] = (unsigned char)((sum[c] + opaque / 2) / opaque);
+                px[3] = (unsigned char)((opaque * 255 + area / 2) / area);
+            }
             fwrite(px, 1, sizeof px, f);
         }
     close_or_fail(f, out);

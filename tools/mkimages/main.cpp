@@ -15,7 +15,7 @@ void make_sheet(const std::string &source, const std::string &out) {
 
 void usage() {
     fail("usage: mkimages sheet MAP OUT | font TEXT OUT | in-bubble WALK OUT | logo LETTERS OUT"
-         " | studio LETTERS OUT | title LETTERS WALK TILES OUT | icon MAP SCALE OUT.pam"
+         " | studio LETTERS OUT | title LETTERS WALK TILES OUT | icon MAP SIZE OUT.pam"
          " | xpm MAP NAME OUT");
 }
 

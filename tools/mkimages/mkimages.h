@@ -10,8 +10,8 @@ void make_logo(const std::string &letters, const std::string &out);
 void make_studio_splash(const std::string &letters, const std::string &out);
 void make_title_splash(const std::string &letters, const std::string &walk_map,
                        const std::string &tiles_map, const std::string &out);
-// The icon writes a PAM with alpha (scale times the map's size) or XPM C source.
-void make_icon(const std::string &map_path, int scale, const std::string &out);
+// The icon writes a PAM with alpha, SIZE pixels square, or XPM C source.
+void make_icon(const std::string &map_path, int size, const std::string &out);
 void make_xpm(const std::string &map_path, const std::string &name, const std::string &out);
 
 // Shared drawing: big bubbly lettering from the letter blocks.
