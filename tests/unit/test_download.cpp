@@ -459,11 +459,18 @@ INSTANTIATE_TEST_SUITE_P(Servers, DownloadAnswer, testing::ValuesIn(answer_cases
                              return std::string(info.param.mode);
                          });
 
-// A server that sends two bytes a second never stalls outright, but would keep the
-// download screen up for hours: below the lowest speed the pass ends as on a stall.
-TEST_F(Download, DripBelowTheLowestSpeedEndsThePass) {
+// A server that stops sending ends the pass, as a time-out does. So does one that sends
+// two bytes a second: it never stalls outright, but would keep the download screen up
+// for hours, so below the lowest speed the pass ends as on a stall.
+struct SlowCase {
+    const char *mode;
+    int rate; // bytes a second, for the dripping server
+};
+class DownloadSlow : public Download, public testing::WithParamInterface<SlowCase> {};
+
+TEST_P(DownloadSlow, EndsThePass) {
     serve_all();
-    MediaServer server(server_root(), "slow", 2);
+    MediaServer server(server_root(), GetParam().mode, GetParam().rate);
     settings("host = " + server.host() + "\n");
 
     auto start = std::chrono::steady_clock::now();
@@ -476,6 +483,12 @@ TEST_F(Download, DripBelowTheLowestSpeedEndsThePass) {
     expect_no_leftovers();
     EXPECT_EQ(requests(server.stop()), std::vector<std::string>{served_path("media/hurry-up.ogg")});
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, DownloadSlow,
+                         testing::Values(SlowCase{"stall", 20000}, SlowCase{"slow", 2}),
+                         [](const testing::TestParamInfo<SlowCase> &info) {
+                             return std::string(info.param.mode);
+                         });
 
 // Two games started in one folder fetch the same file at once. Each writes its own
 // temporary file, so whichever finishes first finds the whole sound under its name,
@@ -545,22 +558,6 @@ TEST_F(Download, FailedWriteIsNotKept) {
     EXPECT_FALSE(present("media/theme.ogg"));
     EXPECT_EQ(contents("media/too-late.ogg"), body_for("media/too-late.ogg"));
     expect_no_leftovers();
-}
-
-TEST_F(Download, StalledBodyEndsThePass) {
-    serve_all();
-    MediaServer server(server_root(), "stall");
-    settings("host = " + server.host() + "\n");
-
-    auto start = std::chrono::steady_clock::now();
-    download_missing_media();
-    double took = seconds_since(start);
-
-    EXPECT_GT(took, 8.0);
-    EXPECT_LT(took, 30.0);
-    for (const char *name : download_list()) EXPECT_FALSE(present(name)) << name;
-    expect_no_leftovers();
-    EXPECT_EQ(requests(server.stop()), std::vector<std::string>{served_path("media/hurry-up.ogg")});
 }
 
 // A TCP socket bound to a free loopback port, its address in `addr`; -1 on failure.
