@@ -333,7 +333,8 @@ def test_stray_keys():
         for k in STRAY_KEYS:
             game.press(k, hold=0.06)
         check(into_round(game, "2") is not None, "the game ended before the round")
-        for k in STRAY_KEYS:
+        # In a round the Pause key is the game's own: pressed twice it pauses and goes on.
+        for k in STRAY_KEYS + ["Pause"]:
             game.press(k, hold=0.06)
         game.hold(STRAY_KEYS[:12] + GAME_KEYS, 1.5)
         game.hold(GAME_KEYS, 1.0)
