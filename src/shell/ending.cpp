@@ -16,7 +16,6 @@
 #include <cstring>
 #include <thread>
 
-
 enum {
     EXIT_DISPLAY_LOST = 1,
     SIGNAL_EXIT_BASE = 128,
