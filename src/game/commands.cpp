@@ -1,30 +1,14 @@
-// commands.cpp -- every command of the game in one table, and the tick's commands read
-// once from the keys and pads
+// commands.cpp -- the tick's commands read once from the keys and pads, and the screens'
+// wait for a key or a pad button
 #include "game/commands.h"
 
 #include "display/display.h"
 #include "game/player.h"
 #include "media/sound.h"
+#include "shell/ending.h"
 #include "shell/globals.h"
-
-using JA = JOYSTICK_AXIS_INFO;
-enum { NONE = COMMAND_NO_SETTING };
-// clang-format off
-const CommandRow command_rows[] = {
-    // A player's: key field, stick direction, pad button field.
-    {"left",  COMMAND_OF_PLAYER, ASK_LEFT,  &Player::key_left,  COMMAND_AXIS_X,  &JA::d1, nullptr,           NONE,     0,     false, NONE},
-    {"right", COMMAND_OF_PLAYER, ASK_RIGHT, &Player::key_right, COMMAND_AXIS_X,  &JA::d2, nullptr,           NONE,     0,     false, NONE},
-    {"jump",  COMMAND_OF_PLAYER, ASK_JUMP,  &Player::key_up,    COMMAND_AXIS_Y,  &JA::d1, &Player::pad_jump, NONE,     0,     false, NONE},
-    {"laugh", COMMAND_OF_PLAYER, ASK_LAUGH, &Player::key_down,  COMMAND_AXIS_Y,  &JA::d2, nullptr,           NONE,     0,     false, NONE},
-    {"blow",  COMMAND_OF_PLAYER, ASK_BLOW,  &Player::key_fire,  COMMAND_NO_AXIS, nullptr, &Player::pad_blow, NONE,     0,     false, NONE},
-    // The game's: key setting, fixed key, pad button setting.
-    {"leave",      COMMAND_OF_GAME, COMMAND_LEAVE,      nullptr, COMMAND_NO_AXIS, nullptr, nullptr, NONE,               KEY_ESC,   false, NONE},
-    {"pause",      COMMAND_OF_GAME, COMMAND_PAUSE,      nullptr, COMMAND_NO_AXIS, nullptr, nullptr, SETTING_PAUSE,      KEY_PAUSE, false, SETTING_PAD_PAUSE},
-    {"mute",       COMMAND_OF_GAME, COMMAND_MUTE,       nullptr, COMMAND_NO_AXIS, nullptr, nullptr, SETTING_MUTE,       0,         false, NONE},
-    {"fullscreen", COMMAND_OF_GAME, COMMAND_FULLSCREEN, nullptr, COMMAND_NO_AXIS, nullptr, nullptr, SETTING_FULLSCREEN, KEY_ENTER, true,  NONE},
-};
-// clang-format on
-const int command_row_count = sizeof command_rows / sizeof command_rows[0];
+#include "shell/hooks.h"
+#include "shell/settings.h"
 
 // The game commands held at the last read, for telling a press from a hold.
 static unsigned held_before = 0;
@@ -104,4 +88,30 @@ static int keyboard_filter(int readkey_value) {
 
 void commands_install() {
     keyboard_callback = keyboard_filter;
+}
+
+// How often a waiting screen reads the pads and the close request: far below what a
+// player notices, far above what costs anything.
+enum { WAIT_POLL_MS = 5 };
+
+ScreenPress commands_wait_press() {
+    unsigned held[CONTROLS_PADS];
+    for (int pad = 0; pad < CONTROLS_PADS; pad++) held[pad] = controls_pad_buttons(pad);
+    for (;;) {
+        if (keypressed()) return {readkey(), -1};
+        // With neither a keyboard nor a pad nothing can come: readkey then returns 0 at
+        // once, and so does this wait.
+        if (!keyboard_driver && !controls_pad_usable(0) && !controls_pad_usable(1))
+            return {readkey(), -1};
+        if (ending_requested()) return {0, -1}; // 0 is no screen's choice
+        // Reads the pads; mute and full screen work while a screen waits.
+        commands_apply(commands_read());
+        for (int pad = 0; pad < CONTROLS_PADS; pad++) {
+            unsigned now = controls_pad_buttons(pad);
+            bool pressed = now & ~held[pad];
+            held[pad] = now;
+            if (pressed) return {-1, pad};
+        }
+        hooks.rest(WAIT_POLL_MS);
+    }
 }

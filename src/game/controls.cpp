@@ -7,15 +7,12 @@
 #include <cstdio>
 #include <string>
 
-#include "game/commands.h"
+#include "game/command_table.h"
 #include "game/player.h"
-#include "shell/ending.h"
 #include "shell/hooks.h"
 #include "shell/settings.h"
 
-// How often a waiting screen reads the pads and the close request: far below what a
-// player notices, far above what costs anything.
-enum { WAIT_POLL_MS = 5, STICK = 0 };
+enum { STICK = 0 }; // the pad's first stick steers
 
 // The device file a pad was opened from, as it was then. The library's driver keeps
 // the last state it read from a device that has gone, so a pad unplugged with a button
@@ -29,7 +26,7 @@ struct PadWatch {
 };
 static PadWatch pad_watch[CONTROLS_PADS];
 
-static bool pad_usable(int pad) {
+bool controls_pad_usable(int pad) {
     return pad >= 0 && pad < CONTROLS_PADS && pad < num_joysticks && !pad_watch[pad].gone;
 }
 
@@ -46,10 +43,9 @@ static bool pad_asks(const JOYSTICK_INFO &j, const Player *p, const CommandRow &
 
 // Walks the player's rows of the command table.
 unsigned controls_asked(const Player *p) {
-    bool pad = pad_usable(p->number);
+    bool pad = controls_pad_usable(p->number);
     unsigned asked = 0;
-    for (int i = 0; i < command_row_count; i++) {
-        const CommandRow &row = command_rows[i];
+    for (const CommandRow &row : command_rows) {
         if (row.owner != COMMAND_OF_PLAYER) continue;
         bool held = key[p->*row.player_key] || (pad && pad_asks(joy[p->number], p, row));
         if (held) asked |= row.bit;
@@ -58,7 +54,7 @@ unsigned controls_asked(const Player *p) {
 }
 
 unsigned controls_pad_buttons(int pad) {
-    if (!pad_usable(pad)) return 0;
+    if (!controls_pad_usable(pad)) return 0;
     unsigned held = 0;
     for (int b = 0; b < joy[pad].num_buttons && b < MAX_JOYSTICK_BUTTONS; b++)
         if (joy[pad].button[b].b) held |= 1u << b;
@@ -112,25 +108,4 @@ void controls_install() {
     if (!installed) return;
     for (int pad = 0; pad < num_joysticks && pad < CONTROLS_PADS; pad++)
         controls_watch_pad(pad, pad_device(pad).c_str());
-}
-
-ScreenPress controls_wait_press() {
-    unsigned held[CONTROLS_PADS];
-    for (int pad = 0; pad < CONTROLS_PADS; pad++) held[pad] = controls_pad_buttons(pad);
-    for (;;) {
-        if (keypressed()) return {readkey(), -1};
-        // With neither a keyboard nor a pad nothing can come: readkey then returns 0 at
-        // once, and so does this wait.
-        if (!keyboard_driver && !pad_usable(0) && !pad_usable(1)) return {readkey(), -1};
-        if (ending_requested()) return {0, -1}; // 0 is no screen's choice
-        // Reads the pads; mute and full screen work while a screen waits.
-        commands_apply(commands_read());
-        for (int pad = 0; pad < CONTROLS_PADS; pad++) {
-            unsigned now = controls_pad_buttons(pad);
-            bool pressed = now & ~held[pad];
-            held[pad] = now;
-            if (pressed) return {-1, pad};
-        }
-        hooks.rest(WAIT_POLL_MS);
-    }
 }

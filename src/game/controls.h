@@ -30,15 +30,8 @@ unsigned controls_asked(const Player *player);
 // The buttons of a pad held as last read, as bits; 0 for a pad that is missing or gone.
 unsigned controls_pad_buttons(int pad);
 
-// What ended a wait on a screen: a key from the library's key buffer, or a button of
-// one of the players' pads pressed during the wait (one held when the wait began
-// counts only once released and pressed again). A close request ends the wait with
-// key 0, which no screen takes for a choice.
-struct ScreenPress {
-    int key; // readkey's result, or -1 when a pad's button came first
-    int pad; // the pad whose button was pressed, or -1 for a key
-};
-ScreenPress controls_wait_press();
+// Whether a pad is there and has not gone away since it was found.
+bool controls_pad_usable(int pad);
 
 // Watches the device file a pad was opened from: once the file is gone or replaced the
 // pad reads as released. controls_install does this for the pads it finds.

@@ -9,7 +9,7 @@
 #include "display/lines.h"
 #include "display/palette.h"
 #include "display/picture.h"
-#include "game/controls.h"
+#include "game/commands.h"
 #include "game/panel.h"
 #include "game/player.h"
 #include "media/sound.h"
@@ -78,7 +78,7 @@ void show_splash_screens() {
         if (!picture) continue;
         present(picture);
         destroy_bitmap(picture);
-        controls_wait_press();
+        commands_wait_press();
     }
 }
 
@@ -105,7 +105,7 @@ bool title_screen() {
     sound_play(SOUND_INTRO, SOUND_PAN_CENTRE);
     destroy_bitmap(buffer);
     if (picture) destroy_bitmap(picture);
-    ScreenPress press = controls_wait_press();
+    ScreenPress press = commands_wait_press();
     // Also stops the music if it is still playing.
     sound_release(SOUND_INTRO);
     // Any pad button goes on; Esc is the keyboard's.
@@ -151,7 +151,7 @@ int credits_screen() {
     present(buffer);
     destroy_bitmap(buffer);
     while (!ending_requested()) {
-        int count = credits_press_players(controls_wait_press());
+        int count = credits_press_players(commands_wait_press());
         if (count) return count;
     }
     return 0;

@@ -3,7 +3,7 @@
 
 #include <allegro.h>
 
-#include "game/controls.h"
+#include "game/commands.h"
 
 // Both splash pictures, each until a key or a pad's button comes; a picture that does
 // not load is skipped with its wait. Keys pressed during start-up count. Every screen

@@ -218,7 +218,7 @@ TEST_F(Pads, WaitTakesOnlyAFreshButtonPress) {
         [] { hold_pad(1, 0, 1u << 6); },
     };
     hooks.read_pads = scripted_read;
-    ScreenPress press = controls_wait_press();
+    ScreenPress press = commands_wait_press();
     EXPECT_EQ(press.pad, 1);
     EXPECT_EQ(press.key, -1);
     EXPECT_EQ(pad_reads, 4u);
@@ -228,7 +228,7 @@ TEST_F(Pads, WaitTakesOnlyAFreshButtonPress) {
     pad_script = {[] { hold_pad(0, 0, 0); }, [] { hold_pad(0, 0, 1u << 2); }};
     hold_pad(0, 0, 1u << 2);
     hold_pad(1, 0, 0);
-    EXPECT_EQ(controls_wait_press().pad, 0);
+    EXPECT_EQ(commands_wait_press().pad, 0);
     EXPECT_EQ(pad_reads, 2u);
 }
 
@@ -245,7 +245,7 @@ TEST_F(Pads, WaitIgnoresPadsBeyondThePlayersAndGonePads) {
         [] { hold_pad(0, 0, 1u << 7); },
     };
     hooks.read_pads = scripted_read;
-    EXPECT_EQ(controls_wait_press().pad, 0);
+    EXPECT_EQ(commands_wait_press().pad, 0);
     EXPECT_EQ(pad_reads, 3u);
 }
 
