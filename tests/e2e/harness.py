@@ -374,6 +374,18 @@ class Game:
         return [s - 32768 for s in samples]
 
 
+def audio_mark(game):
+    """How much audio the game has captured so far, as a byte offset into its capture."""
+    return os.path.getsize(game.capture_path) if os.path.exists(game.capture_path) else 0
+
+
+def loudness(game, start, end):
+    """Mean absolute sample value of the captured audio between two byte offsets."""
+    samples = game.captured_audio()[start // 2:end // 2]
+    check(samples, "no audio captured between %d and %d" % (start, end))
+    return sum(abs(s) for s in samples) / len(samples)
+
+
 class Skip(Exception):
     """Raised by a test that does not apply to this build; CTest shows it as skipped."""
 

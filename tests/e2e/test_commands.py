@@ -5,7 +5,7 @@ import os
 import subprocess
 import time
 
-from harness import Failure, Game, check, run, wait_for
+from harness import Failure, Game, audio_mark, check, loudness, run, wait_for
 from reliability_flow import (GREEN, WHITE, character_box, in_round, into_round, is_credits,
                               is_title, leave_round, pixels_of, quit_from_front,
                               round_banner_showing, wait_walked_in, WALK_IN_X)
@@ -148,14 +148,6 @@ def test_fullscreen_and_back():
         check(rc == 0, "exit code %s after the close request" % rc)
 
 
-def audio_mark(game):
-    return os.path.getsize(game.capture_path) if os.path.exists(game.capture_path) else 0
-
-
-def loudness(game, start, end):
-    samples = game.captured_audio()[start // 2:end // 2]
-    check(samples, "no audio captured between %d and %d" % (start, end))
-    return sum(abs(s) for s in samples) / len(samples)
 
 
 def listen(game, seconds):

@@ -1,10 +1,9 @@
 """The front end in a real window: splash pictures, title, credits, story, the round
 and back, with the sound captured through ALSA to check what was heard when."""
 
-import os
 import time
 
-from harness import Failure, Game, check, run, wait_for
+from harness import Failure, Game, audio_mark, check, loudness, run, wait_for
 from reliability_flow import (CYAN, GREEN, WALK_IN_X, in_round, into_round, is_black,
                               is_credits, is_story, is_title, leave_round, picture, pixels_of,
                               shows_picture, wait_walked_in, window_shot)
@@ -47,15 +46,6 @@ def watch_black_pause(game, timeout=20):
     raise Failure("no story and then the round within %ds" % timeout)
 
 
-def audio_mark(game):
-    return os.path.getsize(game.capture_path) if os.path.exists(game.capture_path) else 0
-
-
-def loudness(game, start, end):
-    """Mean absolute sample value of the captured audio between two byte offsets."""
-    samples = game.captured_audio()[start // 2:end // 2]
-    check(samples, "no audio captured between %d and %d" % (start, end))
-    return sum(abs(s) for s in samples) / len(samples)
 
 
 def seconds(n):
