@@ -1,14 +1,15 @@
 # The two commands of the README, and a few more for developers.
 #   make run    install what building and playing need, build the game alone, prepare
 #               build/run and start the game
-#   make test   install everything the developers use, build everything, then every
-#               test through CTest, on the release build and on the sanitizer build
+#   make test   install everything the developers use, build the release and the
+#               sanitizer build, then every test of both through one CTest run
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 .PHONY: run game play-deps test check deps configure build bench format clean check-sanitize
+.PHONY: build-sanitize
 .PHONY: fuzz soak
 .PHONY: install package lintian
 
@@ -29,7 +30,14 @@ game: play-deps
 play-deps:
 	./scripts/setup-deps scripts/play-packages.txt
 
-test: check check-sanitize
+# Both builds, then the tests of both in one CTest schedule, so the long end-to-end tests
+# of one build run beside the short tests of the other.
+SUITES = $(BUILD)-suites
+test: build build-sanitize
+	mkdir -p $(SUITES)
+	printf 'subdirs("%s")\nsubdirs("%s")\n' "$(abspath $(BUILD))" "$(abspath $(BUILD)-asan)" \
+		>$(SUITES)/CTestTestfile.cmake
+	cd $(SUITES) && ctest --output-on-failure -j $(JOBS)
 
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -48,9 +56,11 @@ bench: build
 	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 # The game and every test built with AddressSanitizer and UndefinedBehaviorSanitizer.
-check-sanitize: deps
+build-sanitize: deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUFFET_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-asan -j $(JOBS)
+
+check-sanitize: build-sanitize
 	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
 
 # Coverage-guided fuzzers of the level, Ogg and settings readers (clang, libFuzzer),
@@ -82,7 +92,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-suites
 
 # What an install and the package hold: the game, its media, icons and manual page.
 # Like a distribution's build, these install no packages: scripts/play-packages.txt

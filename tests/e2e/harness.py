@@ -393,21 +393,37 @@ class Skip(Exception):
 SKIP_EXIT_CODE = 77
 
 
-def run(tests):
-    """Runs test functions in order, reports each, exits non-zero on any failure.
-    When every test skipped, exits with SKIP_EXIT_CODE so CTest reports a skip."""
-    failed = skipped = 0
-    for test in tests:
-        start = time.monotonic()
-        try:
-            test()
-            print("PASS %s (%.1fs)" % (test.__name__, time.monotonic() - start))
-        except Skip as e:
-            skipped += 1
-            print("SKIP %s: %s" % (test.__name__, e))
-        except Exception as e:  # report and go on with the next test
-            failed += 1
-            print("FAIL %s: %s: %s" % (test.__name__, type(e).__name__, e))
-    if failed:
+def outcome_of(test):
+    """Runs one test function and reports it: "pass", "skip" or "fail"."""
+    start = time.monotonic()
+    try:
+        test()
+        print("PASS %s (%.1fs)" % (test.__name__, time.monotonic() - start))
+        return "pass"
+    except Skip as e:
+        print("SKIP %s: %s" % (test.__name__, e))
+        return "skip"
+    except Exception as e:  # report and go on with the next test
+        print("FAIL %s: %s: %s" % (test.__name__, type(e).__name__, e))
+        return "fail"
+
+
+def finish(outcomes):
+    """Exits non-zero on any failure; when every test skipped, with SKIP_EXIT_CODE so
+    CTest reports a skip."""
+    if "fail" in outcomes:
         sys.exit(1)
-    sys.exit(SKIP_EXIT_CODE if skipped == len(tests) else 0)
+    sys.exit(SKIP_EXIT_CODE if all(o == "skip" for o in outcomes) else 0)
+
+
+def run(tests):
+    """Runs test functions in order, reports each, exits non-zero on any failure."""
+    finish([outcome_of(test) for test in tests])
+
+
+def run_together(tests):
+    """Runs test functions side by side, each in a thread of its own; they keep to as
+    many games at once as they were given between them."""
+    from concurrent.futures import ThreadPoolExecutor
+    with ThreadPoolExecutor(max_workers=len(tests)) as pool:
+        finish(list(pool.map(outcome_of, tests)))

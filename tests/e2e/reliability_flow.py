@@ -147,7 +147,7 @@ def into_round(game, digit, timeout=60):
             return shot
         game.press(digit)
         return None
-    got = wait_for(pressed_into_round, timeout, "the round after the front end", interval=0.4)
+    got = wait_for(pressed_into_round, timeout, "the round after the front end", interval=0.2)
     return None if got == "exited" else got
 
 
@@ -194,7 +194,7 @@ def quit_from_front(game, timeout=20):
             return True
         game.press("Escape")
         return exited(game)
-    wait_for(gone, timeout, "the program to end after Esc on the title", interval=0.7)
+    wait_for(gone, timeout, "the program to end after Esc on the title", interval=0.3)
     rc = game.wait_exit(10)
     check(rc == 0, "exit code %s, stderr: %s" % (rc, game.read_stderr()[-2000:]))
 

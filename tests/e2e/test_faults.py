@@ -5,14 +5,16 @@ read and exit code 1; it never crashes, hangs or trips the sanitizers (the harne
 fails a run whose output holds a sanitizer report). Each case has its one expected
 outcome."""
 
+import functools
 import os
 import random
 import signal
 import struct
+import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import Failure, Game, check, run, wait_for
+from harness import Failure, Game, check, run_together, wait_for
 from reliability_flow import (BUBBLE_RIM, CYAN, GREEN, body_box, character_box, check_walks,
                               exited, hold_until, into_round, jump_until_high, leave_round,
                               message_of, pixels_of, press_until, quit_from_front, settings_text,
@@ -176,7 +178,7 @@ def leave_on_the_title(game):
         if not exited(game):
             game.press("Escape")
         return exited(game)
-    wait_for(gone, 40, "the program to end after Esc on the title", interval=0.7)
+    wait_for(gone, 40, "the program to end after Esc on the title", interval=0.3)
 
 
 def media_case(row, variant):
@@ -273,20 +275,34 @@ def odd_settings():
     return cases
 
 
+# No more games at once than the machine has cores; CTest gives this test as many. The
+# four tests below run side by side and share these slots, so a slot that one table
+# leaves free while its last case plays serves another test's game.
+JOBS = int(os.environ.get("FAULT_JOBS", "0")) or min(3, len(os.sched_getaffinity(0)))
+GAME_SLOTS = threading.BoundedSemaphore(JOBS)
+
+
+def one_game(fn):
+    """Runs fn (which plays one game) once a game slot is free."""
+    @functools.wraps(fn)
+    def in_a_slot(*args):
+        with GAME_SLOTS:
+            return fn(*args)
+    return in_a_slot
+
+
 def run_table(cases, fn, label):
-    # No more games at once than the machine has cores; CTest gives this test as many.
-    jobs = int(os.environ.get("FAULT_JOBS", "0")) or min(3, len(os.sched_getaffinity(0)))
     failures = []
 
     def one(case):
         start = time.monotonic()
         try:
-            fn(*case)
+            one_game(fn)(*case)
             return None
         except Exception as e:  # every case is reported, not just the first
             return "%s: %s: %s (%.1fs)" % (label(case), type(e).__name__, e,
                                            time.monotonic() - start)
-    with ThreadPoolExecutor(max_workers=jobs) as pool:
+    with ThreadPoolExecutor(max_workers=JOBS) as pool:
         for result in pool.map(one, cases):
             if result:
                 failures.append(result)
@@ -325,6 +341,7 @@ STRAY_KEYS = ["F1", "F5", "F12", "Tab", "BackSpace", "Insert", "Delete", "Home",
 GAME_KEYS = ["Left", "Right", "Up", "Down", "Shift_R", "a", "d", "w", "s", "Control_L"]
 
 
+@one_game
 def test_stray_keys():
     """Any key on any screen, and every key held at once in a round, is taken in
     stride: the game plays on and ends cleanly."""
@@ -365,6 +382,7 @@ def gone(pid):
         return True
 
 
+@one_game
 def test_signal_ends_the_message_box():
     """The fatal message box is a child process the library waits for; a signal that
     ends the game while it is up takes the box with it, instead of leaving it on the
@@ -393,4 +411,5 @@ def test_signal_ends_the_message_box():
 
 
 if __name__ == "__main__":
-    run([test_odd_settings, test_stray_keys, test_media_faults, test_signal_ends_the_message_box])
+    run_together([test_media_faults, test_odd_settings, test_stray_keys,
+                  test_signal_ends_the_message_box])

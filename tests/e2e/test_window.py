@@ -15,8 +15,8 @@ import sys
 import time
 
 from harness import SOURCE_DIR, Failure, Game, check, parse_ppm, run, wait_for
-from reliability_flow import (exited, in_round, into_round, title_showing, watch_hurry_up,
-                              window_shot)
+from reliability_flow import (CYAN, GREEN, WALK_IN_X, exited, in_round, into_round,
+                              title_showing, wait_walked_in, watch_hurry_up, window_shot)
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
 from media_server import MediaServer  # noqa: E402
@@ -132,7 +132,9 @@ def to_walk_in(game):
 
 def to_play(game):
     to_walk_in(game)
-    time.sleep(3.0)  # the walk-in takes 85 ticks
+    # Play begins where the walk-in leaves both characters.
+    wait_walked_in(game, GREEN, WALK_IN_X[0])
+    wait_walked_in(game, CYAN, WALK_IN_X[1])
     check(in_round(game, game.screenshot()), "the round is gone")
 
 
