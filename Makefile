@@ -6,6 +6,10 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# CTest runs twice as many tests as there are jobs, with no more games at once than the
+# machine has cores (the build's games.json): beside each game runs a unit test, which
+# mostly waits on a helper server or takes milliseconds.
+CTEST = ctest --output-on-failure -j $$(( 2 * $(JOBS) )) --resource-spec-file
 CMAKE_FLAGS ?=
 
 .PHONY: run game play-deps test check deps configure build bench format clean check-sanitize
@@ -37,10 +41,10 @@ test: build build-sanitize
 	mkdir -p $(SUITES)
 	printf 'subdirs("%s")\nsubdirs("%s")\n' "$(abspath $(BUILD))" "$(abspath $(BUILD)-asan)" \
 		>$(SUITES)/CTestTestfile.cmake
-	cd $(SUITES) && ctest --output-on-failure -j $(JOBS)
+	cd $(SUITES) && $(CTEST) $(abspath $(BUILD))/games.json
 
 check: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(CTEST) games.json
 
 deps:
 	./scripts/setup-deps scripts/play-packages.txt scripts/debian-packages.txt
@@ -61,7 +65,7 @@ build-sanitize: deps
 	cmake --build $(BUILD)-asan -j $(JOBS)
 
 check-sanitize: build-sanitize
-	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)-asan && $(CTEST) games.json
 
 # Coverage-guided fuzzers of the level, Ogg and settings readers (clang, libFuzzer),
 # each run for FUZZ_SECONDS; whatever they find is left in $(BUILD)-fuzz/findings.
