@@ -1,9 +1,9 @@
 """The fault table: each media file missing, empty and replaced by garbage, one at a
 time, and settings.ini with odd values. The game either goes on (a sound or picture
 that fails to load is left out) or stops with a message naming what it could not
-read and exit code 1; it never crashes, hangs or trips the sanitizers (the harness
-fails a run whose output holds a sanitizer report). Each case has its one expected
-outcome."""
+read and exit code 1; it never crashes or hangs, and when PLUFFET_BIN is the sanitizer
+build's game, it never trips the sanitizers (the harness fails a run whose output holds
+a sanitizer report). Each case has its one expected outcome."""
 
 import functools
 import os
