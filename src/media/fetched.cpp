@@ -88,21 +88,29 @@ static bool fetched_wav_data_whole(const std::string &file, char *why, size_t wh
     return fetched_fail(why, why_size, "ends before its sound data");
 }
 
+// Each kind of sound the game fetches: its file ending, the check of its bytes, the
+// loader the game will use on it, and what a file that loader refuses is called.
+struct FetchedKind {
+    const char *ending;
+    bool (*whole)(const std::string &file, char *why, size_t why_size);
+    SAMPLE *(*load)(const char *path);
+    const char *refused;
+};
+
+static const FetchedKind fetched_kinds[] = {
+    {".ogg", fetched_ogg_pages_whole, load_ogg_sample, "does not decode as Ogg Vorbis"},
+    {".wav", fetched_wav_data_whole, load_wav, "does not load as a WAV sound"},
+};
+
 bool fetched_sound_whole(const char *path, const char *name, char *why, size_t why_size) {
     std::string file;
     if (!fetched_read_all(path, &file, why, why_size)) return false;
     size_t length = strlen(name);
-    if (length > 4 && strcmp(name + length - 4, ".ogg") == 0) {
-        if (!fetched_ogg_pages_whole(file, why, why_size)) return false;
-        SAMPLE *sample = load_ogg_sample(path);
-        if (!sample) return fetched_fail(why, why_size, "does not decode as Ogg Vorbis");
-        destroy_sample(sample);
-        return true;
-    }
-    if (length > 4 && strcmp(name + length - 4, ".wav") == 0) {
-        if (!fetched_wav_data_whole(file, why, why_size)) return false;
-        SAMPLE *sample = load_wav(path);
-        if (!sample) return fetched_fail(why, why_size, "does not load as a WAV sound");
+    for (const FetchedKind &kind : fetched_kinds) {
+        if (length <= 4 || strcmp(name + length - 4, kind.ending) != 0) continue;
+        if (!kind.whole(file, why, why_size)) return false;
+        SAMPLE *sample = kind.load(path);
+        if (!sample) return fetched_fail(why, why_size, kind.refused);
         destroy_sample(sample);
         return true;
     }
