@@ -293,11 +293,12 @@ def one_game(fn):
 
 def run_table(cases, fn, label):
     failures = []
+    play = one_game(fn)
 
     def one(case):
         start = time.monotonic()
         try:
-            one_game(fn)(*case)
+            play(*case)
             return None
         except Exception as e:  # every case is reported, not just the first
             return "%s: %s: %s (%.1fs)" % (label(case), type(e).__name__, e,
