@@ -369,6 +369,30 @@ def moved_by(start, dx):
     return done
 
 
+# Boxes this far apart cannot close up in the moment between a key's release and the
+# game's next tick.
+APART_GAP = 12
+
+
+def walk_toward_each_other(game, one, two, dx, timeout=15):
+    """Holds Right and A until player one has gone dx pixels right of box `one` and
+    player two dx left of box `two`; returns both boxes. Player one is drawn over player
+    two, so two standing together hide player two from every later look (and jumping
+    together, they stay hidden). A loaded machine can see the walk late and release it
+    with the two side by side: then they walk on until player two has passed player
+    one, after which walking only takes them apart."""
+    keys = ["Right", "a"]
+    watch_boxes(game, [GREEN, CYAN],
+                lambda b: moved_by(one, dx)(b[:1]) and moved_by(two, -dx)(b[1:]), timeout,
+                "player one walking right and player two left", keys=keys)
+    after = watch_boxes(game, [GREEN, CYAN], lambda b: True, timeout, "both players after the walk")
+    if after[0] and after[1] and after[1][0] - after[0][2] >= APART_GAP:
+        return after
+    return watch_boxes(game, [GREEN, CYAN],
+                       lambda b: b[0] and b[1] and b[0][0] - b[1][2] >= APART_GAP, timeout,
+                       "player two walking past player one", keys=keys)
+
+
 def check_walks(game, colour, left, right, timeout=8):
     """The character answers its walk keys: each is held until the character has gone
     4 pixels, one way or, against a wall, the other. Fails when it stands still both

@@ -15,10 +15,11 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 from harness import Failure, Game, check, run_together, wait_for
-from reliability_flow import (BUBBLE_RIM, CYAN, GREEN, body_box, character_box, check_walks,
-                              exited, hold_until, into_round, jump_until_high, leave_round,
-                              message_of, pixels_of, press_until, quit_from_front, settings_text,
-                              sleep_alive, wait_window_or_exit, window_shot)
+from reliability_flow import (BUBBLE_RIM, CYAN, GREEN, WALK_IN_X, check_walks, exited,
+                              into_round, jump_until_high, leave_round, message_of, pixels_of,
+                              press_until, quit_from_front, settings_text, sleep_alive,
+                              wait_walked_in, wait_window_or_exit, walk_toward_each_other,
+                              window_shot)
 
 GOES_ON = "goes on"  # the game goes on past where the file is used and ends cleanly
 STOPS = "stops"  # exit code 1 with a message naming the file
@@ -159,13 +160,9 @@ def spoil(game, name, variant):
 def play_a_little(game):
     """Both players walk, blow and laugh, and both jump after the laugh, so every sound
     of play is asked for; each move must show, so the round is still playing."""
-    one, two = character_box(game, GREEN), character_box(game, CYAN)
-
-    def both_walked():
-        shot = window_shot(game)
-        a, b = body_box(game, GREEN, shot), body_box(game, CYAN, shot)
-        return a and b and a[0] >= one[0] + 4 and b[2] <= two[2] - 4
-    hold_until(game, ["Right", "a"], both_walked, 15, "both players walking")
+    one = wait_walked_in(game, GREEN, WALK_IN_X[0])
+    two = wait_walked_in(game, CYAN, WALK_IN_X[1])
+    walk_toward_each_other(game, one, two, 4)
     press_until(game, ["Shift_R", "Control_L"],
                 lambda: pixels_of(game, window_shot(game), BUBBLE_RIM), 15, "a blown bubble")
     game.press("Down", "s")

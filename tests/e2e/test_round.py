@@ -4,7 +4,8 @@ the title and Esc again to quit. The one-player game runs with the frame cap on.
 from harness import Game, check, run
 from reliability_flow import (BUBBLE_RIM, CYAN, GREEN, WALK_IN_X, YELLOW, into_round,
                               jump_until_high, leave_round, moved_by, pixels_of, press_until,
-                              quit_from_front, wait_walked_in, watch_boxes)
+                              quit_from_front, wait_walked_in, walk_toward_each_other,
+                              watch_boxes)
 
 # Between the two walk-in places: a bubble shot from either side travels 68 pixels and
 # so stays on its own side of this column.
@@ -37,9 +38,7 @@ def test_two_player_round():
         game.save_screenshot(shot, "round-bubbles")
 
         # Both walk toward the middle: Right for player one, A for player two.
-        watch_boxes(game, [GREEN, CYAN],
-                    lambda b: moved_by(one, 10)(b[:1]) and moved_by(two, -10)(b[1:]), 10,
-                    "player one walking right and player two left", keys=["Right", "a"])
+        walk_toward_each_other(game, one, two, 10)
 
         # Both jump: feet well above the floor at some moment.
         jump_until_high(game, ["Up", "w"], [GREEN, CYAN])
