@@ -396,21 +396,22 @@ def walk_toward_each_other(game, one, two, dx, timeout=15):
 
 def check_walks(game, colour, left, right, timeout=8):
     """The character answers its walk keys: each is held until the character has gone
-    4 pixels, one way or, against a wall, the other. Fails when it stands still both
-    ways (play is not running)."""
+    4 pixels, first toward the middle of the field and, should a wall stop it there,
+    the other way. Fails when it stands still both ways (play is not running)."""
     before = body_box(game, colour)
     check(before is not None, "character %s not on screen" % (colour,))
-    try:
-        watch_boxes(game, [colour], moved_by(before, 4), timeout, "%s walking right" % (colour,),
-                    keys=[right])
-        return
-    except Failure as e:
-        first = e
-    try:
-        watch_boxes(game, [colour], moved_by(before, -4), timeout, "%s walking left" % (colour,),
-                    keys=[left])
-    except Failure as e:
-        raise Failure("character %s does not walk: %s; %s" % (colour, first, e))
+    ways = [(right, 4, "right"), (left, -4, "left")]
+    if before[0] + before[2] > FIELD_W:  # the right half: left first
+        ways.reverse()
+    failures = []
+    for key, dx, name in ways:
+        try:
+            watch_boxes(game, [colour], moved_by(before, dx), timeout,
+                        "%s walking %s" % (colour, name), keys=[key])
+            return
+        except Failure as e:
+            failures.append(str(e))
+    raise Failure("character %s does not walk: %s" % (colour, "; ".join(failures)))
 
 
 def jump_until_high(game, keys, colours, feet_y=170, timeout=10):
