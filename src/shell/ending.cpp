@@ -163,6 +163,14 @@ void ending_install() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int number : ending_signals) sigaction(number, &action, nullptr);
+
+    // A display that goes away while a request is being written would otherwise end the
+    // game on the spot, silently, by SIGPIPE. Ignored, the write fails instead and Xlib
+    // calls ending_on_io_error, which says so and exits with the lost display's code.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void shell_fatal(const char *fmt, ...) {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -134,6 +136,22 @@ TEST_F(EndingTest, LostDisplayWritesOneLineAndRemovesTheScratchFile) {
     EXPECT_EQ(access(dir.file("media/intro.ogg.part").c_str(), F_OK), 0)
         << "a forgotten file is not removed";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+}
+
+// The display server gone while a request is written (it was stopped, not killed): the
+// write must fail rather than end the game silently, so the lost-display line still comes.
+TEST_F(EndingTest, WriteToAClosedDisplayConnectionLeavesTheLostDisplayLine) {
+    EXPECT_EXIT(
+        {
+            ending_install();
+            int ends[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) _exit(3);
+            close(ends[1]);
+            const char request[4] = {};
+            if (write(ends[0], request, sizeof request) != -1 || errno != EPIPE) _exit(4);
+            ending_display_lost(":42");
+        },
+        ::testing::ExitedWithCode(1), "^Pluffet: lost the connection to the display :42\n$");
 }
 
 // --- the paced waits ------------------------------------------------------------------
