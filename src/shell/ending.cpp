@@ -167,10 +167,7 @@ void ending_install() {
     // A display that goes away while a request is being written would otherwise end the
     // game on the spot, silently, by SIGPIPE. Ignored, the write fails instead and Xlib
     // calls ending_on_io_error, which says so and exits with the lost display's code.
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
+    signal(SIGPIPE, SIG_IGN);
 }
 
 void shell_fatal(const char *fmt, ...) {

@@ -385,8 +385,8 @@ def walk_toward_each_other(game, one, two, dx, timeout=15):
     watch_boxes(game, [GREEN, CYAN],
                 lambda b: moved_by(one, dx)(b[:1]) and moved_by(two, -dx)(b[1:]), timeout,
                 "player one walking right and player two left", keys=keys)
-    after = watch_boxes(game, [GREEN, CYAN], lambda b: True, timeout,
-                        "both players after the walk")
+    shot = window_shot(game)
+    after = [body_box(game, GREEN, shot), body_box(game, CYAN, shot)]
     if after[0] and after[1] and after[1][0] - after[0][2] >= APART_GAP:
         return after
     return watch_boxes(game, [GREEN, CYAN],
