@@ -337,6 +337,10 @@ struct CommandCase {
     unsigned held; // COMMAND_ bits
 };
 
+void PrintTo(const CommandCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 const CommandCase command_cases[] = {
     {"nothing", "", {}, 0, 0, 0, {0, 0}, 0},
     {"esc_leaves", "", {KEY_ESC}, 0, 0, 0, {0, 0}, COMMAND_LEAVE},
@@ -450,6 +454,10 @@ const FilterCase filter_cases[] = {
     {"remapped_mute", "[keys]\nmute = F2\n", KEY_F2, 0, false, false},
     {"remapped_mute_frees_m", "[keys]\nmute = F2\n", KEY_M, 'm', false, true},
 };
+
+void PrintTo(const FilterCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class CommandFilter : public testing::TestWithParam<FilterCase> {
   protected:

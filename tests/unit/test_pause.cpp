@@ -1,6 +1,7 @@
 // test_pause.cpp -- pausing a round, muting, and the volumes of music and effects
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "display/display.h"
@@ -25,6 +26,15 @@ struct RoundPicture {
                bubble_age == o.bubble_age;
     }
 };
+
+// A failed comparison shows what moved.
+void PrintTo(const RoundPicture &p, std::ostream *os) {
+    for (int i = 0; i < 2; i++)
+        *os << "player " << i + 1 << " at (" << p.x[i] << ", " << p.y[i] << ") slot " << p.slot[i]
+            << " frame " << p.frame[i] << " tick " << p.tick[i] << " jump " << p.jump[i] << "; ";
+    *os << "play_ticks " << p.play_ticks << ", " << p.bubbles << " bubbles, first at x "
+        << p.bubble_x << " aged " << p.bubble_age;
+}
 
 class RoundPause : public RoundFixture {
   protected:
@@ -75,7 +85,7 @@ TEST_F(RoundPause, NothingMovesWhilePausedAndPlayGoesOnAfter) {
     const RoundPicture at_pause = picture();
     const size_t sounds = sound_log.played.size();
     steps(200);
-    EXPECT_TRUE(picture() == at_pause) << "something moved while paused";
+    EXPECT_EQ(picture(), at_pause) << "something moved while paused";
     EXPECT_EQ(sound_log.played.size(), sounds) << "a sound was started while paused";
 
     key[KEY_P] = 1;
@@ -146,14 +156,20 @@ TEST_F(RoundPause, EscAndCloseRequestWhilePaused) {
     sound_log.position = 0; // every voice is still sounding
     begin(fixture_box_level(), 2);
     steps(2);
+    sound_log.next_voice = 4;
+    sound_play(SOUND_LAUGH, SOUND_PAN_CENTRE);
     tap(KEY_P);
     ASSERT_TRUE(round.paused);
+    ASSERT_EQ(sound_log.held, std::vector<int>{4});
     key[KEY_ESC] = 1;
     round_step(&round);
     EXPECT_EQ(round.state, ROUND_LEAVE) << "Esc while paused in the walk-in";
     EXPECT_FALSE(round.paused);
     key[KEY_ESC] = 0;
     round_end(&round);
+    EXPECT_EQ(sound_log.went_on, std::vector<int>{4}) << "the laugh held by the pause";
+    fake_sound_install(); // the laugh is over
+    sound_log.position = 0;
 
     FakeScreen fake(LOGICAL_W, LOGICAL_H);
     display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
@@ -200,6 +216,56 @@ TEST_F(RoundPause, FinishedVoicesAreNotHeld) {
     EXPECT_TRUE(round.paused);
     EXPECT_TRUE(sound_log.held.empty());
 }
+
+// P pauses the hurry-up banner and the too-late jingle as it pauses play: the jingle
+// is held, and neither the banner nor the wait for the jingle moves, however long the
+// pause; going on, the interlude carries on from where it stood.
+struct InterludeCase {
+    const char *name;
+    int play_ticks; // the tick that enters the interlude
+    int state;
+    int to_jingle; // ticks after that until its jingle sounds
+    SAMPLE **jingle;
+};
+const InterludeCase interlude_cases[] = {
+    {"hurry_up", HURRY_UP_TICKS, ROUND_HURRY_UP, 15, &hurry_up_sample},
+    {"too_late", TOO_LATE_TICKS, ROUND_TOO_LATE, 1, &too_late_sample},
+};
+void PrintTo(const InterludeCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class PauseInInterlude : public RoundPause, public testing::WithParamInterface<InterludeCase> {};
+
+TEST_P(PauseInInterlude, HoldsTheJingleAndTheWait) {
+    const InterludeCase &c = GetParam();
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    sound_log.position = 100; // every voice plays on
+    sound_log.next_voice = 7;
+    round.play_ticks = c.play_ticks;
+    round_step(&round);
+    steps(c.to_jingle);
+    ASSERT_EQ(round.state, c.state);
+    ASSERT_EQ(times_played(*c.jingle), 1);
+    const int state_ticks = round.state_ticks, banner_y = hurry_up_sprite->y;
+
+    tap(KEY_P);
+    ASSERT_TRUE(round.paused) << "P was not read in the interlude";
+    EXPECT_EQ(sound_log.held, std::vector<int>{7});
+    steps(20 * TICKS_PER_SECOND); // twice the longest any jingle is waited for
+    EXPECT_EQ(round.state, c.state);
+    EXPECT_EQ(round.state_ticks, state_ticks) << "the wait went on while paused";
+    EXPECT_EQ(hurry_up_sprite->y, banner_y) << "the banner moved while paused";
+
+    tap(KEY_P);
+    EXPECT_FALSE(round.paused);
+    EXPECT_EQ(sound_log.went_on, std::vector<int>{7});
+    EXPECT_EQ(round.state, c.state) << "the jingle, two seconds long, is still waited for";
+    EXPECT_EQ(round.state_ticks, state_ticks + 2);
+    EXPECT_EQ(times_played(*c.jingle), 1) << "the jingle goes on, not afresh";
+}
+INSTANTIATE_TEST_SUITE_P(Interludes, PauseInInterlude, testing::ValuesIn(interlude_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The paused frame: the play-field as it stands with "PAUSED" centred over it.
 TEST_F(RoundPause, FrameShowsPausedOverThePlayField) {
@@ -271,6 +337,31 @@ TEST_F(Volume, MuteSilencesEverythingAndGivesTheVolumesBack) {
     key[KEY_M] = 0;
     EXPECT_FALSE(sound_muted());
     EXPECT_EQ(sound_log.volumes, (std::vector<std::pair<int, int>>{{3, 200}, {6, 90}}));
+}
+
+// M while paused silences the voices the pause holds too, so they go on silent; pressed
+// again, still paused, they have their volumes back.
+TEST_F(Volume, MuteWhilePausedReachesTheHeldVoices) {
+    use_settings("[sound]\nmusic_volume = 200\n");
+    sound_log.position = 0;
+    begin(fixture_box_level(), 2);
+    while (round.state == ROUND_WALK_IN) round_step(&round); // theme on voice 3
+    auto tap = [this](int scancode) {
+        key[scancode] = 1;
+        round_step(&round);
+        key[scancode] = 0;
+        round_step(&round);
+    };
+    tap(KEY_P);
+    ASSERT_EQ(sound_log.held, std::vector<int>{3});
+    tap(KEY_M);
+    EXPECT_TRUE(sound_muted());
+    EXPECT_EQ(sound_log.volumes, (std::vector<std::pair<int, int>>{{3, 0}}));
+    tap(KEY_M);
+    EXPECT_FALSE(sound_muted());
+    EXPECT_EQ(sound_log.volumes, (std::vector<std::pair<int, int>>{{3, 0}, {3, 200}}));
+    EXPECT_TRUE(round.paused) << "M is no pause key";
+    EXPECT_TRUE(sound_log.went_on.empty());
 }
 
 } // namespace

@@ -277,6 +277,7 @@ struct StoryClock {
     long us = 0;
     int ticks = 0;
     std::vector<int> bubbles; // player one's bubble colour in each new frame
+    std::atomic<long> rests{0};
 };
 StoryClock story_clock;
 
@@ -290,18 +291,47 @@ void story_clock_rest(unsigned int ms) {
     }
     c.us += 1000L * (ms ? ms : 1);
     for (; c.ticks < c.us * 60 / 1000000; c.ticks++) tick_counter.fetch_add(1);
+    c.rests.fetch_add(1);
 }
 
 TEST_F(StoryTest, CappedStoryDrawsOneFramePerStep) {
+    // A story that skips the cap never rests, so this clock would never bring a tick:
+    // once no rest has come for this long, the story is asked to end, and says why.
+    enum { STALLED_MS = 5000 };
     ending_clear();
-    story_clock = StoryClock{};
+    story_clock.us = story_clock.ticks = 0;
+    story_clock.bubbles.clear();
+    story_clock.rests.store(0);
     screen_mark_unshown();
     hooks.rest = story_clock_rest;
     hooks.now_ms = [] { return (long long)(story_clock.us / 1000); };
     use_settings("[gfx]\nframe_cap = 1\n");
+    std::atomic<bool> done{false}, stalled{false};
+    std::thread watch([&] {
+        long seen = -1;
+        auto since = std::chrono::steady_clock::now();
+        while (!done.load()) {
+            long now = story_clock.rests.load();
+            if (now != seen) {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since >
+                       std::chrono::milliseconds(STALLED_MS)) {
+                stalled.store(true);
+                ending_request_close();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
     story_screen();
+    done.store(true);
+    watch.join();
     hooks_restore();
     use_settings("");
+    ending_clear();
+    ASSERT_FALSE(stalled.load()) << "the story drew frames without resting between them, "
+                                 << story_clock.rests.load() << " rests in all";
     // Frame k follows k steps; the strip turns every 15 ticks, green then red.
     ASSERT_EQ(story_clock.bubbles.size(), (size_t)STORY_STEPS + 1);
     for (int k = 0; k <= STORY_STEPS; k++)
