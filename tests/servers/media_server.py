@@ -16,11 +16,14 @@ and with answers that go through but bring no whole file:
 
   gzip          200 with the body gzip-compressed, Content-Encoding: gzip, unasked
   partial       206 with the first half of the body and its Content-Range
+  wholerange    206 with the whole body and a Content-Range that covers all of it
   html          200 with an HTML page in place of the file
   random        200 with as many random bytes as the file has
   cutnolength   200 with no Content-Length, half the body, then the connection closes
   twolengths    200 with two Content-Length headers, the whole length and then half
   shortlength   200 with a Content-Length 1000 bytes short of the whole body it sends
+  hollow        200 with a file whole in its framing that holds no sound: one Ogg page
+                with no Vorbis in it, or a RIFF WAVE of floating-point samples
 
 It listens on 127.0.0.1 only. Run as a program it prints "PORT <n>" and then one line
 per event ("CONNECT", "GET <target>"), flushed at once, so a test can count what the
@@ -34,6 +37,7 @@ import http.server
 import os
 import random
 import socketserver
+import struct
 import sys
 import threading
 import time
@@ -176,6 +180,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(half))
         self.end_headers()
         self.wfile.write(body[:half])
+
+    def send_wholerange(self, body):
+        self.send_response(206)
+        self.send_header("Content-Range", "bytes 0-%d/%d" % (len(body) - 1, len(body)))
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def send_hollow(self, body):
+        if self.path.endswith(".ogg"):
+            # Capture pattern, version 0, first and last page, granule, serial, sequence,
+            # checksum (unchecked by the game's framing check), one segment of 4 bytes.
+            page = (b"OggS\0\x06" + bytes(8) + b"\x01\0\0\0" + bytes(4) + bytes(4)
+                    + b"\x01\x04" + b"junk")
+            return self.send_normal(page)
+        fmt = struct.pack("<HHIIHH", 3, 1, 22050, 22050 * 4, 4, 32)  # IEEE float
+        data = bytes(16)
+        chunks = b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack(
+            "<I", len(data)) + data
+        self.send_normal(b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks)
 
     def send_html(self, body):
         self.reply_page(200, b"<html><body>Welcome! This file has moved.</body></html>")

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -412,8 +413,16 @@ struct AnswerCase {
     bool kept;
 };
 const AnswerCase answer_cases[] = {
-    {"gzip", true},         {"partial", false},    {"html", false},        {"random", false},
-    {"cutnolength", false}, {"twolengths", false}, {"shortlength", false},
+    {"gzip", true},
+    {"partial", false},
+    {"html", false},
+    {"random", false},
+    // Cut sounds the decoders would take: the framing check alone refuses these three.
+    {"cutnolength", false},
+    {"twolengths", false},
+    {"shortlength", false},
+    {"wholerange", false}, // whole but for its 206: the status rule alone refuses it
+    {"hollow", false},     // framing whole, no sound in it: the decoders alone refuse it
 };
 
 void PrintTo(const AnswerCase &c, std::ostream *os) {
@@ -466,6 +475,9 @@ struct SlowCase {
     const char *mode;
     int rate; // bytes a second, for the dripping server
 };
+void PrintTo(const SlowCase &c, std::ostream *os) {
+    *os << c.mode;
+}
 class DownloadSlow : public Download, public testing::WithParamInterface<SlowCase> {};
 
 TEST_P(DownloadSlow, EndsThePass) {
@@ -605,7 +617,14 @@ TEST_F(Download, ServerThatNeverAcceptsEndsThePassAfterThreeSeconds) {
         connect(c, (sockaddr *)&addr, len);
         fillers.push_back(c);
     }
-    usleep(200000);
+    // The first filler's handshake completes and fills the queue; the others, and the
+    // game's, are dropped from then on.
+    pollfd first = {fillers[0], POLLOUT, 0};
+    ASSERT_EQ(poll(&first, 1, 5000), 1) << "the first filler never connected";
+    int error = 0;
+    socklen_t error_len = sizeof error;
+    getsockopt(fillers[0], SOL_SOCKET, SO_ERROR, &error, &error_len);
+    ASSERT_EQ(error, 0) << strerror(error);
     settings("host = 127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "\n");
 
     auto start = std::chrono::steady_clock::now();
