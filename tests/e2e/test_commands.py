@@ -150,12 +150,29 @@ def test_fullscreen_and_back():
 
 
 
-def listen(game, seconds):
-    """The loudness of the next `seconds` of captured sound, after a short settling."""
-    time.sleep(0.3)
+def captured(game, seconds):
+    """The loudness of the next `seconds` of captured sound, once it has come."""
     start = audio_mark(game)
-    time.sleep(seconds)
-    return loudness(game, start, audio_mark(game))
+    end = start + int(seconds * BYTES_PER_SECOND) // 4 * 4
+    wait_for(lambda: audio_mark(game) >= end, seconds + 5, "%.2fs of captured sound" % seconds,
+             interval=0.02)
+    return loudness(game, start, end)
+
+
+def listen(game, seconds, settled, what):
+    """The loudness of `seconds` of captured sound, from the moment a twentieth of a
+    second of it meets `settled`: what the mixer held before a key press plays out
+    first."""
+    wait_for(lambda: settled(captured(game, 0.05)), 5, what, interval=0)
+    return captured(game, seconds)
+
+
+def heard(level):
+    return level > 300
+
+
+def silent(level):
+    return level < 20
 
 
 def test_mute_silences_the_captured_sound():
@@ -166,16 +183,16 @@ def test_mute_silences_the_captured_sound():
             game.press("Return")
             return False
         wait_for(title_reached, 30, "the title screen", interval=0.7)
-        playing = listen(game, 1.0)
+        playing = listen(game, 1.0, heard, "the title music")
         game.press("m")
-        muted = listen(game, 1.0)
+        muted = listen(game, 1.0, silent, "silence after M")
         check(is_title(game)(game.screenshot()), "M started a game on the title")
         game.press("m")
-        again = listen(game, 1.0)
+        again = listen(game, 1.0, heard, "the music after M again")
         print("loudness: playing %.0f, muted %.0f, unmuted %.0f" % (playing, muted, again))
-        check(playing > 300, "the title music was not heard: %.0f" % playing)
-        check(muted < 20, "sound while muted: %.0f" % muted)
-        check(again > 300, "the music did not come back: %.0f" % again)
+        check(heard(playing), "the title music was not heard: %.0f" % playing)
+        check(silent(muted), "sound while muted: %.0f" % muted)
+        check(heard(again), "the music did not come back: %.0f" % again)
 
 
 if __name__ == "__main__":

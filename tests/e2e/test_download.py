@@ -1,6 +1,7 @@
 """Sound files missing at start-up are fetched from a slow loopback server with their
-name and per cent on screen; a key during a transfer ends the whole pass, so that file
-and every file after it stay missing while the files fetched before it stay."""
+name and per cent on screen; mute and full screen work there and end nothing; any other
+key during a transfer ends the whole pass, so that file and every file after it stay
+missing while the files fetched before it stay."""
 
 import glob
 import os
@@ -9,6 +10,8 @@ import sys
 import time
 
 from harness import SOURCE_DIR, Game, check, run, wait_for
+from reliability_flow import is_title
+from test_commands import DESKTOP, as_size, heard, listen, showing_size, silent
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
 from media_server import MediaServer  # noqa: E402
@@ -77,7 +80,7 @@ def per_cent_band(shot, game):
 
 
 def test_slow_download_shows_progress_and_a_key_ends_the_pass():
-    game = Game()
+    game = Game(sound="capture")
     root = os.path.join(game.root, "server")
     os.makedirs(os.path.join(root, "media"))
     for name in (FETCHED, CUT_SHORT, AFTER):
@@ -104,6 +107,19 @@ def test_slow_download_shows_progress_and_a_key_ends_the_pass():
             game.wait_screen(lambda s: per_cent_band(s, game) != per_cent_band(first, game),
                              20, "the per cent to change")
 
+            # M and F11 are no keys that end the pass: the picture comes back in full
+            # screen and the file goes on arriving. The mute shows at the title.
+            for key in ("m", "F11"):
+                game.press(key)
+                arrived = part_bytes(game, CUT_SHORT)
+                wait_for(lambda: part_bytes(game, CUT_SHORT) > arrived, 10,
+                         "more of the file after " + key)
+            wait_for(lambda: showing_size(game, *DESKTOP), 10, "full screen while downloading")
+            as_size(game, *DESKTOP)
+            game.wait_screen(lambda s: shows_name_and_per_cent(s, game), 10,
+                             "the file's name and a per cent in full screen")
+            check(len(requests(server)) == 2, "requests: %s" % requests(server))
+
             game.press("space")
             wait_for(lambda: not glob.glob(game.path(CUT_SHORT) + ".part-*"), 10,
                      "the file cut short to be deleted")
@@ -117,6 +133,18 @@ def test_slow_download_shows_progress_and_a_key_ends_the_pass():
             for name in (CUT_SHORT, AFTER):
                 check(not os.path.exists(game.path(name)), name + " exists")
             check(not glob.glob(game.path("media/*.part-*")), "a temporary file is left")
+
+            def title_reached():
+                if is_title(game)(game.screenshot()):
+                    return True
+                game.press("Return")
+                return False
+            wait_for(title_reached, 30, "the title screen in full screen", interval=0.7)
+            quiet = listen(game, 0.5, silent, "the title silent, muted while downloading")
+            check(silent(quiet), "sound at the title although muted: %.0f" % quiet)
+            game.press("m")
+            music = listen(game, 0.5, heard, "the title music after M")
+            check(heard(music), "the title music after M is faint: %.0f" % music)
     finally:
         server.stop()
 

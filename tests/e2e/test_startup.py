@@ -18,7 +18,14 @@ def test_window_opens_and_esc_on_title_quits():
 
 
 def test_default_window_size():
-    with Game(gfx={"width": 768, "height": 544}) as game:
+    """A settings.ini that names no size gives the game's own, 768x544."""
+    game = Game()
+    settings = game.path("settings.ini")
+    lines = [line for line in open(settings).read().splitlines(True)
+             if not line.startswith(("width =", "height ="))]
+    with open(settings, "w") as f:
+        f.writelines(lines)
+    with game:
         # The library opens the window small and then sizes it.
         wait_for(lambda: "768x544" in game.xdotool("getwindowgeometry", game.window), 10,
                  "a 768x544 window")

@@ -417,7 +417,7 @@ const AnswerCase answer_cases[] = {
     {"partial", false},
     {"html", false},
     {"random", false},
-    // Cut sounds the decoders would take: the framing check alone refuses these three.
+    // Cut sounds, some of which a decoder takes: only the framing check refuses all three.
     {"cutnolength", false},
     {"twolengths", false},
     {"shortlength", false},
