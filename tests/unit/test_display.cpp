@@ -88,57 +88,71 @@ TEST(DisplayLayoutTest, ReleaseWithoutBufferDoesNothing) {
     EXPECT_EQ(xsai_buffer, nullptr);
 }
 
-// A frame with a distinct colour in each corner and a dot inside.
+// A frame with a distinct colour in each corner and two dots inside.
+struct FrameMark {
+    int x, y, rgb;
+};
+const FrameMark frame_marks[] = {
+    {0, 0, 0xff0000}, {319, 199, 0x0000ff}, {100, 50, 0x00ff00}, {10, 5, 0x090909}};
+
 BITMAP *make_frame() {
     BITMAP *frame = create_bitmap_ex(32, 320, 200);
     clear_to_color(frame, makecol(10, 20, 30));
-    putpixel(frame, 0, 0, makecol(255, 0, 0));
-    putpixel(frame, 319, 199, makecol(0, 0, 255));
-    putpixel(frame, 100, 50, makecol(0, 255, 0));
+    for (const FrameMark &m : frame_marks)
+        putpixel(frame, m.x, m.y, makecol(m.rgb >> 16, m.rgb >> 8 & 0xff, m.rgb & 0xff));
     return frame;
 }
 
-TEST(PresentTest, PlainCopiesAtTheRectangle) {
-    FakeScreen fake(600, 400);
+// The plain and stretched modes: each frame pixel becomes a square of `scale` screen
+// pixels from the rectangle's origin, clipped by the screen; around the rectangle the
+// screen is neither drawn on nor cleared.
+struct PresentCase {
+    const char *name;
+    int width, height, flags;
+    int x, y, scale; // where the frame's top-left lands, and its size on screen
+};
+const PresentCase present_cases[] = {
+    {"plain_centred", 600, 400, 0, 140, 100, 1},
+    {"stretched_by_the_whole_factor", 768, 544, FLAG_WINDOW, 64, 72, 2},
+    {"negative_origin_clipped", 300, 200, 0, -10, 0, 1},
+};
+void PrintTo(const PresentCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class PresentAt : public testing::TestWithParam<PresentCase> {};
+
+TEST_P(PresentAt, FramePixelsLandInTheRectangle) {
+    const PresentCase &c = GetParam();
+    const int around = rgb(1, 1, 1);
+    FakeScreen fake(c.width, c.height);
     clear_to_color(fake.bitmap, makecol(1, 1, 1));
-    display_configure(600, 400, 0, 600, 400);
+    display_configure(c.width, c.height, c.flags, c.width, c.height);
     BITMAP *frame = make_frame();
     present(frame);
-    EXPECT_EQ(rgb_at(fake.bitmap, 140, 100), rgb(255, 0, 0));
-    EXPECT_EQ(rgb_at(fake.bitmap, 240, 150), rgb(0, 255, 0));
-    EXPECT_EQ(rgb_at(fake.bitmap, 459, 299), rgb(0, 0, 255));
-    // Nothing outside the rectangle is drawn or cleared.
-    EXPECT_EQ(rgb_at(fake.bitmap, 139, 100), rgb(1, 1, 1));
-    EXPECT_EQ(rgb_at(fake.bitmap, 460, 299), rgb(1, 1, 1));
     destroy_bitmap(frame);
-}
-
-TEST(PresentTest, StretchedScalesByTheWholeFactor) {
-    FakeScreen fake(768, 544);
-    display_configure(768, 544, FLAG_WINDOW, 768, 544);
-    BITMAP *frame = make_frame();
-    present(frame);
-    for (int dy = 0; dy < 2; dy++)
-        for (int dx = 0; dx < 2; dx++) {
-            EXPECT_EQ(rgb_at(fake.bitmap, 64 + dx, 72 + dy), rgb(255, 0, 0));
-            EXPECT_EQ(rgb_at(fake.bitmap, 64 + 200 + dx, 72 + 100 + dy), rgb(0, 255, 0));
-            EXPECT_EQ(rgb_at(fake.bitmap, 64 + 638 + dx, 72 + 398 + dy), rgb(0, 0, 255));
+    auto on_screen = [&](int x, int y) { return x >= 0 && y >= 0 && x < c.width && y < c.height; };
+    for (const FrameMark &m : frame_marks)
+        for (int dy = 0; dy < c.scale; dy++)
+            for (int dx = 0; dx < c.scale; dx++) {
+                const int x = c.x + m.x * c.scale + dx, y = c.y + m.y * c.scale + dy;
+                if (on_screen(x, y)) {
+                    EXPECT_EQ(rgb_at(fake.bitmap, x, y), m.rgb) << "frame " << m.x << "," << m.y;
+                }
+            }
+    const int right = c.x + 320 * c.scale, bottom = c.y + 200 * c.scale;
+    const int outside[][2] = {
+        {c.x - 1, c.y}, {right, bottom - 1}, {c.x, c.y - 1}, {right - 1, bottom}};
+    for (const auto &o : outside) {
+        if (on_screen(o[0], o[1])) {
+            EXPECT_EQ(rgb_at(fake.bitmap, o[0], o[1]), around)
+                << "drawn at " << o[0] << "," << o[1];
         }
-    EXPECT_EQ(rgb_at(fake.bitmap, 63, 72), 0);
-    destroy_bitmap(frame);
+    }
+    display_release();
 }
-
-TEST(PresentTest, NegativeOriginIsClipped) {
-    FakeScreen fake(300, 200);
-    display_configure(300, 200, 0, 300, 200);
-    BITMAP *frame = make_frame();
-    present(frame);
-    // Frame column 10 lands on screen column 0.
-    putpixel(frame, 10, 5, makecol(9, 9, 9));
-    present(frame);
-    EXPECT_EQ(rgb_at(fake.bitmap, 0, 5), rgb(9, 9, 9));
-    destroy_bitmap(frame);
-}
+INSTANTIATE_TEST_SUITE_P(Modes, PresentAt, testing::ValuesIn(present_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A picture of another size than the screen's 320x200 (a splash image, say) is shown
 // within its own size on a black frame, its top-left part when it is larger, in every
