@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -612,28 +613,47 @@ const DepthColours depth_colours[] = {
 };
 
 #if defined(__x86_64__) || defined(__i386__)
-// A fresh process takes the widest pass its processor has, before anything chooses.
-TEST(Super2xsaiPaths, StartsOnTheWidestPassTheProcessorHas) {
-    EXPECT_EXIT(
-        {
-            int widest = __builtin_cpu_supports("avx2")   ? SUPER2XSAI_AVX2
-                         : __builtin_cpu_supports("sse2") ? SUPER2XSAI_SSE2
-                                                          : SUPER2XSAI_PIXELS;
-            exit(super2xsai_path() == widest ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+// What the processor offers, as the kernel reports it: the scaler asks the processor
+// itself, so this is a second opinion, not the same question again.
+bool cpuinfo_has(const std::string &flag) {
+    std::ifstream in("/proc/cpuinfo");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("flags", 0) != 0) continue;
+        return (line + " ").find(" " + flag + " ") != std::string::npos;
+    }
+    return false;
 }
 
+int widest_in_cpuinfo() {
+    return cpuinfo_has("avx2")   ? SUPER2XSAI_AVX2
+           : cpuinfo_has("sse2") ? SUPER2XSAI_SSE2
+                                 : SUPER2XSAI_PIXELS;
+}
+
+// A fresh process takes the widest pass its processor has, before anything chooses.
+TEST(Super2xsaiPaths, StartsOnTheWidestPassTheProcessorHas) {
+    const int widest = widest_in_cpuinfo();
+    EXPECT_EXIT(exit(super2xsai_path() == widest ? 0 : 1), testing::ExitedWithCode(0), "")
+        << "the processor's widest is " << widest;
+}
+
+// Asked for at most a width, the scaler takes the widest pass up to it that the
+// processor has, and one pixel at a time below every pass.
 TEST(Super2xsaiPaths, ChoosesTheWidestTheProcessorHasUpToTheOneAskedFor) {
-    bool avx2 = __builtin_cpu_supports("avx2"), sse2 = __builtin_cpu_supports("sse2");
-    EXPECT_EQ(super2xsai_choose_path(SUPER2XSAI_AVX2), avx2   ? SUPER2XSAI_AVX2
-                                                       : sse2 ? SUPER2XSAI_SSE2
-                                                              : SUPER2XSAI_PIXELS);
-    EXPECT_EQ(super2xsai_choose_path(SUPER2XSAI_SSE2), sse2 ? SUPER2XSAI_SSE2 : SUPER2XSAI_PIXELS);
-    EXPECT_EQ(super2xsai_choose_path(7), sse2 ? SUPER2XSAI_SSE2 : SUPER2XSAI_PIXELS);
-    EXPECT_EQ(super2xsai_choose_path(SUPER2XSAI_PIXELS), SUPER2XSAI_PIXELS);
-    EXPECT_EQ(super2xsai_path(), SUPER2XSAI_PIXELS);
-    EXPECT_EQ(super2xsai_choose_path(0), SUPER2XSAI_PIXELS);
+    const int widest = widest_in_cpuinfo();
+    const struct {
+        int most, chosen;
+    } cases[] = {
+        {SUPER2XSAI_AVX2, widest},
+        {SUPER2XSAI_SSE2, widest < SUPER2XSAI_SSE2 ? widest : SUPER2XSAI_SSE2},
+        {7, widest < SUPER2XSAI_SSE2 ? widest : SUPER2XSAI_SSE2},
+        {SUPER2XSAI_PIXELS, SUPER2XSAI_PIXELS},
+        {0, SUPER2XSAI_PIXELS},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(super2xsai_choose_path(c.most), c.chosen) << "at most " << c.most;
+        EXPECT_EQ(super2xsai_path(), c.chosen) << "in use after asking for " << c.most;
+    }
     super2xsai_choose_path(SUPER2XSAI_AVX2);
 }
 #endif
