@@ -657,6 +657,9 @@ struct CutCase {
     const char *name;
     int (*take_key)();
 };
+void PrintTo(const CutCase &c, std::ostream *os) {
+    *os << c.name;
+}
 const CutCase cut_cases[] = {{"key", key_during_theme}, {"close_request", close_during_theme}};
 
 class DownloadCut : public Download, public testing::WithParamInterface<CutCase> {

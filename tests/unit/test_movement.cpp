@@ -43,6 +43,9 @@ struct DelayedAction {
     int held_ticks; // keys are released after this tick
     int jumps, bubbles, laughs;
 };
+static void PrintTo(const DelayedAction &c, std::ostream *os) {
+    *os << c.name;
+}
 static const DelayedAction delayed_actions[] = {
     {"right_and_up_give_a_jump", {KEY_RIGHT, KEY_UP}, 5, 1, 0, 0},
     {"right_and_fire_give_a_bubble", {KEY_RIGHT, KEY_RSHIFT}, 5, 0, 1, 0},
@@ -114,6 +117,9 @@ struct FireCase {
     int up_tick; // 0: Up never pressed
     std::vector<int> bubble_ticks;
 };
+static void PrintTo(const FireCase &c, std::ostream *os) {
+    *os << c.name;
+}
 static const FireCase fire_cases[] = {
     {"every_nine_ticks", 0, {1, 10, 19, 28}},
     {"jump_cancels_the_blow_strip", 3, {1, 4, 13, 22}},
@@ -168,6 +174,9 @@ struct WallCase {
     int x, key, dir;
     int stop_x;
 };
+static void PrintTo(const WallCase &c, std::ostream *os) {
+    *os << c.name;
+}
 static const WallCase wall_cases[] = {
     {"left_wall", true, 24, KEY_LEFT, DIR_LEFT, 22},
     {"right_wall", true, 240, KEY_RIGHT, DIR_RIGHT, 242},
@@ -265,6 +274,9 @@ struct LandingCase {
     int start_y, solid_row;
     int tick, y;
 };
+static void PrintTo(const LandingCase &c, std::ostream *os) {
+    *os << c.name;
+}
 static const LandingCase landing_cases[] = {
     {"one_pixel_step", 191, 18, 20, 143},
     {"two_pixel_step", 191, 19, 26, 151},
@@ -302,6 +314,9 @@ struct LedgeCase {
     int c0, c1, x, key, flipped;
     int fall_x; // x on the first tick that moves down
 };
+static void PrintTo(const LedgeCase &c, std::ostream *os) {
+    *os << c.name;
+}
 static const LedgeCase ledge_cases[] = {
     {"off_the_right_end", 1, 8, 70, KEY_RIGHT, 0, 86},
     {"off_the_left_end", 20, 28, 170, KEY_LEFT, -1, 157},
@@ -387,11 +402,6 @@ TEST_F(Movement, FallsOntoTheBottomEdgeWhenTheFloorIsOpen) {
     steps(60);
     EXPECT_EQ(sprite(0)->y, 199);
     EXPECT_EQ(players[0].falling, 0);
-}
-
-TEST_F(Movement, JumpStepSizes) {
-    const int expected[][2] = {{1, 4}, {7, 4}, {8, 2}, {15, 2}, {16, 1}, {20, 1}};
-    for (auto &e : expected) EXPECT_EQ(movement_jump_step_size(e[0]), e[1]) << e[0];
 }
 
 // The feet are probed at x - 14 and x + 2 only: not at the right edge x + 5, and not

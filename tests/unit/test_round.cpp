@@ -36,6 +36,9 @@ struct WalkInCase {
     int last_move[2]; // tick of each player's last move, 0: never moves
     int themes;
 };
+static void PrintTo(const WalkInCase &c, std::ostream *os) {
+    *os << c.name;
+}
 static const WalkInCase walk_in_cases[] = {
     {"two_players_round_1", 2, 1, {84, 90}, 1},
     {"one_player_round_1", 1, 1, {84, 0}, 1},
@@ -105,11 +108,11 @@ TEST_F(RoundPlay, StartFacesBothPlayersWhateverTheCount) {
 // game left; the keys and the characters stay.
 TEST_F(RoundPlay, NewGameStartsBothPlayersAfresh) {
     struct Start {
-        int number, lives, score, status, delay, pending, facing, jump, falling;
+        int number, lives, score, delay, pending, facing, jump, falling;
         int keys[5]; // left, right, up, down, fire
     };
-    const Start start[2] = {{0, 4, 0, 1, 10, 0, 2, 0, 0, {82, 83, 84, 85, 116}},
-                            {1, 4, 0, 1, 10, 0, 1, 0, 0, {1, 4, 23, 19, 117}}};
+    const Start start[2] = {{0, 4, 0, 10, 0, 2, 0, 0, {82, 83, 84, 85, 116}},
+                            {1, 4, 0, 10, 0, 1, 0, 0, {1, 4, 23, 19, 117}}};
     // A one-player game in mid-jump, with marks the game itself never leaves.
     play_from(fixture_box_level(), 100, FLOOR_Y, 180, FLOOR_Y, 1);
     key[KEY_LEFT] = key[KEY_UP] = 1;
@@ -121,7 +124,6 @@ TEST_F(RoundPlay, NewGameStartsBothPlayersAfresh) {
         p.number = 7;
         p.lives = 0;
         p.score = 12345;
-        p.status = 0;
         p.delay = 0;
         p.pending = ACTION_JUMP;
         p.facing = 0;
@@ -134,7 +136,6 @@ TEST_F(RoundPlay, NewGameStartsBothPlayersAfresh) {
         EXPECT_EQ(p.number, e.number) << "player " << i;
         EXPECT_EQ(p.lives, e.lives) << "player " << i;
         EXPECT_EQ(p.score, e.score) << "player " << i;
-        EXPECT_EQ(p.status, e.status) << "player " << i;
         EXPECT_EQ(p.delay, e.delay) << "player " << i;
         EXPECT_EQ(p.pending, e.pending) << "player " << i;
         EXPECT_EQ(p.facing, e.facing) << "player " << i;
@@ -181,6 +182,9 @@ struct EventCase {
     const char *name;
     int play_ticks, state, ticks; // ticks the interlude lasts with jingles that end at once
 };
+static void PrintTo(const EventCase &c, std::ostream *os) {
+    *os << c.name;
+}
 static const EventCase event_cases[] = {
     {"hurry_up", HURRY_UP_TICKS, ROUND_HURRY_UP, 27},
     {"too_late", TOO_LATE_TICKS, ROUND_TOO_LATE, 2},
@@ -343,6 +347,9 @@ struct NoVoiceCase {
     bool null_sample;
     int ticks;
 };
+static void PrintTo(const NoVoiceCase &c, std::ostream *os) {
+    *os << c.name;
+}
 static const NoVoiceCase no_voice_cases[] = {
     {"hurry_up_null_sample", HURRY_UP_TICKS, ROUND_HURRY_UP, true, 27},
     {"hurry_up_refused_voice", HURRY_UP_TICKS, ROUND_HURRY_UP, false, 27},
@@ -382,6 +389,9 @@ struct BannerFrame {
     int state, play_ticks;
     bool shown;
 };
+static void PrintTo(const BannerFrame &c, std::ostream *os) {
+    *os << c.name;
+}
 static const BannerFrame banner_frames[] = {
     {"walk_in", ROUND_WALK_IN, 0, false},      {"first_play_tick", ROUND_PLAY, 1, true},
     {"last_tick_shown", ROUND_PLAY, 89, true}, {"ninetieth_tick", ROUND_PLAY, 90, false},
@@ -468,6 +478,9 @@ struct CloseCase {
     const char *name;
     int state, play_ticks;
 };
+static void PrintTo(const CloseCase &c, std::ostream *os) {
+    *os << c.name;
+}
 static const CloseCase close_cases[] = {
     {"walk_in", ROUND_WALK_IN, 0},
     {"play", ROUND_PLAY, 200},

@@ -291,6 +291,9 @@ struct MissingCase {
     const char *file;
     bool garbage; // present but not a picture
 };
+void PrintTo(const MissingCase &c, std::ostream *os) {
+    *os << c.file;
+}
 
 class MissingSheet : public testing::TestWithParam<MissingCase> {};
 
