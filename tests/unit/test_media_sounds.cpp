@@ -1,11 +1,13 @@
 // test_media_sounds.cpp -- the generated music and laughs decode with sensible lengths and levels
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <numeric>
@@ -13,8 +15,10 @@
 #include <vector>
 
 #include "media/download.h"
+#include "media/ogg.h"
 #include "media/sound.h"
 #include "shell/globals.h"
+#include "shell/hooks.h"
 #include "test_support.h"
 
 namespace {
@@ -303,31 +307,65 @@ TEST(SoundCatalogue, IsWhatTheMediaBuildRenders) {
     EXPECT_EQ(built, catalogue);
 }
 
-// The download's pass order, and which globals the files fill.
-TEST(SoundCatalogue, FetchesInThePassOrderAndFillsTheGlobals) {
+// The download's pass order.
+TEST(SoundCatalogue, FetchesInThePassOrder) {
     const std::vector<std::string> pass = {
         "media/hurry-up.ogg", "media/intro.ogg", "media/laugh2.wav",     "media/laugh.wav",
         "media/start.ogg",    "media/theme.ogg", "media/theme-fast.ogg", "media/too-late.ogg"};
     std::vector<const char *> list = download_list();
     EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), pass);
+}
 
+// What play_sample was asked to loop.
+int played_loop = -1;
+int note_loop(const SAMPLE *, int, int, int, int loop) {
+    played_loop = loop;
+    return 0;
+}
+
+// Start-up fills each sound's global from its own file and leaves the title music to
+// its screen; played, the two themes loop and everything else sounds once.
+TEST(SoundCatalogue, StartUpLoadsEachGlobalFromItsFileAndOnlyTheThemesLoop) {
     const struct {
         SoundId id;
         SAMPLE **global;
-        SoundLoop loop;
-    } fills[] = {{SOUND_START, &start_sample, SOUND_ONCE},
-                 {SOUND_THEME, &theme_sample, SOUND_LOOP},
-                 {SOUND_THEME_FAST, &theme_fast_sample, SOUND_LOOP},
-                 {SOUND_HURRY_UP, &hurry_up_sample, SOUND_ONCE},
-                 {SOUND_TOO_LATE, &too_late_sample, SOUND_ONCE},
-                 {SOUND_LAUGH, &laugh_samples[0], SOUND_ONCE},
-                 {SOUND_LAUGH2, &laugh_samples[1], SOUND_ONCE}};
-    for (const auto &f : fills) {
-        EXPECT_EQ(sound_files[f.id].sample, f.global) << sound_files[f.id].file;
-        EXPECT_EQ(sound_files[f.id].loop, f.loop) << sound_files[f.id].file;
-        EXPECT_EQ(sound_files[f.id].life, SOUND_KEPT) << sound_files[f.id].file;
+        const char *file;
+        bool loops;
+    } sounds[] = {
+        {SOUND_START, &start_sample, "media/start.ogg", false},
+        {SOUND_THEME, &theme_sample, "media/theme.ogg", true},
+        {SOUND_THEME_FAST, &theme_fast_sample, "media/theme-fast.ogg", true},
+        {SOUND_HURRY_UP, &hurry_up_sample, "media/hurry-up.ogg", false},
+        {SOUND_TOO_LATE, &too_late_sample, "media/too-late.ogg", false},
+        {SOUND_LAUGH, &laugh_samples[0], "media/laugh.wav", false},
+        {SOUND_LAUGH2, &laugh_samples[1], "media/laugh2.wav", false},
+    };
+    ScratchDir dir; // the run directory's media, read from here as the game reads them
+    ASSERT_EQ(symlink(run_path("media").c_str(), dir.file("media").c_str()), 0);
+    sound_load_kept();
+    EXPECT_EQ(intro_sample, nullptr) << "the title music is loaded by its screen";
+    hooks.play_sample = note_loop;
+    for (const auto &s : sounds) {
+        SCOPED_TRACE(s.file);
+        ASSERT_NE(*s.global, nullptr);
+        const std::string name = s.file;
+        SAMPLE *own =
+            name.substr(name.size() - 4) == ".ogg" ? load_ogg_sample(s.file) : load_wav(s.file);
+        ASSERT_NE(own, nullptr);
+        const SAMPLE *kept = *s.global;
+        const size_t bytes = (size_t)own->len * (own->stereo ? 2 : 1) * (own->bits / 8);
+        EXPECT_TRUE(kept->len == own->len && kept->bits == own->bits &&
+                    kept->stereo == own->stereo && kept->freq == own->freq &&
+                    memcmp(kept->data, own->data, bytes) == 0)
+            << "not loaded from its own file";
+        destroy_sample(own);
+        played_loop = -1;
+        sound_play(s.id, SOUND_PAN_CENTRE);
+        EXPECT_EQ(played_loop, s.loops ? 1 : 0);
     }
-    EXPECT_EQ(sound_files[SOUND_INTRO].life, SOUND_PER_SCREEN);
+    hooks_restore();
+    sound_release_kept();
+    for (const auto &s : sounds) EXPECT_EQ(*s.global, nullptr) << s.file << " kept after release";
 }
 
 } // namespace
