@@ -1,6 +1,7 @@
 // test_sheets.cpp -- character sheets, the player-two colours and the start-up Sprites
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -73,21 +74,24 @@ const ExpectedSheet expected_sheets[] = {
 // clang-format on
 
 // Every sheet written at its size. Column 0 of every cell is player-one green and the
-// rest a colour of its own, so mirroring and recolouring both show, and so does which
-// file a Sprite's strip was cut from.
-int sheet_colour(int row) {
-    return rgb(10 + row * 20, 30, 40);
+// rest a colour of its own file and frame, so mirroring and recolouring both show, and
+// so does which frame of which file a Sprite shows.
+int frame_colour(int row, int frame) {
+    return rgb(10 + row * 20, 30 + frame * 40, 40);
 }
 
 void write_all_sheets(const ScratchDir &dir) {
-    int i = 0;
+    int row = 0;
     for (const ExpectedSheet &e : expected_sheets) {
         BITMAP *sheet = create_bitmap(e.frames * e.w, e.h);
-        const int c = sheet_colour(i++);
-        clear_to_color(sheet, makecol(c >> 16, (c >> 8) & 255, c & 255));
-        for (int k = 0; k < e.frames; k++)
+        for (int k = 0; k < e.frames; k++) {
+            const int c = frame_colour(row, k);
+            rectfill(sheet, k * e.w, 0, (k + 1) * e.w - 1, e.h - 1,
+                     makecol(c >> 16, (c >> 8) & 255, c & 255));
             vline(sheet, k * e.w, 0, sheet->h - 1, makecol(68, 204, 68));
+        }
         save_sheet(dir, e.file, sheet);
+        row++;
     }
 }
 
@@ -156,10 +160,49 @@ TEST_F(StartUpSprites, RegistrationOrderPutsTheBannerOnTopAndPlayerOneOverPlayer
     destroy_bitmap(dest);
 }
 
-// What the start-up cut is what the design gives, for every Sprite made from a sheet:
+// What one Sprite shows, drawn alone on an empty field: the box it covers and the
+// colour right of its green first column, or an empty box for nothing.
+struct Shown {
+    int left, top, w, h, colour;
+};
+
+Shown draw_alone(Sprite *s) {
+    enum { FIELD_W = 320, FIELD_H = 200 };
+    const int ground = makecol(1, 2, 3);
+    BITMAP *field = create_bitmap(FIELD_W, FIELD_H);
+    clear_to_color(field, ground);
+    Sprite *list = sprite_list, *next = s->next;
+    sprite_list = s;
+    s->next = nullptr;
+    sprite_list_draw(field);
+    sprite_list = list;
+    s->next = next;
+    Shown shown = {FIELD_W, FIELD_H, 0, 0, -1};
+    int right = -1, bottom = -1;
+    for (int y = 0; y < field->h; y++)
+        for (int x = 0; x < field->w; x++) {
+            if (getpixel(field, x, y) == ground) continue;
+            shown.left = std::min(shown.left, x);
+            shown.top = std::min(shown.top, y);
+            right = std::max(right, x);
+            bottom = std::max(bottom, y);
+        }
+    if (right >= 0) {
+        shown.w = right - shown.left + 1;
+        shown.h = bottom - shown.top + 1;
+        shown.colour = rgb_at(field, shown.left + 1, shown.top);
+    }
+    destroy_bitmap(field);
+    return shown;
+}
+
+// What the start-up cut is what the design gives, for every Sprite made from a sheet,
+// seen as a player sees it: drawn with its hot spot on its position at its frame size,
 // each strip from its own file (a character's from its player's copy of the pair),
-// with its frames, size, hot spot and timing, and no strip besides.
-TEST_F(StartUpSprites, EverySlotCarriesItsFileFramesSizeHotSpotAndTiming) {
+// each frame shown for its ticks in order, then the strip that follows (its own again,
+// or its last frame held); and no strip besides.
+TEST_F(StartUpSprites, EverySlotShowsItsFileFramesSizeHotSpotAndTiming) {
+    enum { X = 150, Y = 100 };
     int row = 0;
     for (const ExpectedSheet &e : expected_sheets) {
         std::vector<Sprite *> owners;
@@ -167,23 +210,39 @@ TEST_F(StartUpSprites, EverySlotCarriesItsFileFramesSizeHotSpotAndTiming) {
         if (e.owner == SHEET_HURRY_UP) owners = {hurry_up_sprite};
         if (e.owner == SHEET_ITEM) owners = {banana_sprite};
         if (e.owner == SHEET_BUBBLE) owners = {bubble_template};
+        // After the last frame: the follow-on slot's first frame, or the last one held.
+        int after_row = row, after_frame = 0;
+        if (e.next < 0) after_frame = e.frames - 1;
+        for (int r = 0; r < (int)(sizeof expected_sheets / sizeof expected_sheets[0]); r++)
+            if (e.next >= 0 && expected_sheets[r].owner == e.owner &&
+                expected_sheets[r].slot == e.next)
+                after_row = r;
         for (size_t i = 0; i < owners.size(); i++) {
+            SCOPED_TRACE(testing::Message() << e.file << ", Sprite " << i + 1);
             Sprite *s = owners[i];
-            ASSERT_LT(e.slot, s->animation_count) << e.file;
-            const Animation *a = s->animations[e.slot];
-            ASSERT_NE(a, nullptr) << e.file;
-            EXPECT_EQ(rgb_at(a->sheet, 1, 0), sheet_colour(row)) << "not cut from " << e.file;
+            ASSERT_LT(e.slot, s->animation_count);
+            ASSERT_NE(s->animations[e.slot], nullptr);
             if (e.pair) {
-                ASSERT_NE(*e.pair, nullptr) << e.file;
-                EXPECT_EQ(a->sheet, (*e.pair)->sheet[i]) << e.file << " player " << i + 1;
+                ASSERT_NE(*e.pair, nullptr);
+                EXPECT_EQ(s->animations[e.slot]->sheet, (*e.pair)->sheet[i]) << "not the pair's";
             }
-            EXPECT_EQ(a->frame_count, e.frames) << e.file;
-            EXPECT_EQ(a->frame_width, e.w) << e.file;
-            EXPECT_EQ(a->frame_height, e.h) << e.file;
-            EXPECT_EQ(a->hot_x, e.hot_x) << e.file;
-            EXPECT_EQ(a->hot_y, e.hot_y) << e.file;
-            EXPECT_EQ(a->ticks_per_frame, e.ticks) << e.file;
-            EXPECT_EQ(a->next_animation, e.next) << e.file;
+            s->visible = -1;
+            s->flipped = 0;
+            sprite_set_position(s, X, Y);
+            sprite_set_animation(s, e.slot);
+            const Shown first = draw_alone(s);
+            EXPECT_EQ(first.left, X - e.hot_x);
+            EXPECT_EQ(first.top, Y - e.hot_y);
+            EXPECT_EQ(first.w, e.w);
+            EXPECT_EQ(first.h, e.h);
+            std::vector<int> seen, expected;
+            for (int t = 0; t <= e.frames * e.ticks; t++) {
+                if (t > 0) sprite_step(s);
+                seen.push_back(draw_alone(s).colour);
+                expected.push_back(t < e.frames * e.ticks ? frame_colour(row, t / e.ticks)
+                                                          : frame_colour(after_row, after_frame));
+            }
+            EXPECT_EQ(seen, expected) << "the colours of the frames shown after each step";
         }
         row++;
     }
