@@ -59,8 +59,11 @@ struct TrackedVoice {
 static TrackedVoice voices[TRACKED_VOICES];
 static bool muted = false;
 
+// The library reports a voice held by the pause as finished (its position reads -1
+// until it is let go), so the pause's own record counts: a held voice was sounding
+// when it was held, and cannot finish while it stands still.
 static bool voice_sounds(int voice) {
-    return voices[voice].played && hooks.voice_position(voice) >= 0;
+    return voices[voice].played && (voices[voice].held || hooks.voice_position(voice) >= 0);
 }
 
 void sound_load(SoundId id) {
@@ -126,7 +129,7 @@ void sound_resume_all() {
     for (int v = 0; v < TRACKED_VOICES; v++) {
         if (!voices[v].held) continue;
         voices[v].held = false;
-        if (voice_sounds(v)) hooks.voice_go_on(v);
+        hooks.voice_go_on(v);
     }
 }
 

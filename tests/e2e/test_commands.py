@@ -23,7 +23,7 @@ def paused_shown(game, shot):
 
 
 def test_pause_and_go_on():
-    with Game(name="pause") as game:
+    with Game(name="pause", sound="capture") as game:
         check(into_round(game, "1") is not None, "the game ended before the round")
         wait_walked_in(game, GREEN, WALK_IN_X[0])
         # Once the round banner has gone, white in the middle of the field is the pause.
@@ -41,9 +41,13 @@ def test_pause_and_go_on():
         check(paused_shown(game, shot), "PAUSED went away by itself")
         after = character_box(game, GREEN)
         check(after == before, "player one moved while paused: %s -> %s" % (before, after))
+        quiet = listen(game, 0.5, silent, "the music to stop while paused")
+        check(silent(quiet), "sound while paused: %.0f" % quiet)
 
         game.press("Pause")  # the Pause key goes on as P does
         game.wait_screen(lambda s: not paused_shown(game, s), 10, "the pause to end")
+        music = listen(game, 0.5, heard, "the music to go on after the pause")
+        check(heard(music), "the music after the pause is faint: %.0f" % music)
         game.hold(["Right"], 0.8)
         moved = character_box(game, GREEN)
         check(moved[0] >= before[0] + 10, "player one did not walk after the pause: %s -> %s"

@@ -4,6 +4,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -167,9 +168,17 @@ inline int fake_play_sample(const SAMPLE *s, int vol, int pan, int freq, int loo
 inline void fake_stop_sample(const SAMPLE *s) {
     sound_log.stopped.push_back(s);
 }
+// A voice held by the library's voice_stop reads -1, as a finished one does, until
+// voice_start lets it go on (seen with the ALSA driver).
+inline bool fake_voice_held_now(int voice) {
+    const auto times = [voice](const std::vector<int> &calls) {
+        return std::count(calls.begin(), calls.end(), voice);
+    };
+    return times(sound_log.held) > times(sound_log.went_on);
+}
 inline int fake_voice_position(int voice) {
     sound_log.positions_asked.push_back(voice);
-    return sound_log.position;
+    return fake_voice_held_now(voice) ? -1 : sound_log.position;
 }
 inline void fake_voice_volume(int voice, int volume) {
     sound_log.volumes.push_back({voice, volume});
