@@ -406,15 +406,35 @@ INSTANTIATE_TEST_SUITE_P(Servers, DownloadFailure,
 
 // Answers that go through but bring no whole sound: each is removed with one line on
 // stderr, the pass goes on, and the next start asks again. A body the server chose to
-// compress is decoded and kept, since what arrives is the whole sound.
+// compress is decoded and kept, since what arrives is the whole sound. Some answers
+// spoil only one kind of sound, and the other is kept.
 struct AnswerCase {
     const char *mode;
     bool kept;
+    const char *spoils = ".ogg .wav"; // the kinds a refused answer spoils
 };
 const AnswerCase answer_cases[] = {
-    {"gzip", true},         {"partial", false},    {"html", false},        {"random", false},
-    {"cutnolength", false}, {"twolengths", false}, {"shortlength", false},
+    {"gzip", true},
+    {"partial", false},
+    {"html", false},
+    {"random", false},
+    {"cutnolength", false},
+    {"twolengths", false},
+    {"shortlength", false},
+    // Whole files the game must not keep: audio that decodes to nothing, longer than
+    // the catalogue's row allows (a laugh of eight seconds), 0 or 1 Hz, the format
+    // after the sound data, two chunks of sound data.
+    {"junkaudio", false, ".ogg"},
+    {"toolong", false},
+    {"rate0", false, ".wav"},
+    {"rate1", false, ".wav"},
+    {"formatlast", false, ".wav"},
+    {"twodata", false, ".wav"},
 };
+
+bool spoiled(const AnswerCase &c, const std::string &name) {
+    return !c.kept && std::string(c.spoils).find(name.substr(name.size() - 4)) != std::string::npos;
+}
 
 void PrintTo(const AnswerCase &c, std::ostream *os) {
     *os << c.mode;
@@ -435,18 +455,18 @@ TEST_P(DownloadAnswer, KeepsOnlyAWholeSoundOfItsKind) {
     download_missing_media();
     std::string said = testing::internal::GetCapturedStderr();
 
+    long refused = 0;
     for (const char *name : missing) {
-        if (c.kept) {
+        if (!spoiled(c, name)) {
             EXPECT_EQ(contents(name), body_for(name)) << name;
         } else {
+            refused++;
             EXPECT_FALSE(present(name)) << name;
             EXPECT_NE(said.find(std::string("Pluffet: ") + name), std::string::npos)
                 << name << " not named in: " << said;
         }
     }
-    if (!c.kept) {
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
-    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), refused) << said;
     expect_no_leftovers();
     EXPECT_EQ(requests(server.stop()), (std::vector<std::string>{
                                            served_path("media/laugh.wav"),
