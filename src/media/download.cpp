@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/desktop.h"
 #include "display/display.h"
 #include "display/lines.h"
 #include "game/commands.h"
@@ -100,6 +101,7 @@ static void draw_file_name(const char *name);
 static int download_progress(void *, double total, double done, double, double) {
     // Mute and full screen work here too; a switch leaves a fresh, empty screen.
     commands_apply(commands_read());
+    desktop_check_window();
     if (display_switch_count != switches_seen && fetching) draw_file_name(fetching);
     if (total != 0 && screen) {
         int per_cent = done >= total ? 100 : (int)(done / total * 100);

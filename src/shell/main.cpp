@@ -15,6 +15,7 @@
 #include "pluffet_icon.xpm"
 
 int main(int, char **) {
+    ending_hold_signals(); // SIGTERM ends the game with 128 + 15 from the first instant
     // The window's class and icon, which the library takes when it makes the window.
     desktop_prepare_window(pluffet_icon);
     // Every byte of a string is its own glyph code, so the font's counter digits,
@@ -29,6 +30,7 @@ int main(int, char **) {
                 allegro_error[0] ? ": " : " (is DISPLAY set?)", allegro_error);
         return 1;
     }
+    ending_library_started();
     settings_read(); // every setting, once, before anything uses one
     install_timer();
     install_keyboard();
