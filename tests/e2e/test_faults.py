@@ -380,30 +380,44 @@ def gone(pid):
         return True
 
 
+def message_box_then_signal(game, reach):
+    """Reaches the fatal message box with reach(game), sends SIGTERM and expects the
+    game's signal code with the box gone."""
+    box = []
+
+    def box_shown():
+        if exited(game):
+            raise Failure("the game ended without its message box: %s"
+                          % message_of(game)[-600:])
+        box[:] = children_of(game.proc.pid)
+        if not box:
+            reach(game)
+        return box
+    wait_for(box_shown, 60, "the message box", interval=0.5)
+    game.proc.send_signal(signal.SIGTERM)
+    rc = game.wait_exit(10)
+    check(rc == 128 + signal.SIGTERM, "exit code %s after SIGTERM" % rc)
+    wait_for(lambda: all(gone(pid) for pid in box), 5, "the message box to go")
+
+
 @one_game
 def test_signal_ends_the_message_box():
     """The fatal message box is a child process the library waits for; a signal that
     ends the game while it is up takes the box with it, instead of leaving it on the
-    screen with no game behind it."""
+    screen with no game behind it: in a round whose level is missing, and at start-up,
+    before the window opens, for a width of 0."""
     game = Game(sound="null", xmessage=True, name="message-box")
     try:
         os.remove(game.path("media/level01.txt"))
         game.start()
-        box = []
-
-        def box_shown():
-            if exited(game):
-                raise Failure("the game ended without its message box: %s"
-                              % message_of(game)[-600:])
-            box[:] = children_of(game.proc.pid)
-            if not box:
-                game.press("2")  # through the front end to the round, whose level is missing
-            return box
-        wait_for(box_shown, 60, "the message box", interval=0.5)
-        game.proc.send_signal(signal.SIGTERM)
-        rc = game.wait_exit(10)
-        check(rc == 128 + signal.SIGTERM, "exit code %s after SIGTERM" % rc)
-        wait_for(lambda: all(gone(pid) for pid in box), 5, "the message box to go")
+        # Through the front end to the round, whose level is missing.
+        message_box_then_signal(game, lambda g: g.press("2"))
+    finally:
+        game.stop()
+    game = Game(sound="null", xmessage=True, gfx={"width": 0}, name="message-box-early")
+    try:
+        game.start(wait_window=False)
+        message_box_then_signal(game, lambda g: None)
     finally:
         game.stop()
 
