@@ -22,7 +22,7 @@ int main(int, char **) {
     // banner digits and ready mark (codes 128 and up) can be written.
     set_uformat(U_ASCII);
     // settings.ini is also the library's own configuration file.
-    set_config_file("settings.ini");
+    settings_use_file("settings.ini");
     // Without the library (no X display to connect to, say) nothing else can work;
     // the timer would crash on a missing system driver, so stop here with the reason.
     if (allegro_init() != 0) {
