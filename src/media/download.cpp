@@ -156,8 +156,9 @@ static CURLcode fetch_file(CURL *curl, const char *url, FILE *file, const char *
 
     CURLcode result = curl_easy_perform(curl);
     bool closed = fclose(file) == 0;
-    if (result != CURLE_OK) return result;
+    // Known also when the transfer failed, so a 404 is reported as one.
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
+    if (result != CURLE_OK) return result;
     // Only the whole file: a 206 brings a piece of it, other successes something else.
     if (*status != HTTP_OK) return CURLE_HTTP_RETURNED_ERROR;
     if (!closed || target.written == 0) return CURLE_WRITE_ERROR;
@@ -174,7 +175,10 @@ static bool ends_pass(CURLcode result) {
 // moment it exists, and remove it.
 static FILE *download_open_part(const char *name, char *part, size_t size) {
     int length = snprintf(part, size, "%s%s", name, PART_SUFFIX);
-    if (length < 0 || (size_t)length >= size) return nullptr;
+    if (length < 0 || (size_t)length >= size) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
     int fd = mkstemp(part);
     if (fd < 0) return nullptr;
     ending_set_scratch_file(part);
@@ -185,18 +189,21 @@ static FILE *download_open_part(const char *name, char *part, size_t size) {
     fchmod(fd, 0666 & ~mask);
     FILE *file = fdopen(fd, "wb");
     if (!file) {
+        int error = errno;
         close(fd);
         remove(part);
         ending_set_scratch_file(nullptr);
+        errno = error;
     }
     return file;
 }
 
 // A transfer that went through is kept only as a whole sound of its kind.
-static bool download_part_whole(const char *part, const char *name) {
-    char why[128];
+static bool download_part_whole(const char *part, const char *name, long status) {
+    char why[160];
     if (fetched_sound_whole(part, name, why, sizeof why)) return true;
-    media_file_say("%s from the server %s; not kept, fetched again at the next start", name, why);
+    media_file_say("%s from the server (answer %ld) %s; not kept, fetched again at the next start",
+                   name, status, why);
     return false;
 }
 
@@ -207,10 +214,13 @@ static bool download_take_name(const char *part, const char *name) {
     return false;
 }
 
-// One line on stderr for a file the transfer did not bring; the screen says nothing.
+// One line on stderr for a file the transfer did not bring, with the server's answer
+// when there was one; the screen says nothing.
 static void download_report(const char *name, CURLcode result, long status) {
     if (result == CURLE_HTTP_RETURNED_ERROR && status > 0)
         media_file_say("%s: the server answered %ld; not kept", name, status);
+    else if (status > 0)
+        media_file_say("%s: %s (answer %ld); not kept", name, curl_easy_strerror(result), status);
     else
         media_file_say("%s: %s; not kept", name, curl_easy_strerror(result));
 }
@@ -225,12 +235,18 @@ static void download_pass(CURL *curl) {
         if (!download_format_url(url, sizeof url, host, name)) continue;
         char part[FILENAME_MAX];
         FILE *file = download_open_part(name, part, sizeof part);
-        if (!file) continue; // no media directory, say: skipped without a word
+        if (!file) {
+            // A folder the game cannot write (or none at all): no sound can be fetched
+            // into it, which one line says, and the pass ends.
+            media_file_say("%s cannot be fetched: its folder cannot be written (%s)", name,
+                           strerror(errno));
+            return;
+        }
 
         long status = 0;
         CURLcode result = fetch_file(curl, url, file, name, &status);
-        bool kept =
-            result == CURLE_OK && download_part_whole(part, name) && download_take_name(part, name);
+        bool kept = result == CURLE_OK && download_part_whole(part, name, status) &&
+                    download_take_name(part, name);
         if (!kept) remove(part);
         ending_set_scratch_file(nullptr);
         if (kept) continue;

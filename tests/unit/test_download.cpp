@@ -365,8 +365,14 @@ TEST_P(DownloadIdle, OpensNoConnectionAndDrawsNothing) {
     if (!c.media_dir) remove("media/.keep"), rmdir("media");
     settings("host = " + c.host_prefix + server->host() + c.host_suffix + "\n");
 
+    testing::internal::CaptureStderr();
     download_missing_media();
+    const std::string said = testing::internal::GetCapturedStderr();
 
+    // Only a folder that cannot be written is worth a word: the pass ends there.
+    EXPECT_EQ(said.find("cannot be fetched: its folder cannot be written") != std::string::npos,
+              !c.all_present && !c.media_dir)
+        << said;
     EXPECT_EQ(server->take_events(), std::vector<std::string>{});
     EXPECT_TRUE(screen_untouched());
     EXPECT_EQ(key_calls, 0); // a waiting key stays for the splash screens
@@ -379,18 +385,35 @@ INSTANTIATE_TEST_SUITE_P(Passes, DownloadIdle, testing::ValuesIn(idle_cases),
                              return std::string(info.param.name);
                          });
 
-// Servers whose answer is no sound file: nothing is kept and the pass goes on.
-class DownloadFailure : public Download, public testing::WithParamInterface<const char *> {};
+// Servers whose answer is no sound file: nothing is kept and the pass goes on. Each
+// file gets one line, with the server's answer.
+struct FailureCase {
+    const char *mode;
+    const char *answer; // in each line
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os) {
+    *os << c.mode;
+}
+
+class DownloadFailure : public Download, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(DownloadFailure, KeepsNothingAndGoesOn) {
     serve_all();
     for (const char *name : download_list()) dir.write(name, "kept");
     remove("media/theme.ogg");
     dir.write("media/too-late.ogg", "");
-    MediaServer server(server_root(), GetParam());
+    MediaServer server(server_root(), GetParam().mode);
     settings("host = " + server.host() + "\n");
 
+    testing::internal::CaptureStderr();
     download_missing_media();
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const char *name : {"media/theme.ogg", "media/too-late.ogg"}) {
+        const std::string line = said.substr(said.find(std::string("Pluffet: ") + name));
+        EXPECT_NE(line.substr(0, line.find('\n')).find(GetParam().answer), std::string::npos)
+            << said;
+    }
 
     EXPECT_FALSE(present("media/theme.ogg"));
     EXPECT_EQ(contents("media/too-late.ogg"), "");
@@ -402,7 +425,13 @@ TEST_P(DownloadFailure, KeepsNothingAndGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DownloadFailure,
-                         testing::Values("error", "redirect", "close", "endless"));
+                         testing::Values(FailureCase{"error", "the server answered 404"},
+                                         FailureCase{"redirect", "the server answered 302"},
+                                         FailureCase{"close", "(answer 200)"},
+                                         FailureCase{"endless", "(answer 200)"}),
+                         [](const testing::TestParamInfo<FailureCase> &info) {
+                             return std::string(info.param.mode);
+                         });
 
 // Answers that go through but bring no whole sound: each is removed with one line on
 // stderr, the pass goes on, and the next start asks again. A body the server chose to
