@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/ogg.h"
+#include "shell/ending.h"
 #include "test_support.h"
 
 namespace {
@@ -759,6 +760,27 @@ TEST(OggLoad, HoursInAFewHundredKilobytesAreRefused) {
             EXPECT_LT(largest, size_t(4) * 1024 * 1024) << "bytes in one block";
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A close request while a long file decodes is answered at once: the load gives up
+// (quietly, as the game is ending) instead of decoding to the end first.
+TEST(OggLoad, RequestToEndStopsTheDecoding) {
+    ScratchDir dir;
+    encode("tone.ogg", 22050, 1, 6.0);
+    ending_request_close();
+    char why[160] = "";
+    SAMPLE *sample = load_ogg_sample("tone.ogg", SOUND_ANY_BOUNDS, why, sizeof why);
+    ending_clear();
+    EXPECT_EQ(sample, nullptr);
+    destroy_sample(sample);
+    EXPECT_NE(std::string(why).find("the game is ending"), std::string::npos) << why;
+    sample = load_ogg_sample("tone.ogg");
+    EXPECT_NE(sample, nullptr) << "the same file once the request is taken back";
+    destroy_sample(sample);
 }
 
 } // namespace
