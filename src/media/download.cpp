@@ -6,6 +6,9 @@
 #include <allegro.h>
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <glob.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "display/desktop.h"
 #include "display/display.h"
@@ -42,7 +46,12 @@ enum {
     STALL_SECONDS = 10,
     LOWEST_BYTES_PER_SECOND = 1024,
     HTTP_OK = 200,
+    SKIP_LINE_GAP = 32, // the hint that a key skips, below the per cent
 };
+
+// The longest one file may take, however steadily it drips: the largest sound of the
+// game at the lowest speed is well inside it.
+int download_most_seconds_per_file = 120;
 // No sound of the game comes near this; a body that runs past it is not one of ours.
 static const long MAX_FILE_BYTES = 32L * 1024 * 1024;
 
@@ -121,6 +130,7 @@ static void draw_file_name(const char *name) {
     char text[FILENAME_MAX + 16];
     snprintf(text, sizeof text, "DOWNLOADING %s", name);
     draw_centred(text, 0, -1);
+    draw_centred("PRESS A KEY TO SKIP", SKIP_LINE_GAP, -1);
 }
 
 // Settings that stay the same for every file of the pass.
@@ -135,6 +145,7 @@ static void configure_handle(CURL *curl) {
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, (long)LOWEST_BYTES_PER_SECOND);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (long)STALL_SECONDS);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, (long)download_most_seconds_per_file);
 }
 
 // Fetches one file into the open temporary file, which it closes. The result is libcurl's, with a
@@ -170,6 +181,31 @@ static bool ends_pass(CURLcode result) {
     return result == CURLE_ABORTED_BY_CALLBACK || result == CURLE_OPERATION_TIMEDOUT;
 }
 
+// The lock this process holds on its temporary file from the moment it exists until
+// the file has its name or is gone: a later start removes only a temporary file that
+// no game holds, one a killed game left behind.
+static int part_lock = -1;
+
+static void download_release_part_lock() {
+    if (part_lock >= 0) close(part_lock);
+    part_lock = -1;
+}
+
+// Removes the temporary files of `name` that no running game holds.
+static void download_remove_stale_parts(const char *name) {
+    std::string pattern = std::string(name) + PART_SUFFIX;
+    pattern.replace(pattern.size() - 6, 6, "??????");
+    glob_t found;
+    if (glob(pattern.c_str(), 0, nullptr, &found) != 0) return;
+    for (size_t i = 0; i < found.gl_pathc; i++) {
+        int fd = open(found.gl_pathv[i], O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(found.gl_pathv[i]);
+        close(fd);
+    }
+    globfree(&found);
+}
+
 // Makes this process's own temporary file for `name` in the same folder, so renaming
 // it into place is one step. The sudden ends of the process know its name from the
 // moment it exists, and remove it.
@@ -182,6 +218,8 @@ static FILE *download_open_part(const char *name, char *part, size_t size) {
     int fd = mkstemp(part);
     if (fd < 0) return nullptr;
     ending_set_scratch_file(part);
+    part_lock = dup(fd);
+    if (part_lock >= 0) flock(part_lock, LOCK_EX);
     // mkstemp makes the file for its owner alone; the sound is everyone's, as any
     // file the game's user makes.
     mode_t mask = umask(0);
@@ -193,6 +231,7 @@ static FILE *download_open_part(const char *name, char *part, size_t size) {
         close(fd);
         remove(part);
         ending_set_scratch_file(nullptr);
+        download_release_part_lock();
         errno = error;
     }
     return file;
@@ -227,6 +266,7 @@ static void download_report(const char *name, CURLcode result, long status) {
 
 static void download_pass(CURL *curl) {
     configure_handle(curl);
+    for (const char *name : download_list()) download_remove_stale_parts(name);
     for (const char *name : download_list()) {
         if (ending_requested()) return;
         if (!file_is_missing(name)) continue;
@@ -249,6 +289,7 @@ static void download_pass(CURL *curl) {
                     download_take_name(part, name);
         if (!kept) remove(part);
         ending_set_scratch_file(nullptr);
+        download_release_part_lock();
         if (kept) continue;
         if (result != CURLE_OK && result != CURLE_ABORTED_BY_CALLBACK)
             download_report(name, result, status);

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -159,12 +160,15 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The screen as the pass leaves it: black, the name centred, and the per cent if any.
+// The screen as the pass leaves it: black, the name centred, the per cent if any, and
+// below them that a key skips the download.
 bool screen_shows(const char *name, const char *per_cent) {
     BITMAP *want = create_bitmap_ex(32, screen->w, screen->h);
     clear_bitmap(want);
     textprintf_centre_ex(want, font, want->w / 2, want->h / 2, makecol(255, 255, 255), -1,
                          "DOWNLOADING %s", name);
+    textout_centre_ex(want, font, "PRESS A KEY TO SKIP", want->w / 2, want->h / 2 + 32,
+                      makecol(255, 255, 255), -1);
     if (per_cent)
         textout_centre_ex(want, font, per_cent, want->w / 2, want->h / 2 + 16,
                           makecol(255, 255, 255), 0);
@@ -538,6 +542,47 @@ INSTANTIATE_TEST_SUITE_P(Servers, DownloadSlow,
                          [](const testing::TestParamInfo<SlowCase> &info) {
                              return std::string(info.param.mode);
                          });
+
+// A server that drips steadily above the lowest speed never stalls; each file still
+// ends after the longest a file may take (shortened here), and the pass with it.
+TEST_F(Download, SteadyDripEndsAfterTheLongestAFileMayTake) {
+    serve("media/hurry-up.ogg", body_for("media/hurry-up.ogg", 400000));
+    MediaServer server(server_root(), "slow", 8000); // fifty seconds for the file
+    settings("host = " + server.host() + "\n");
+    const int saved = download_most_seconds_per_file;
+    download_most_seconds_per_file = 3;
+
+    auto start = std::chrono::steady_clock::now();
+    download_missing_media();
+    double took = seconds_since(start);
+    download_most_seconds_per_file = saved;
+
+    EXPECT_GT(took, 2.5);
+    EXPECT_LT(took, 15.0);
+    EXPECT_FALSE(present("media/hurry-up.ogg"));
+    expect_no_leftovers();
+    EXPECT_EQ(requests(server.stop()), std::vector<std::string>{served_path("media/hurry-up.ogg")});
+}
+
+// A temporary file that a killed game left is removed by the next start; one that a
+// running game holds (its lock) is left to it, even when nothing is missing.
+TEST_F(Download, StalePartFilesGoAndHeldOnesStay) {
+    for (const char *name : download_list()) dir.write(name, "kept");
+    dir.write("media/theme.ogg.part-Ab3xYz", "left by a killed game");
+    dir.write("media/laugh.wav.part-Qw9eRt", "a running game's");
+    int held = open("media/laugh.wav.part-Qw9eRt", O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    settings("host = 127.0.0.1:9\n");
+
+    download_missing_media();
+
+    EXPECT_EQ(part_files("media/theme.ogg"), 0);
+    EXPECT_EQ(part_names("media/laugh.wav"),
+              std::vector<std::string>{"media/laugh.wav.part-Qw9eRt"});
+    close(held);
+    EXPECT_EQ(contents("media/theme.ogg"), "kept");
+}
 
 // Two games started in one folder fetch the same file at once. Each writes its own
 // temporary file, so whichever finishes first finds the whole sound under its name,
