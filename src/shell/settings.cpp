@@ -211,6 +211,27 @@ static int setting_clash(int id, const bool accepted[]) {
     return -1;
 }
 
+// Keys the front-end screens take from their key buffer: any key goes on from the title
+// (Enter the one players use), 1 and 2 choose the players. The mute and full-screen keys
+// never reach that buffer, so they may not be these.
+static const struct {
+    int code;
+    const char *what;
+} screen_keys[] = {{KEY_ENTER, "the key that starts a game"},
+                   {KEY_1, "the key that chooses one player"},
+                   {KEY_2, "the key that chooses two players"}};
+static const SettingId screen_filtered[] = {SETTING_MUTE, SETTING_FULLSCREEN};
+
+// What a screen key the entry `id` would take from the screens is for; null for none.
+static const char *setting_screen_clash(int id) {
+    for (SettingId filtered : screen_filtered) {
+        if (filtered != id) continue;
+        for (const auto &k : screen_keys)
+            if (setting_values[id].number == k.code) return k.what;
+    }
+    return nullptr;
+}
+
 // Each key and button has one meaning. The entries left at their defaults, which never
 // share, are placed first; then each one the file gives, in the table's order, unless
 // another command already has its key. A refused entry keeps its default, or has no
@@ -222,6 +243,13 @@ static void settings_one_meaning(const bool given[]) {
             const SettingRow &row = settings_rows[id];
             if ((row.kind != SETTING_KEY && row.kind != SETTING_BUTTON) || given[id] != (pass == 1))
                 continue;
+            if (const char *what = setting_screen_clash(id)) {
+                fprintf(stderr, "%s: [%s] %s = \"%s\" is %s on the screens; keeping %s\n",
+                        settings_path().c_str(), row.section, row.key,
+                        shown(get_config_string(row.section, row.key, "")).c_str(), what,
+                        row.default_text);
+                setting_values[id] = default_value(row);
+            }
             int other = setting_clash(id, accepted);
             if (other >= 0) {
                 const char *text = get_config_string(row.section, row.key, "");
