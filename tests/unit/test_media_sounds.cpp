@@ -389,6 +389,19 @@ TEST(SoundLoad, LocalWavIsRefusedWithOneLineNamingIt) {
     }
 }
 
+// Player two's laugh has the same longest length as player one's.
+TEST(SoundLoad, SecondLaughAtItsLongestAndOneFramePast) {
+    ScratchDir dir;
+    for (long frames : {5L * 8000, 5L * 8000 + 1}) {
+        dir.write("media/laugh2.wav", wav_file(1, 8000, 8, frames));
+        testing::internal::CaptureStderr();
+        sound_load(SOUND_LAUGH2);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(laugh_samples[1] != nullptr, frames == 5 * 8000) << said;
+        sound_release(SOUND_LAUGH2);
+    }
+}
+
 // A missing sound was reported by the download, or silence chosen: nothing more.
 TEST(SoundLoad, MissingSoundSaysNothing) {
     ScratchDir dir;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/ogg.h"
+#include "media/sound.h"
 #include "shell/ending.h"
 #include "test_support.h"
 
@@ -781,6 +782,45 @@ TEST(OggLoad, RequestToEndStopsTheDecoding) {
     sample = load_ogg_sample("tone.ogg");
     EXPECT_NE(sample, nullptr) << "the same file once the request is taken back";
     destroy_sample(sample);
+}
+
+} // namespace
+
+// --- the catalogue's longest lengths -----------------------------------------------------
+
+namespace {
+
+// The longest each music file of the game may last, from what the game does with it:
+// a looping theme two minutes, the title's music one, the start jingle fifteen seconds,
+// the hurry-up and too-late jingles ten.
+const struct {
+    SoundId id;
+    int seconds;
+} longest_music[] = {{SOUND_START, 15},    {SOUND_THEME, 120},   {SOUND_THEME_FAST, 120},
+                     {SOUND_HURRY_UP, 10}, {SOUND_TOO_LATE, 10}, {SOUND_INTRO, 60}};
+
+// A file of six seconds claiming exactly its row's longest length loads (the claim is
+// more than the file could hold, so the sample is the six seconds); one frame more is
+// refused with one line naming the file and the length.
+TEST(OggCatalogue, EachMusicRowAtItsLongestAndOneFramePast) {
+    ScratchDir dir;
+    encode("tone.ogg", 22050, 1, 6.0);
+    const std::string tone = read_file("tone.ogg");
+    for (const auto &row : longest_music) {
+        const SoundFile &f = sound_files[row.id];
+        SCOPED_TRACE(f.file);
+        for (int past = 0; past <= 1; past++) {
+            dir.write(f.file, claim_total(tone, int64_t(row.seconds) * 22050 + past));
+            testing::internal::CaptureStderr();
+            sound_load(row.id);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(*f.sample != nullptr, past == 0) << said;
+            sound_release(row.id);
+            const std::string line = std::string("Pluffet: ") + f.file + " lasts longer than " +
+                                     std::to_string(row.seconds) + " seconds";
+            EXPECT_EQ(said.rfind(line, 0) == 0, past == 1) << said;
+        }
+    }
 }
 
 } // namespace
