@@ -62,8 +62,13 @@ const ov_callbacks ogg_packfile_callbacks = {packfile_read, packfile_no_seek, so
 
 // --- decoding ---------------------------------------------------------------------
 
-static SAMPLE *ogg_refuse(char *why, size_t why_size, const char *text) {
+// Puts the reason a stream is refused in `why`, when it is given.
+static void ogg_say(char *why, size_t why_size, const char *text) {
     if (why) snprintf(why, why_size, "%s", text);
+}
+
+static SAMPLE *ogg_refuse(char *why, size_t why_size, const char *text) {
+    ogg_say(why, why_size, text);
     return nullptr;
 }
 
@@ -155,10 +160,15 @@ static long ogg_source_size(void *source, const ov_callbacks &callbacks) {
 // reason in `why`, for a stream the game will not decode.
 static bool ogg_header_fits(OggVorbis_File *vf, SoundBounds bounds, char *why, size_t why_size) {
     vorbis_info *info = ov_info(vf, -1);
-    if (!info) return ogg_refuse(why, why_size, "has no stream information") != nullptr;
+    if (!info) {
+        ogg_say(why, why_size, "has no stream information");
+        return false;
+    }
     if (!sound_bounds_format(info->rate, info->channels, why, why_size)) return false;
-    if (!ogg_channels_usable(vf, info->channels))
-        return ogg_refuse(why, why_size, "changes its channel count part-way") != nullptr;
+    if (!ogg_channels_usable(vf, info->channels)) {
+        ogg_say(why, why_size, "changes its channel count part-way");
+        return false;
+    }
     ogg_int64_t total = ov_pcm_total(vf, -1);
     if (total > sound_bounds_frames(bounds, static_cast<int>(info->rate))) {
         sound_bounds_too_long(bounds, why, why_size);
