@@ -6,6 +6,7 @@
 #include <xalleg.h>
 #include <X11/Xatom.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -80,5 +81,21 @@ void desktop_publish_icon() {
     XChangeProperty(dpy, win, net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
                     (const unsigned char *)data.data(), (int)data.size());
     XFlush(dpy);
+    XUNLOCK();
+}
+
+enum { WINDOW_CHECK_MS = 250 };
+
+void desktop_check_window() {
+    Display *dpy = _xwin.display;
+    Window win = _xwin.window;
+    if (!dpy || !win) return;
+    static std::chrono::steady_clock::time_point last;
+    auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(WINDOW_CHECK_MS)) return;
+    last = now;
+    XWindowAttributes attributes;
+    XLOCK();
+    XGetWindowAttributes(dpy, win, &attributes);
     XUNLOCK();
 }

@@ -11,3 +11,9 @@ void desktop_prepare_window(const char *const *icon_xpm);
 // where current docks and task bars look for it. Called once the display is open;
 // without an X window (no display, tests) it does nothing.
 void desktop_publish_icon();
+
+// Asks the X server about the game's window, at most a few times a second, so a window
+// another program destroyed is noticed while the game waits for a key: the answer is an
+// X error, and the game's handler ends it with one line. Without an X window it does
+// nothing.
+void desktop_check_window();

@@ -8,6 +8,8 @@
 // handed to load_bitmap.
 #include "display/picture.h"
 
+#include <fnmatch.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +29,38 @@ enum {
     GLYPH_BORDER_INDEX = 255,    // the cell border of an 8-bit font picture
 };
 
+// The largest each picture of the game may be, from what the game does with it. A
+// sheet needs its frames side by side: its bound has room for twice as many frames,
+// each twice as tall. Whatever is larger is refused before a byte of it is decoded, so
+// no picture file can make the game hold more than a few megabytes.
+// clang-format off
+static const PictureBounds picture_bounds[] = {
+    // Sheets: frames x frame width, frame height (sprite/sheets.cpp), doubled.
+    {"media/pib-bubble.pcx",   2 * 2 * 48, 2 * 42},
+    {"media/pib-walk.pcx",     2 * 2 * 20, 2 * 17},
+    {"media/pib-blow.pcx",     2 * 3 * 20, 2 * 19},
+    {"media/pib-jump.pcx",     2 * 2 * 20, 2 * 17},
+    {"media/hurry-up.pcx",     2 * 2 * 68, 2 * 6},
+    {"media/item/banana.pcx",  2 * 1 * 16, 2 * 16},
+    {"media/bubbles-grow.pcx", 2 * 4 * 16, 2 * 16},
+    {"media/bubbles-pop.pcx",  2 * 3 * 16, 2 * 16},
+    // A tile sheet has a tile for every code a level may hold, '0' to 127.
+    {"media/tiles[0-9][0-9].pcx", 80 * 8, 2 * 8},
+    // The font's glyph cells, 8 pixels apart with their borders, for 224 codes.
+    {"media/pffont.pcx",       512, 512},
+    // Splash and title pictures are shown on the 320x200 frame.
+    {"media/hastemoot.pcx",    2 * 320, 2 * 200},
+    {"media/title.pcx",        2 * 320, 2 * 200},
+    {"media/pluffet.pcx",      2 * 320, 2 * 200},
+};
+// clang-format on
+
+PictureBounds picture_bounds_of(const char *name) {
+    for (const PictureBounds &b : picture_bounds)
+        if (fnmatch(b.pattern, name, FNM_PATHNAME) == 0) return b;
+    return {name, PICTURE_MAX_SIDE, PICTURE_MAX_SIDE};
+}
+
 struct PcxHeader {
     int width, height;
     int planes;         // 1: 8-bit indexed, 3: 24-bit in three colour planes
@@ -37,7 +71,8 @@ static int pcx_word(const unsigned char *at) {
     return at[0] | at[1] << 8;
 }
 
-static bool pcx_read_header(FILE *file, PcxHeader *h, char *why, size_t why_size) {
+static bool pcx_read_header(FILE *file, const PictureBounds &bounds, PcxHeader *h, char *why,
+                            size_t why_size) {
     unsigned char raw[PCX_HEADER_BYTES];
     if (fread(raw, 1, sizeof raw, file) != sizeof raw) {
         snprintf(why, why_size, "is too short to be a PCX picture");
@@ -57,9 +92,9 @@ static bool pcx_read_header(FILE *file, PcxHeader *h, char *why, size_t why_size
         snprintf(why, why_size, "declares a picture of %dx%d pixels", h->width, h->height);
         return false;
     }
-    if (h->width > PICTURE_MAX_SIDE || h->height > PICTURE_MAX_SIDE) {
-        snprintf(why, why_size, "declares a %dx%d picture, larger than %d a side", h->width,
-                 h->height, PICTURE_MAX_SIDE);
+    if (h->width > bounds.most_width || h->height > bounds.most_height) {
+        snprintf(why, why_size, "declares a %dx%d picture, larger than the %dx%d it may be",
+                 h->width, h->height, bounds.most_width, bounds.most_height);
         return false;
     }
     if (h->bytes_per_line < h->width || h->bytes_per_line > h->width + PCX_MOST_ROW_PADDING) {
@@ -104,7 +139,8 @@ static bool pcx_data_whole(FILE *file, const PcxHeader &h, char *why, size_t why
 static bool picture_check_header(const char *name, PcxHeader *h, char *why, size_t why_size) {
     FILE *file = media_file_open(name, why, why_size);
     if (!file) return false;
-    bool whole = pcx_read_header(file, h, why, why_size) && pcx_data_whole(file, *h, why, why_size);
+    bool whole = pcx_read_header(file, picture_bounds_of(name), h, why, why_size) &&
+                 pcx_data_whole(file, *h, why, why_size);
     fclose(file);
     return whole;
 }

@@ -6,13 +6,22 @@
 #include <cstddef>
 
 enum {
-    // No picture of the game comes near this; a header that declares more is no
-    // picture of ours and is refused before anything is decoded.
+    // The bound of a picture the game's table does not name.
     PICTURE_MAX_SIDE = 4096,
 };
 
+// The largest a picture may be: a row of the game's picture table, whose pattern
+// (fnmatch) matches the file's name.
+struct PictureBounds {
+    const char *pattern;
+    int most_width, most_height;
+};
+
+// The row for `name`; for a name the table does not hold, PICTURE_MAX_SIDE a side.
+PictureBounds picture_bounds_of(const char *name);
+
 // Checks a PCX file the way the library will read it, without decoding into a bitmap:
-// a header the library takes, a size from 1x1 to PICTURE_MAX_SIDE a side, rows that
+// a header the library takes, a size from 1x1 to the bounds of its name, rows that
 // fill the width, data for every row and, in an 8-bit file, its 256-colour palette.
 // False with the reason in `why` for anything else, a name that is no regular file
 // included.

@@ -2,6 +2,7 @@
 // wait for a key or a pad button
 #include "game/commands.h"
 
+#include "display/desktop.h"
 #include "display/display.h"
 #include "game/player.h"
 #include "media/sound.h"
@@ -104,6 +105,7 @@ ScreenPress commands_wait_press() {
         if (!keyboard_driver && !controls_pad_usable(0) && !controls_pad_usable(1))
             return {readkey(), -1};
         if (ending_requested()) return {0, -1}; // 0 is no screen's choice
+        desktop_check_window(); // nothing else asks after the window while a screen waits
         // Reads the pads; mute and full screen work while a screen waits.
         commands_apply(commands_read());
         for (int pad = 0; pad < CONTROLS_PADS; pad++) {

@@ -6,6 +6,9 @@
 #include <allegro.h>
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <glob.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "display/desktop.h"
 #include "display/display.h"
 #include "display/lines.h"
 #include "game/commands.h"
@@ -41,7 +46,12 @@ enum {
     STALL_SECONDS = 10,
     LOWEST_BYTES_PER_SECOND = 1024,
     HTTP_OK = 200,
+    SKIP_LINE_GAP = 32, // the hint that a key skips, below the per cent
 };
+
+// The longest one file may take, however steadily it drips: the largest sound of the
+// game at the lowest speed is well inside it.
+int download_most_seconds_per_file = 120;
 // No sound of the game comes near this; a body that runs past it is not one of ours.
 static const long MAX_FILE_BYTES = 32L * 1024 * 1024;
 
@@ -100,6 +110,7 @@ static void draw_file_name(const char *name);
 static int download_progress(void *, double total, double done, double, double) {
     // Mute and full screen work here too; a switch leaves a fresh, empty screen.
     commands_apply(commands_read());
+    desktop_check_window();
     if (display_switch_count != switches_seen && fetching) draw_file_name(fetching);
     if (total != 0 && screen) {
         int per_cent = done >= total ? 100 : (int)(done / total * 100);
@@ -119,6 +130,7 @@ static void draw_file_name(const char *name) {
     char text[FILENAME_MAX + 16];
     snprintf(text, sizeof text, "DOWNLOADING %s", name);
     draw_centred(text, 0, -1);
+    draw_centred("PRESS A KEY TO SKIP", SKIP_LINE_GAP, -1);
 }
 
 // Settings that stay the same for every file of the pass.
@@ -133,6 +145,7 @@ static void configure_handle(CURL *curl) {
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, (long)LOWEST_BYTES_PER_SECOND);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (long)STALL_SECONDS);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, (long)download_most_seconds_per_file);
 }
 
 // Fetches one file into the open temporary file, which it closes. The result is libcurl's, with a
@@ -154,8 +167,9 @@ static CURLcode fetch_file(CURL *curl, const char *url, FILE *file, const char *
 
     CURLcode result = curl_easy_perform(curl);
     bool closed = fclose(file) == 0;
-    if (result != CURLE_OK) return result;
+    // Known also when the transfer failed, so a 404 is reported as one.
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
+    if (result != CURLE_OK) return result;
     // Only the whole file: a 206 brings a piece of it, other successes something else.
     if (*status != HTTP_OK) return CURLE_HTTP_RETURNED_ERROR;
     if (!closed || target.written == 0) return CURLE_WRITE_ERROR;
@@ -167,15 +181,45 @@ static bool ends_pass(CURLcode result) {
     return result == CURLE_ABORTED_BY_CALLBACK || result == CURLE_OPERATION_TIMEDOUT;
 }
 
+// The lock this process holds on its temporary file from the moment it exists until
+// the file has its name or is gone: a later start removes only a temporary file that
+// no game holds, one a killed game left behind.
+static int part_lock = -1;
+
+static void download_release_part_lock() {
+    if (part_lock >= 0) close(part_lock);
+    part_lock = -1;
+}
+
+// Removes the temporary files of `name` that no running game holds.
+static void download_remove_stale_parts(const char *name) {
+    std::string pattern = std::string(name) + PART_SUFFIX;
+    pattern.replace(pattern.size() - 6, 6, "??????");
+    glob_t found;
+    if (glob(pattern.c_str(), 0, nullptr, &found) != 0) return;
+    for (size_t i = 0; i < found.gl_pathc; i++) {
+        int fd = open(found.gl_pathv[i], O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(found.gl_pathv[i]);
+        close(fd);
+    }
+    globfree(&found);
+}
+
 // Makes this process's own temporary file for `name` in the same folder, so renaming
 // it into place is one step. The sudden ends of the process know its name from the
 // moment it exists, and remove it.
 static FILE *download_open_part(const char *name, char *part, size_t size) {
     int length = snprintf(part, size, "%s%s", name, PART_SUFFIX);
-    if (length < 0 || (size_t)length >= size) return nullptr;
+    if (length < 0 || (size_t)length >= size) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
     int fd = mkstemp(part);
     if (fd < 0) return nullptr;
     ending_set_scratch_file(part);
+    part_lock = dup(fd);
+    if (part_lock >= 0) flock(part_lock, LOCK_EX);
     // mkstemp makes the file for its owner alone; the sound is everyone's, as any
     // file the game's user makes.
     mode_t mask = umask(0);
@@ -183,18 +227,22 @@ static FILE *download_open_part(const char *name, char *part, size_t size) {
     fchmod(fd, 0666 & ~mask);
     FILE *file = fdopen(fd, "wb");
     if (!file) {
+        int error = errno;
         close(fd);
         remove(part);
         ending_set_scratch_file(nullptr);
+        download_release_part_lock();
+        errno = error;
     }
     return file;
 }
 
 // A transfer that went through is kept only as a whole sound of its kind.
-static bool download_part_whole(const char *part, const char *name) {
-    char why[128];
+static bool download_part_whole(const char *part, const char *name, long status) {
+    char why[160];
     if (fetched_sound_whole(part, name, why, sizeof why)) return true;
-    media_file_say("%s from the server %s; not kept, fetched again at the next start", name, why);
+    media_file_say("%s from the server (answer %ld) %s; not kept, fetched again at the next start",
+                   name, status, why);
     return false;
 }
 
@@ -205,16 +253,20 @@ static bool download_take_name(const char *part, const char *name) {
     return false;
 }
 
-// One line on stderr for a file the transfer did not bring; the screen says nothing.
+// One line on stderr for a file the transfer did not bring, with the server's answer
+// when there was one; the screen says nothing.
 static void download_report(const char *name, CURLcode result, long status) {
     if (result == CURLE_HTTP_RETURNED_ERROR && status > 0)
         media_file_say("%s: the server answered %ld; not kept", name, status);
+    else if (status > 0)
+        media_file_say("%s: %s (answer %ld); not kept", name, curl_easy_strerror(result), status);
     else
         media_file_say("%s: %s; not kept", name, curl_easy_strerror(result));
 }
 
 static void download_pass(CURL *curl) {
     configure_handle(curl);
+    for (const char *name : download_list()) download_remove_stale_parts(name);
     for (const char *name : download_list()) {
         if (ending_requested()) return;
         if (!file_is_missing(name)) continue;
@@ -223,14 +275,21 @@ static void download_pass(CURL *curl) {
         if (!download_format_url(url, sizeof url, host, name)) continue;
         char part[FILENAME_MAX];
         FILE *file = download_open_part(name, part, sizeof part);
-        if (!file) continue; // no media directory, say: skipped without a word
+        if (!file) {
+            // A folder the game cannot write (or none at all): no sound can be fetched
+            // into it, which one line says, and the pass ends.
+            media_file_say("%s cannot be fetched: its folder cannot be written (%s)", name,
+                           strerror(errno));
+            return;
+        }
 
         long status = 0;
         CURLcode result = fetch_file(curl, url, file, name, &status);
-        bool kept =
-            result == CURLE_OK && download_part_whole(part, name) && download_take_name(part, name);
+        bool kept = result == CURLE_OK && download_part_whole(part, name, status) &&
+                    download_take_name(part, name);
         if (!kept) remove(part);
         ending_set_scratch_file(nullptr);
+        download_release_part_lock();
         if (kept) continue;
         if (result != CURLE_OK && result != CURLE_ABORTED_BY_CALLBACK)
             download_report(name, result, status);

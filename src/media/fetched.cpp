@@ -15,14 +15,14 @@
 
 #include "media/media_file.h"
 #include "media/ogg.h"
+#include "media/sound.h"
+#include "media/wav.h"
 
 enum {
     OGG_PAGE_HEADER = 27,
     OGG_FLAGS_AT = 5,
     OGG_SEGMENTS_AT = 26,
     OGG_END_OF_STREAM = 0x04,
-    RIFF_HEADER = 12, // "RIFF", the size, "WAVE"
-    RIFF_CHUNK_HEADER = 8,
 };
 
 static bool fetched_read_all(const char *path, std::string *bytes, char *why, size_t why_size) {
@@ -62,57 +62,46 @@ static bool fetched_ogg_pages_whole(const std::string &file, char *why, size_t w
     return true;
 }
 
-static uint32_t riff_word(const std::string &file, size_t at) {
-    auto *b = reinterpret_cast<const unsigned char *>(file.data()) + at;
-    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+static bool fetched_ogg_whole(const char *path, const std::string &file, SoundBounds bounds,
+                              char *why, size_t why_size) {
+    if (!fetched_ogg_pages_whole(file, why, why_size)) return false;
+    SAMPLE *sample = load_ogg_sample(path, bounds, why, why_size);
+    destroy_sample(sample); // takes null
+    return sample != nullptr;
 }
 
-// The chunks up to the data chunk, and the data chunk as long as its header says.
-static bool fetched_wav_data_whole(const std::string &file, char *why, size_t why_size) {
-    if (file.size() < RIFF_HEADER || file.compare(0, 4, "RIFF") != 0 ||
-        file.compare(8, 4, "WAVE") != 0)
-        return fetched_fail(why, why_size, "is no RIFF WAVE file");
-    size_t at = RIFF_HEADER;
-    while (file.size() - at >= RIFF_CHUNK_HEADER) {
-        uint64_t size = riff_word(file, at + 4);
-        uint64_t room = file.size() - at - RIFF_CHUNK_HEADER;
-        if (file.compare(at, 4, "data") == 0) {
-            if (size > room) return fetched_fail(why, why_size, "has its sound data cut short");
-            return true;
-        }
-        // Chunks are padded to an even length.
-        uint64_t next = RIFF_CHUNK_HEADER + size + (size & 1);
-        if (next > file.size() - at) break;
-        at += next;
-    }
-    return fetched_fail(why, why_size, "ends before its sound data");
+// wav_check reads the chunks as the library will; the load itself is then safe.
+static bool fetched_wav_whole(const char *path, const std::string &, SoundBounds bounds, char *why,
+                              size_t why_size) {
+    if (!wav_check(path, bounds, why, why_size)) return false;
+    SAMPLE *sample = load_wav(path);
+    if (!sample) return fetched_fail(why, why_size, "does not load as a WAV sound");
+    destroy_sample(sample);
+    return true;
 }
 
-// Each kind of sound the game fetches: its file ending, the check of its bytes, the
-// loader the game will use on it, and what a file that loader refuses is called.
+// Each kind of sound the game fetches: its file ending, and the check that it is whole
+// and loads within its bounds, as the game will load it.
 struct FetchedKind {
     const char *ending;
-    bool (*whole)(const std::string &file, char *why, size_t why_size);
-    SAMPLE *(*load)(const char *path);
-    const char *refused;
+    bool (*whole)(const char *path, const std::string &file, SoundBounds bounds, char *why,
+                  size_t why_size);
 };
 
 static const FetchedKind fetched_kinds[] = {
-    {".ogg", fetched_ogg_pages_whole, load_ogg_sample, "does not decode as Ogg Vorbis"},
-    {".wav", fetched_wav_data_whole, load_wav, "does not load as a WAV sound"},
+    {".ogg", fetched_ogg_whole},
+    {".wav", fetched_wav_whole},
 };
 
 bool fetched_sound_whole(const char *path, const char *name, char *why, size_t why_size) {
     std::string file;
     if (!fetched_read_all(path, &file, why, why_size)) return false;
+    // Every frame it states must decode, within its row's longest length.
+    const SoundFile *row = sound_file_named(name);
+    const SoundBounds bounds = {row ? row->most_seconds : SOUND_LONGEST_SECONDS, true};
     size_t length = strlen(name);
-    for (const FetchedKind &kind : fetched_kinds) {
-        if (length <= 4 || strcmp(name + length - 4, kind.ending) != 0) continue;
-        if (!kind.whole(file, why, why_size)) return false;
-        SAMPLE *sample = kind.load(path);
-        if (!sample) return fetched_fail(why, why_size, kind.refused);
-        destroy_sample(sample);
-        return true;
-    }
+    for (const FetchedKind &kind : fetched_kinds)
+        if (length > 4 && strcmp(name + length - 4, kind.ending) == 0)
+            return kind.whole(path, file, bounds, why, why_size);
     return fetched_fail(why, why_size, "is of no kind of sound the game knows");
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "media/media_file.h"
+#include "shell/ending.h"
 
 enum {
     OGG_REQUEST_BYTES = 4096,   // most bytes one ov_read may deliver
@@ -61,6 +62,16 @@ const ov_callbacks ogg_packfile_callbacks = {packfile_read, packfile_no_seek, so
 
 // --- decoding ---------------------------------------------------------------------
 
+// Puts the reason a stream is refused in `why`, when it is given.
+static void ogg_say(char *why, size_t why_size, const char *text) {
+    if (why) snprintf(why, why_size, "%s", text);
+}
+
+static SAMPLE *ogg_refuse(char *why, size_t why_size, const char *text) {
+    ogg_say(why, why_size, text);
+    return nullptr;
+}
+
 // Every link of a chained file must have the channel count the SAMPLE is made for,
 // or the interleaved words would be read with the wrong layout.
 static bool ogg_channels_usable(OggVorbis_File *vf, int channels) {
@@ -91,19 +102,30 @@ static bool ogg_reserve(SAMPLE *sample, size_t written, size_t *reserved, size_t
     return true;
 }
 
+// How a decoding pass ended.
+enum OggEnd {
+    OGG_ENDED,    // the stream's end
+    OGG_BROKEN,   // a decoder error, or a block that could not grow
+    OGG_TOO_LONG, // more audio than the bounds allow
+    OGG_LEFT,     // the game was asked to end
+};
+
 // Decodes the stream into the SAMPLE's block, adding the bytes to *written, until
 // vorbisfile reports its end: a file cut off part-way through a page, or followed by
 // bytes that are no page, ends cleanly after its last whole page, as other players
 // take it. A block that `grows` is reserved as the audio comes; at most `capacity`
-// bytes are kept. False on a block that could not grow or a decoder error anywhere.
-static bool ogg_decode_all(OggVorbis_File *vf, SAMPLE *sample, bool grows, size_t capacity,
-                           size_t *written) {
+// bytes are kept. Every byte decoded, kept or dropped, counts toward `most_bytes`, so
+// the time a file can take is bounded as well as its memory.
+static OggEnd ogg_decode_all(OggVorbis_File *vf, SAMPLE *sample, bool grows, size_t capacity,
+                             size_t most_bytes, size_t *written, size_t *decoded) {
     size_t reserved = 0, step = OGG_FIRST_GROWTH;
     char excess[OGG_REQUEST_BYTES];
     for (;;) {
+        // A close request is answered while a long file decodes, not after it.
+        if (ending_requested()) return OGG_LEFT;
         size_t request = OGG_REQUEST_BYTES;
         if (grows && *written < capacity && !ogg_reserve(sample, *written, &reserved, &step))
-            return false;
+            return OGG_BROKEN;
         char *into = static_cast<char *>(sample->data) + *written;
         if (capacity - *written < request) {
             // The block holds exactly the stated total. Audio beyond it is decoded
@@ -115,9 +137,11 @@ static bool ogg_decode_all(OggVorbis_File *vf, SAMPLE *sample, bool grows, size_
             }
         }
         long got = ov_read(vf, into, static_cast<int>(request), 0, OGG_BYTES_PER_VALUE, 0, nullptr);
-        if (got < 0) return false;
-        if (got == 0) return true;
+        if (got < 0) return OGG_BROKEN;
+        if (got == 0) return OGG_ENDED;
         if (into != excess) *written += static_cast<size_t>(got);
+        *decoded += static_cast<size_t>(got);
+        if (*decoded > most_bytes) return OGG_TOO_LONG;
     }
 }
 
@@ -132,18 +156,32 @@ static long ogg_source_size(void *source, const ov_callbacks &callbacks) {
     return end >= start ? end - start : -1;
 }
 
-SAMPLE *ogg_decode_to_sample(void *source, ov_callbacks callbacks) {
-    long source_size = ogg_source_size(source, callbacks);
-    OggVorbis_File vf;
-    if (ov_open_callbacks(source, &vf, nullptr, 0, callbacks) < 0) return nullptr;
-
-    vorbis_info *info = ov_info(&vf, -1);
-    ogg_int64_t total = ov_pcm_total(&vf, -1);
-    // create_sample takes an int length; a stated total beyond it is no real file.
-    if (!info || !ogg_channels_usable(&vf, info->channels) || total > INT_MAX) {
-        ov_clear(&vf);
-        return nullptr;
+// What the header says, checked before a byte of audio is decoded: false, with the
+// reason in `why`, for a stream the game will not decode.
+static bool ogg_header_fits(OggVorbis_File *vf, SoundBounds bounds, char *why, size_t why_size) {
+    vorbis_info *info = ov_info(vf, -1);
+    if (!info) {
+        ogg_say(why, why_size, "has no stream information");
+        return false;
     }
+    if (!sound_bounds_format(info->rate, info->channels, why, why_size)) return false;
+    if (!ogg_channels_usable(vf, info->channels)) {
+        ogg_say(why, why_size, "changes its channel count part-way");
+        return false;
+    }
+    ogg_int64_t total = ov_pcm_total(vf, -1);
+    if (total > sound_bounds_frames(bounds, static_cast<int>(info->rate))) {
+        sound_bounds_too_long(bounds, why, why_size);
+        return false;
+    }
+    return true;
+}
+
+// The sample is made and filled; null with the reason when the pass did not end well.
+static SAMPLE *ogg_decode_checked(OggVorbis_File *vf, long source_size, SoundBounds bounds,
+                                  char *why, size_t why_size) {
+    vorbis_info *info = ov_info(vf, -1);
+    ogg_int64_t total = ov_pcm_total(vf, -1);
     int channels = info->channels;
     bool known = total >= 0;
     // The total comes from the granule position of the file's last page, which anyone
@@ -153,24 +191,35 @@ SAMPLE *ogg_decode_to_sample(void *source, ov_callbacks callbacks) {
                     total <= static_cast<ogg_int64_t>(source_size) * OGG_MOST_FRAMES_PER_BYTE;
     SAMPLE *sample = create_sample(16, channels > 1, static_cast<int>(info->rate),
                                    believed && total > 0 ? static_cast<int>(total) : 1);
-    if (!sample) {
-        ov_clear(&vf);
-        return nullptr;
-    }
+    if (!sample) return ogg_refuse(why, why_size, "does not fit in memory");
 
     size_t frame_bytes = static_cast<size_t>(channels) * OGG_BYTES_PER_VALUE;
     size_t capacity = SIZE_MAX;
     if (known) capacity = static_cast<size_t>(total > 0 ? total : 1) * frame_bytes;
-    size_t written = 0;
-    if (!ogg_decode_all(&vf, sample, !believed, capacity, &written)) {
+    size_t most_bytes =
+        static_cast<size_t>(sound_bounds_frames(bounds, static_cast<int>(info->rate))) *
+        frame_bytes;
+    size_t written = 0, decoded = 0;
+    OggEnd end = ogg_decode_all(vf, sample, !believed, capacity, most_bytes, &written, &decoded);
+    static const char *const end_why[] = {nullptr, "does not decode as Ogg Vorbis", nullptr,
+                                          "was left unread: the game is ending"};
+    if (end == OGG_TOO_LONG) sound_bounds_too_long(bounds, why, why_size);
+    if (end != OGG_ENDED) {
         destroy_sample(sample);
-        ov_clear(&vf);
+        return end_why[end] ? ogg_refuse(why, why_size, end_why[end]) : nullptr;
+    }
+    // A fetched file must hold every frame it states: a stream whose audio packets are
+    // junk decodes to less, and is not what the server was asked for.
+    size_t frames = written / frame_bytes;
+    if (bounds.whole && (!known || decoded / frame_bytes != static_cast<size_t>(total))) {
+        if (why)
+            snprintf(why, why_size, "decodes to %zu of the %lld frames it states",
+                     decoded / frame_bytes, static_cast<long long>(total));
+        destroy_sample(sample);
         return nullptr;
     }
-    ov_clear(&vf);
 
     unsigned char *data = static_cast<unsigned char *>(sample->data);
-    size_t frames = written / frame_bytes;
     if (believed) {
         // A stream that ends short of its stated total plays silence there, not
         // whatever the fresh block happened to hold.
@@ -185,20 +234,35 @@ SAMPLE *ogg_decode_to_sample(void *source, ov_callbacks callbacks) {
     return sample;
 }
 
-SAMPLE *load_ogg_sample(const char *name) {
+SAMPLE *ogg_decode_to_sample(void *source, ov_callbacks callbacks, SoundBounds bounds, char *why,
+                             size_t why_size) {
+    long source_size = ogg_source_size(source, callbacks);
+    OggVorbis_File vf;
+    if (ov_open_callbacks(source, &vf, nullptr, 0, callbacks) < 0)
+        return ogg_refuse(why, why_size, "is not an Ogg Vorbis file");
+    SAMPLE *sample = nullptr;
+    if (ogg_header_fits(&vf, bounds, why, why_size))
+        sample = ogg_decode_checked(&vf, source_size, bounds, why, why_size);
+    ov_clear(&vf);
+    return sample;
+}
+
+SAMPLE *load_ogg_sample(const char *name, SoundBounds bounds, char *why, size_t why_size) {
     // A directory or a pipe at the name is no sound; a pipe would never end.
-    MediaFileKind kind = media_file_kind(name);
+    MediaFileKind kind = media_file_kind(name, why, why_size);
     if (kind == MEDIA_FILE_OTHER) return nullptr;
     // A plain file is seekable, so its length is known and the block made once.
-    if (FILE *file = kind == MEDIA_FILE_REGULAR ? media_file_open(name) : nullptr) {
-        SAMPLE *sample = ogg_decode_to_sample(file, ogg_file_callbacks);
+    if (kind == MEDIA_FILE_REGULAR) {
+        FILE *file = media_file_open(name, why, why_size);
+        if (!file) return nullptr;
+        SAMPLE *sample = ogg_decode_to_sample(file, ogg_file_callbacks, bounds, why, why_size);
         fclose(file);
         return sample;
     }
     // Only the library's reader opens compressed packfiles and datafile objects.
-    if (kind == MEDIA_FILE_REGULAR) return nullptr;
     if (PACKFILE *packfile = pack_fopen(name, F_READ)) {
-        SAMPLE *sample = ogg_decode_to_sample(packfile, ogg_packfile_callbacks);
+        SAMPLE *sample =
+            ogg_decode_to_sample(packfile, ogg_packfile_callbacks, bounds, why, why_size);
         pack_fclose(packfile);
         return sample;
     }

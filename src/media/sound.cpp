@@ -5,9 +5,12 @@
 #include <alsa/asoundlib.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "media/media_file.h"
 #include "media/ogg.h"
+#include "media/wav.h"
+#include "shell/ending.h"
 #include "shell/globals.h"
 #include "shell/hooks.h"
 #include "shell/settings.h"
@@ -19,8 +22,8 @@ enum {
 };
 
 const SoundFile sound_files[SOUND_COUNT] = {
-#define SOUND_FILE(id, file, sample, kind, loop, life, fetch_order)                                \
-    {file, sample, kind, loop, life, fetch_order},
+#define SOUND_FILE(id, file, sample, kind, loop, life, fetch_order, most_seconds)                  \
+    {file, sample, kind, loop, life, fetch_order, most_seconds},
     SOUND_TABLE(SOUND_FILE)
 #undef SOUND_FILE
 };
@@ -42,10 +45,19 @@ void sound_install() {
         fprintf(stderr, "Pluffet plays silently: no sound device found\n");
 }
 
-// The Ogg loader refuses what is not a regular file itself; the library's WAV reader
-// would wait for ever on a pipe at the sound's name, so it is asked only for a file.
-static SAMPLE *sound_load_wav(const char *name) {
-    return media_file_kind(name) == MEDIA_FILE_REGULAR ? load_wav(name) : nullptr;
+const SoundFile *sound_file_named(const char *file) {
+    for (const SoundFile &f : sound_files)
+        if (strcmp(f.file, file) == 0) return &f;
+    return nullptr;
+}
+
+// The library's WAV reader believes every header and would wait for ever on a pipe, so
+// it is asked only for a file that wav_check has passed.
+static SAMPLE *sound_load_wav(const char *name, SoundBounds bounds, char *why, size_t why_size) {
+    if (!wav_check(name, bounds, why, why_size)) return nullptr;
+    SAMPLE *sample = load_wav(name);
+    if (!sample) snprintf(why, why_size, "does not load as a WAV sound");
+    return sample;
 }
 
 // What the game played on each voice: the volume it should sound at, and whether a
@@ -68,7 +80,14 @@ static bool voice_sounds(int voice) {
 
 void sound_load(SoundId id) {
     const SoundFile &f = sound_files[id];
-    *f.sample = f.kind == SOUND_MUSIC ? load_ogg_sample(f.file) : sound_load_wav(f.file);
+    const SoundBounds bounds = {f.most_seconds, false};
+    char why[160] = "";
+    *f.sample = f.kind == SOUND_MUSIC ? load_ogg_sample(f.file, bounds, why, sizeof why)
+                                      : sound_load_wav(f.file, bounds, why, sizeof why);
+    // A missing sound was already reported by the download, or silence was chosen; a
+    // game that is ending says nothing more.
+    if (*f.sample || ending_requested() || media_file_kind(f.file) == MEDIA_FILE_ABSENT) return;
+    media_file_say("%s %s; it is not played", f.file, why);
 }
 
 void sound_release(SoundId id) {

@@ -29,19 +29,21 @@ enum SoundKind { SOUND_MUSIC, SOUND_EFFECT };
 enum SoundLife { SOUND_KEPT, SOUND_PER_SCREEN };
 
 // The catalogue: ROW(id, file, the global it fills, kind, loop flag, life, place in the
-// download pass, 0 for a file that is never fetched). The kept sounds are loaded and
-// released in this order. tools/sounds.cmake renders the same files (test_media_sounds
-// holds the two lists together).
+// download pass, 0 for a file that is never fetched, the longest it may last in
+// seconds). The kept sounds are loaded and released in this order. tools/sounds.cmake
+// renders the same files (test_media_sounds holds the two lists together). The longest
+// lengths are about twice what each sound is for: a theme loops for minutes of a
+// round, a jingle or a laugh lasts seconds; a file beyond its row's is refused.
 // clang-format off
 #define SOUND_TABLE(ROW)                                                                            \
-    ROW(START,     "media/start.ogg",      &start_sample,      SOUND_MUSIC,  SOUND_ONCE, SOUND_KEPT,       5) \
-    ROW(THEME,     "media/theme.ogg",      &theme_sample,      SOUND_MUSIC,  SOUND_LOOP, SOUND_KEPT,       6) \
-    ROW(THEME_FAST,"media/theme-fast.ogg", &theme_fast_sample, SOUND_MUSIC,  SOUND_LOOP, SOUND_KEPT,       7) \
-    ROW(HURRY_UP,  "media/hurry-up.ogg",   &hurry_up_sample,   SOUND_MUSIC,  SOUND_ONCE, SOUND_KEPT,       1) \
-    ROW(TOO_LATE,  "media/too-late.ogg",   &too_late_sample,   SOUND_MUSIC,  SOUND_ONCE, SOUND_KEPT,       8) \
-    ROW(LAUGH,     "media/laugh.wav",      &laugh_samples[0],  SOUND_EFFECT, SOUND_ONCE, SOUND_KEPT,       4) \
-    ROW(LAUGH2,    "media/laugh2.wav",     &laugh_samples[1],  SOUND_EFFECT, SOUND_ONCE, SOUND_KEPT,       3) \
-    ROW(INTRO,     "media/intro.ogg",      &intro_sample,      SOUND_MUSIC,  SOUND_ONCE, SOUND_PER_SCREEN, 2)
+    ROW(START,     "media/start.ogg",      &start_sample,      SOUND_MUSIC,  SOUND_ONCE, SOUND_KEPT,       5,  15) \
+    ROW(THEME,     "media/theme.ogg",      &theme_sample,      SOUND_MUSIC,  SOUND_LOOP, SOUND_KEPT,       6, 120) \
+    ROW(THEME_FAST,"media/theme-fast.ogg", &theme_fast_sample, SOUND_MUSIC,  SOUND_LOOP, SOUND_KEPT,       7, 120) \
+    ROW(HURRY_UP,  "media/hurry-up.ogg",   &hurry_up_sample,   SOUND_MUSIC,  SOUND_ONCE, SOUND_KEPT,       1,  10) \
+    ROW(TOO_LATE,  "media/too-late.ogg",   &too_late_sample,   SOUND_MUSIC,  SOUND_ONCE, SOUND_KEPT,       8,  10) \
+    ROW(LAUGH,     "media/laugh.wav",      &laugh_samples[0],  SOUND_EFFECT, SOUND_ONCE, SOUND_KEPT,       4,   5) \
+    ROW(LAUGH2,    "media/laugh2.wav",     &laugh_samples[1],  SOUND_EFFECT, SOUND_ONCE, SOUND_KEPT,       3,   5) \
+    ROW(INTRO,     "media/intro.ogg",      &intro_sample,      SOUND_MUSIC,  SOUND_ONCE, SOUND_PER_SCREEN, 2,  60)
 // clang-format on
 
 enum SoundId {
@@ -57,15 +59,21 @@ struct SoundFile {
     SoundKind kind;
     SoundLoop loop;
     SoundLife life;
-    int fetch_order; // 1 for the first file of the download pass; 0: never fetched
+    int fetch_order;  // 1 for the first file of the download pass; 0: never fetched
+    int most_seconds; // a file that lasts longer is refused
 };
 extern const SoundFile sound_files[SOUND_COUNT];
 
 // Each player's laugh, by player number.
 extern const SoundId sound_laughs[2];
 
+// The row of the catalogue with this file name; null for a name it does not hold.
+const SoundFile *sound_file_named(const char *file);
+
 // Loads one sound into its global: Ogg Vorbis music with load_ogg_sample, an effect with
-// the library's load_wav. A file that does not load leaves the global null.
+// the library's load_wav once wav_check has passed it, each within the row's longest
+// length. A file that does not load leaves the global null, with one line on stderr
+// saying why unless it is simply missing.
 void sound_load(SoundId id);
 // Destroys the sound (which also stops it) and sets its global to null.
 void sound_release(SoundId id);

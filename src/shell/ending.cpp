@@ -2,6 +2,7 @@
 #include "shell/ending.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <thread>
 
+#include <xalleg.h>
+
 enum {
     EXIT_DISPLAY_LOST = 1,
     SIGNAL_EXIT_BASE = 128,
@@ -27,6 +30,10 @@ enum {
 };
 
 static const int ending_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The library's X errors handler that was in place before the game's, for every
+// error that is not the loss of the game's window.
+static XErrorHandler library_error_handler = nullptr;
 
 std::atomic<int> ending_request{0};
 
@@ -127,6 +134,9 @@ static int ending_on_io_error(Display *display) {
 
 static void ending_on_signal(int number) {
     if (ending_set(number)) {
+        // The fatal message box waits for a player who may not be there: it goes at
+        // once, and the game ends with the signal's code.
+        ending_close_message_box();
         sem_post(&watchdog_wake);
         return;
     }
@@ -150,24 +160,70 @@ static void ending_on_close_button() {
 }
 END_OF_STATIC_FUNCTION(ending_on_close_button)
 
-void ending_install() {
-    LOCK_VARIABLE(ending_request);
-    LOCK_FUNCTION(ending_on_close_button);
-    set_close_button_callback(ending_on_close_button);
-    XSetIOErrorHandler(ending_on_io_error);
-
-    sem_init(&watchdog_wake, 0, 0);
-    std::thread(ending_watchdog).detach();
+// The game's own handlers of SIGTERM, SIGINT and SIGHUP; the library puts its own in
+// place while it starts, which end the game by SIGABRT.
+static void ending_set_signal_handlers() {
     struct sigaction action = {};
     action.sa_handler = ending_on_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int number : ending_signals) sigaction(number, &action, nullptr);
+}
 
+static void ending_signals_blocked(bool blocked) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int number : ending_signals) sigaddset(&set, number);
+    pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+void ending_hold_signals() {
+    static bool started = false;
+    if (!started) {
+        started = true;
+        sem_init(&watchdog_wake, 0, 0);
+        // Started while the signals are held, like every thread the library starts
+        // after it: a signal is then taken by the main thread, once it lets them in.
+        ending_signals_blocked(true);
+        std::thread(ending_watchdog).detach();
+    }
+    ending_signals_blocked(true);
+    ending_set_signal_handlers();
+}
+
+// Another program destroying the window makes every later request on it fail with
+// BadWindow or BadDrawable: the window is gone for good, and the game with it.
+static int ending_on_x_error(Display *display, XErrorEvent *error) {
+    bool ours = _xwin.window != None && error->resourceid == _xwin.window;
+    if (ours && (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+        ending_write("Pluffet: the game's window was destroyed on the display ");
+        ending_write(DisplayString(display));
+        ending_write("\n");
+        ending_now(EXIT_DISPLAY_LOST);
+    }
+    return library_error_handler ? library_error_handler(display, error) : 0;
+}
+
+void ending_library_started() {
+    // Set before the window exists, so a close request that comes the instant it
+    // appears is not lost.
+    LOCK_VARIABLE(ending_request);
+    LOCK_FUNCTION(ending_on_close_button);
+    set_close_button_callback(ending_on_close_button);
+    XSetIOErrorHandler(ending_on_io_error);
     // A display that goes away while a request is being written would otherwise end the
     // game on the spot, silently, by SIGPIPE. Ignored, the write fails instead and Xlib
     // calls ending_on_io_error, which says so and exits with the lost display's code.
     signal(SIGPIPE, SIG_IGN);
+}
+
+void ending_install() {
+    ending_library_started();
+    XErrorHandler previous = XSetErrorHandler(ending_on_x_error);
+    if (previous != ending_on_x_error) library_error_handler = previous;
+    // The library's start-up has replaced the game's handlers; from here on they stay.
+    ending_hold_signals();
+    ending_signals_blocked(false);
 }
 
 void shell_fatal(const char *fmt, ...) {
@@ -179,9 +235,13 @@ void shell_fatal(const char *fmt, ...) {
     snprintf(message_children_path, sizeof message_children_path, "/proc/%d/task/%ld/children",
              (int)getpid(), (long)syscall(SYS_gettid));
     message_box_shown.store(true);
-    allegro_message("%s", text);
+    // The box may come before the game's start-up has let its signals in; a signal
+    // while it is up must reach the game's handler, which closes it.
+    ending_hold_signals();
+    ending_signals_blocked(false);
+    if (!ending_requested()) allegro_message("%s", text);
     message_box_shown.store(false);
     // Shut the library's threads down before the process's own exit handlers run.
     allegro_exit();
-    exit(1);
+    exit(ending_request.load() > 0 ? ending_exit_code() : 1);
 }

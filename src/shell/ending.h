@@ -24,9 +24,19 @@ void ending_clear();
 // on the title screen; 128 plus the signal's number after a signal, as shells expect.
 int ending_exit_code();
 
-// Installs the close-button callback, the handlers of SIGTERM, SIGINT and SIGHUP and
-// the handler of a broken X connection. After the display is open, so the library's
-// own handlers are already in place and these replace them.
+// The first call of main: the game's handlers of SIGTERM, SIGINT and SIGHUP, and the
+// watchdog that ends a shutdown which takes too long. The signals are held back until
+// ending_install lets them in, so the handlers the library puts in place while it
+// starts never run: a signal in that time is taken by the game's handler then.
+void ending_hold_signals();
+
+// Right after allegro_init: the close-button callback, before the window exists, and
+// the handler of a broken X connection.
+void ending_library_started();
+
+// After the display is open: the game's signal handlers again in place of the
+// library's, now let in, and the handler of X errors that ends the game with one line
+// when another program destroys its window.
 void ending_install();
 
 // The one line on stderr when the process ends without its clean shutdown, which
@@ -44,5 +54,6 @@ void ending_set_scratch_file(const char *path);
 // without a word more to the dead server. Public so a test can call it.
 [[noreturn]] void ending_display_lost(const char *display_name);
 
-// Shows `fmt` with allegro_message and ends the program with exit code 1.
+// Shows `fmt` with allegro_message and ends the program with exit code 1; a signal
+// while the box is up closes it, and the exit code is then the signal's.
 [[noreturn]] void shell_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

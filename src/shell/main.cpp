@@ -15,13 +15,14 @@
 #include "pluffet_icon.xpm"
 
 int main(int, char **) {
+    ending_hold_signals(); // SIGTERM ends the game with 128 + 15 from the first instant
     // The window's class and icon, which the library takes when it makes the window.
     desktop_prepare_window(pluffet_icon);
     // Every byte of a string is its own glyph code, so the font's counter digits,
     // banner digits and ready mark (codes 128 and up) can be written.
     set_uformat(U_ASCII);
     // settings.ini is also the library's own configuration file.
-    set_config_file("settings.ini");
+    settings_use_file("settings.ini");
     // Without the library (no X display to connect to, say) nothing else can work;
     // the timer would crash on a missing system driver, so stop here with the reason.
     if (allegro_init() != 0) {
@@ -29,6 +30,7 @@ int main(int, char **) {
                 allegro_error[0] ? ": " : " (is DISPLAY set?)", allegro_error);
         return 1;
     }
+    ending_library_started();
     settings_read(); // every setting, once, before anything uses one
     install_timer();
     install_keyboard();

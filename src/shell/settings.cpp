@@ -2,7 +2,11 @@
 #include "shell/settings.h"
 
 #include <allegro.h>
+#include <sys/stat.h>
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,12 +28,44 @@ const SettingRow settings_rows[SETTING_COUNT] = {
 enum { SHOWN_VALUE_BYTES = 60 }; // a longer value is cut short in a message
 
 // What a kind makes of a value's text: true with the value, or false when the text is
-// no value of that kind. Numbers, flags and texts are read by the library itself and
-// take anything.
+// no value of that kind. Flags are read by the library itself and take anything.
 struct SettingKindRule {
-    bool (*parse)(const char *text, int *number); // null: read with get_config_int
+    bool (*parse)(const char *text, int *number); // null: any text
+    bool keeps_text;                              // the value is the text as written
     const char *refusal;                          // the words after the value, for a refused one
+    // What a refused value gives instead of the default, when the default would be
+    // wrong: the download server the player did not ask for, say. Null: the default.
+    const char *none_instead;
 };
+
+// A whole number as C writes it (12, -5, 0x280), with nothing after it: "6 40" is no
+// number, where the library's reader would take 6.
+static bool parse_number(const char *text, int *number) {
+    char *end = nullptr;
+    errno = 0;
+    long value = strtol(text, &end, 0);
+    if (end == text || *end || errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
+    *number = static_cast<int>(value);
+    return true;
+}
+
+// A size a screen can show: below the 320x200 frame the picture is cut, and a side
+// beyond 4096 only makes buffers of hundreds of megabytes.
+static bool parse_width(const char *text, int *number) {
+    return parse_number(text, number) && *number >= 320 && *number <= 4096;
+}
+
+static bool parse_height(const char *text, int *number) {
+    return parse_number(text, number) && *number >= 200 && *number <= 4096;
+}
+
+// A host name or address with its port; anything else could change the path asked for.
+static bool parse_host(const char *text, int *) {
+    if (!*text) return false;
+    for (const unsigned char *c = (const unsigned char *)text; *c; c++)
+        if (!isalnum(*c) && !strchr(".-_:[]", *c)) return false;
+    return true;
+}
 
 // A key of a player, by name; Esc belongs to no player.
 static bool parse_key(const char *text, int *number) {
@@ -57,12 +93,16 @@ static bool parse_volume(const char *text, int *number) {
 
 // Indexed by SettingKind.
 static const SettingKindRule setting_kinds[] = {
-    {nullptr, nullptr},                            // SETTING_NUMBER
-    {nullptr, nullptr},                            // SETTING_FLAG
-    {nullptr, nullptr},                            // SETTING_TEXT
-    {parse_key, "names no key a player can have"}, // SETTING_KEY
-    {parse_button, "is no pad button (0 to 31)"},  // SETTING_BUTTON
-    {parse_volume, "is no volume (0 to 255)"},     // SETTING_VOLUME
+    {parse_number, false, "is no whole number", nullptr},                   // SETTING_NUMBER
+    {nullptr, false, nullptr, nullptr},                                     // SETTING_FLAG
+    {nullptr, true, nullptr, nullptr},                                      // SETTING_TEXT
+    {parse_host, true, "is no host name (letters, digits and . - _ : [ ])", // SETTING_HOST
+     "nothing is fetched"},
+    {parse_width, false, "is no width a screen shows (320 to 4096)", nullptr},   // SETTING_WIDTH
+    {parse_height, false, "is no height a screen shows (200 to 4096)", nullptr}, // SETTING_HEIGHT
+    {parse_key, false, "names no key a player can have", nullptr},               // SETTING_KEY
+    {parse_button, false, "is no pad button (0 to 31)", nullptr},                // SETTING_BUTTON
+    {parse_volume, false, "is no volume (0 to 255)", nullptr},                   // SETTING_VOLUME
 };
 static_assert(sizeof setting_kinds / sizeof setting_kinds[0] == SETTING_KIND_COUNT,
               "every kind of setting has its rule");
@@ -117,32 +157,147 @@ std::string settings_path() {
 }
 
 static void complain(const SettingRow &row, const char *value) {
-    fprintf(stderr, "%s: [%s] %s = \"%s\" %s; keeping %s\n", settings_path().c_str(), row.section,
-            row.key, shown(value).c_str(), setting_kinds[row.kind].refusal, row.default_text);
+    const SettingKindRule &rule = setting_kinds[row.kind];
+    std::string instead = rule.none_instead ? rule.none_instead : "keeping ";
+    if (!rule.none_instead) instead += row.default_text;
+    fprintf(stderr, "%s: [%s] %s = \"%s\" %s; %s\n", settings_path().c_str(), row.section, row.key,
+            shown(value).c_str(), rule.refusal, instead.c_str());
 }
 
-static SettingValue read_value(const SettingRow &row) {
+// The value of one row; *given is set when the file gives one the kind takes.
+static SettingValue read_value(const SettingRow &row, bool *given) {
     SettingValue v = default_value(row);
     const SettingKindRule &rule = setting_kinds[row.kind];
-    if (row.kind == SETTING_NUMBER || row.kind == SETTING_FLAG) {
-        v.number = get_config_int(row.section, row.key, v.number);
-        if (row.kind == SETTING_FLAG) v.number = v.number != 0;
+    *given = false;
+    if (row.kind == SETTING_FLAG) {
+        v.number = get_config_int(row.section, row.key, v.number) != 0;
         return v;
     }
     const char *text = get_config_string(row.section, row.key, nullptr);
     if (!text) return v; // missing, or written without a value
-    if (!rule.parse) {
+    if (rule.parse && !rule.parse(text, &v.number)) {
+        complain(row, text);
+        v = default_value(row);
+        if (rule.none_instead) v = SettingValue{0, false, ""};
+        return v;
+    }
+    if (rule.keeps_text) {
         v.has_text = true;
         v.text = text;
-    } else if (!rule.parse(text, &v.number)) {
-        v = default_value(row);
-        complain(row, text);
     }
+    *given = true;
     return v;
 }
 
+// Whose command a key or button row is: a player's ("p1_", "p2_") or the game's.
+enum { OWNER_GAME = 2 };
+static int setting_owner(const SettingRow &row) {
+    if (strncmp(row.key, "p1_", 3) == 0) return 0;
+    if (strncmp(row.key, "p2_", 3) == 0) return 1;
+    return OWNER_GAME;
+}
+
+// The first accepted row whose key or button `id` would share: the same value of the
+// same kind, for the same player or with the game. The two players may share.
+static int setting_clash(int id, const bool accepted[]) {
+    const SettingRow &row = settings_rows[id];
+    for (int other = 0; other < SETTING_COUNT; other++) {
+        const SettingRow &o = settings_rows[other];
+        if (!accepted[other] || o.kind != row.kind) continue;
+        if (setting_values[other].number != setting_values[id].number) continue;
+        int a = setting_owner(row), b = setting_owner(o);
+        if (a == b || a == OWNER_GAME || b == OWNER_GAME) return other;
+    }
+    return -1;
+}
+
+// Keys the front-end screens take from their key buffer: any key goes on from the title
+// (Enter the one players use), 1 and 2 choose the players. The mute and full-screen keys
+// never reach that buffer, so they may not be these.
+static const struct {
+    int code;
+    const char *what;
+} screen_keys[] = {{KEY_ENTER, "the key that starts a game"},
+                   {KEY_1, "the key that chooses one player"},
+                   {KEY_2, "the key that chooses two players"}};
+static const SettingId screen_filtered[] = {SETTING_MUTE, SETTING_FULLSCREEN};
+
+// What a screen key the entry `id` would take from the screens is for; null for none.
+static const char *setting_screen_clash(int id) {
+    for (SettingId filtered : screen_filtered) {
+        if (filtered != id) continue;
+        for (const auto &k : screen_keys)
+            if (setting_values[id].number == k.code) return k.what;
+    }
+    return nullptr;
+}
+
+// Each key and button has one meaning. The entries left at their defaults, which never
+// share, are placed first; then each one the file gives, in the table's order, unless
+// another command already has its key. A refused entry keeps its default, or has no
+// key at all when another entry the file gives has taken that too.
+static void settings_one_meaning(const bool given[]) {
+    bool accepted[SETTING_COUNT] = {};
+    for (int pass = 0; pass < 2; pass++) {
+        for (int id = 0; id < SETTING_COUNT; id++) {
+            const SettingRow &row = settings_rows[id];
+            if ((row.kind != SETTING_KEY && row.kind != SETTING_BUTTON) || given[id] != (pass == 1))
+                continue;
+            if (const char *what = setting_screen_clash(id)) {
+                fprintf(stderr, "%s: [%s] %s = \"%s\" is %s on the screens; keeping %s\n",
+                        settings_path().c_str(), row.section, row.key,
+                        shown(get_config_string(row.section, row.key, "")).c_str(), what,
+                        row.default_text);
+                setting_values[id] = default_value(row);
+            }
+            int other = setting_clash(id, accepted);
+            if (other >= 0) {
+                const char *text = get_config_string(row.section, row.key, "");
+                setting_values[id] = default_value(row);
+                bool taken = setting_clash(id, accepted) >= 0 && row.kind == SETTING_KEY;
+                if (taken) setting_values[id].number = 0;
+                fprintf(stderr, "%s: [%s] %s = \"%s\" is [%s] %s's too; %s %s\n",
+                        settings_path().c_str(), row.section, row.key, shown(text).c_str(),
+                        settings_rows[other].section, settings_rows[other].key,
+                        taken ? "no key, since another entry has" : "keeping", row.default_text);
+            }
+            accepted[id] = true;
+        }
+    }
+}
+
 void settings_read() {
-    for (int i = 0; i < SETTING_COUNT; i++) setting_values[i] = read_value(settings_rows[i]);
+    bool given[SETTING_COUNT];
+    for (int i = 0; i < SETTING_COUNT; i++)
+        setting_values[i] = read_value(settings_rows[i], &given[i]);
+    settings_one_meaning(given);
+}
+
+void settings_use_file(const char *path) {
+    struct stat st;
+    const char *why = nullptr;
+    FILE *file = nullptr;
+    if (stat(path, &st) != 0) {
+        // Nothing there at all is no fault; a link that leads nowhere or round in a
+        // loop is.
+        if (errno != ENOENT || lstat(path, &st) == 0) why = strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        why = "it is a folder";
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "it is not a plain file";
+    } else if (st.st_size > SETTINGS_MOST_BYTES) {
+        why = "it is larger than 1 MB";
+    } else if (!(file = fopen(path, "rb"))) {
+        why = strerror(errno);
+    }
+    if (file) fclose(file);
+    if (!why) {
+        set_config_file(path);
+        return;
+    }
+    fprintf(stderr, "Pluffet: %s cannot be read (%s); playing with the default settings\n",
+            settings_path().c_str(), why);
+    set_config_data("", 0);
 }
 
 int settings_number(SettingId id) {

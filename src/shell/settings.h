@@ -6,9 +6,12 @@
 // How a setting's text becomes its value. Each kind has its reader and, where a value
 // can be refused, the words that say why (settings.cpp, setting_kinds).
 enum SettingKind {
-    SETTING_NUMBER, // the library's get_config_int, passed on unchanged
+    SETTING_NUMBER, // a whole number in C's notation, with nothing after it
     SETTING_FLAG,   // 1 for any value get_config_int reads as non-zero, negative too
     SETTING_TEXT,   // the text as written; none when missing and without a default
+    SETTING_HOST,   // a text of letters, digits and . - _ : [ ] only: a host and its port
+    SETTING_WIDTH,  // a number of pixels a screen can show across, 320 to 4096
+    SETTING_HEIGHT, // a number of pixels a screen can show down, 200 to 4096
     SETTING_KEY,    // a key by the name keyname_code takes (Esc refused)
     SETTING_BUTTON, // a pad button number, digits only, 0 to 31
     SETTING_VOLUME, // a volume, digits only, 0 to 255
@@ -25,10 +28,10 @@ enum SettingKind {
     ROW(GFX_2XSAI,         "gfx",      "2xSAI",             SETTING_FLAG,   "0")                 \
     ROW(GFX_STRETCH,       "gfx",      "stretch",           SETTING_FLAG,   "0")                 \
     ROW(GFX_WINDOW,        "gfx",      "window",            SETTING_FLAG,   "1")                 \
-    ROW(GFX_HEIGHT,        "gfx",      "height",            SETTING_NUMBER, "544")               \
-    ROW(GFX_WIDTH,         "gfx",      "width",             SETTING_NUMBER, "768")               \
+    ROW(GFX_HEIGHT,        "gfx",      "height",            SETTING_HEIGHT, "544")               \
+    ROW(GFX_WIDTH,         "gfx",      "width",             SETTING_WIDTH,  "768")               \
     ROW(GFX_FRAME_CAP,     "gfx",      "frame_cap",         SETTING_FLAG,   "0")                 \
-    ROW(CURL_HOST,         "curl",     "host",              SETTING_TEXT,   PLUFFET_MEDIA_HOST)  \
+    ROW(CURL_HOST,         "curl",     "host",              SETTING_HOST,   PLUFFET_MEDIA_HOST)  \
     ROW(CURL_PROXY,        "curl",     "proxy",             SETTING_TEXT,   nullptr)             \
     ROW(CURL_PROXYPORT,    "curl",     "proxyport",         SETTING_NUMBER, "0")                 \
     ROW(P1_LEFT,           "keys",     "p1_left",           SETTING_KEY,    "LEFT")              \
@@ -70,10 +73,21 @@ struct SettingRow {
 };
 extern const SettingRow settings_rows[SETTING_COUNT];
 
+// Makes `path` the library's configuration file, before allegro_init. A file that
+// cannot be read (a folder, a link loop, no permission) or is larger than
+// SETTINGS_MOST_BYTES is not read at all: one line on stderr names it, and the game and
+// the library play with their defaults. A missing file is no fault.
+enum { SETTINGS_MOST_BYTES = 1024 * 1024 };
+void settings_use_file(const char *path);
+
 // Reads every row from the library's configuration file (settings.ini), in the table's
 // order. A missing entry, or one without a value, takes the default; a value its kind
 // refuses keeps the default too, with one line on stderr naming the section, the key
-// and the value. Until it is called every setting holds its default.
+// and the value. Then each key and pad button has one meaning: an entry that gives a
+// player's command or a game command a key or button another command of the same
+// player or of the game already has keeps its default, with one line naming both
+// entries (the two players may share a key). Until it is called every setting holds its
+// default.
 void settings_read();
 
 // The value of a number, flag, key or button setting.

@@ -213,17 +213,15 @@ def media_case(row, variant):
 
 
 RUNS = "runs"  # a window, the front end, and a clean exit after Esc on the title
-REFUSED = "refused"  # exit code 1 with a message about the display
 
-# How the library reads a size from settings.ini (a number in C's notation, read up to
-# its first character that is not part of one; an empty value is no value), and what
-# that number leads to: a display of 1 to 8192 pixels a side opens, any other is refused.
+# A size from settings.ini is a whole number in C's notation with nothing after it, from
+# 320x200 to 4096 a side; any other keeps the default size with a line, and the game runs.
 SIZE_VALUES = [
-    ("0", REFUSED), ("-1", REFUSED), ("-640", REFUSED), ("99999", REFUSED),
-    ("2147483647", REFUSED), ("-2147483648", REFUSED), ("99999999999", REFUSED),
-    ("abc", REFUSED),  # no number: 0
+    ("0", RUNS), ("-1", RUNS), ("-640", RUNS), ("99999", RUNS),
+    ("2147483647", RUNS), ("-2147483648", RUNS), ("99999999999", RUNS),
+    ("abc", RUNS),  # no number
     ("", RUNS),  # no value: the default size
-    ("12abc", RUNS),  # 12 pixels
+    ("12abc", RUNS),  # junk after the number
     ("0x280", RUNS),  # 640
 ]
 
@@ -237,13 +235,6 @@ def settings_case(gfx, outcome, raw=None):
             with open(game.path("settings.ini"), "wb") as f:
                 f.write(raw)
         game.start(wait_window=False)
-        if outcome == REFUSED:
-            # The library may show its window before the size is refused.
-            rc = game.wait_exit(30)
-            text = message_of(game)
-            check(rc == 1, "exit code %s, output: %s" % (rc, text[-600:]))
-            check("display" in text, "no message about the display: %r" % text[-600:])
-            return
         got = wait_window_or_exit(game)
         check(got != "exited", "exit code %s before a window, output: %s"
               % (game.proc.returncode, message_of(game)[-600:]))
@@ -264,8 +255,8 @@ def odd_settings():
     for key in ("window", "stretch", "2xSAI"):
         for value in ("-1", "2147483647", "abc", ""):
             cases.append((dict(base, **{key: value}), RUNS))
-    cases.append((dict(base, stretch=1, width=0, height=0), REFUSED))
-    cases.append((dict(base, stretch=1, **{"2xSAI": 1, "width": -640, "height": -400}), REFUSED))
+    cases.append((dict(base, stretch=1, width=0, height=0), RUNS))
+    cases.append((dict(base, stretch=1, **{"2xSAI": 1, "width": -640, "height": -400}), RUNS))
     cases.append((dict(base, stretch=1, width=1, height=1), RUNS))
     cases.append((dict(base, **{"2xSAI": 1, "width": 641, "height": 401}), RUNS))
     cases.append(({}, RUNS))  # a gfx section with no keys at all: the defaults
@@ -324,10 +315,10 @@ def test_odd_settings():
     cases = odd_settings()
     with open(MALFORMED, "rb") as f:
         # The library reads its line "height x 1" as the key "height" with the value
-        # "x 1", which is no number: a height of 0, refused.
-        cases.append(({}, REFUSED, f.read()))
-    # A width of two bytes that are no number: 0, refused.
-    cases.append(({}, REFUSED, b"[gfx]\nwidth = \xff\xfe\x00\x01\nheight\n=\n[\n" + bytes(range(256))))
+        # "x 1", which is no number: the default height.
+        cases.append(({}, RUNS, f.read()))
+    # A width of two bytes that are no number: the default width.
+    cases.append(({}, RUNS, b"[gfx]\nwidth = \xff\xfe\x00\x01\nheight\n=\n[\n" + bytes(range(256))))
     run_table(cases, settings_case,
               lambda c: "gfx %s%s, expected %s" % (c[0], " (raw)" if len(c) > 2 else "", c[1]))
 
@@ -380,6 +371,26 @@ def gone(pid):
         return True
 
 
+def message_box_then_signal(game, reach):
+    """Reaches the fatal message box with reach(game), sends SIGTERM and expects the
+    game's signal code with the box gone."""
+    box = []
+
+    def box_shown():
+        if exited(game):
+            raise Failure("the game ended without its message box: %s"
+                          % message_of(game)[-600:])
+        box[:] = children_of(game.proc.pid)
+        if not box:
+            reach(game)
+        return box
+    wait_for(box_shown, 60, "the message box", interval=0.5)
+    game.proc.send_signal(signal.SIGTERM)
+    rc = game.wait_exit(10)
+    check(rc == 128 + signal.SIGTERM, "exit code %s after SIGTERM" % rc)
+    wait_for(lambda: all(gone(pid) for pid in box), 5, "the message box to go")
+
+
 @one_game
 def test_signal_ends_the_message_box():
     """The fatal message box is a child process the library waits for; a signal that
@@ -389,21 +400,8 @@ def test_signal_ends_the_message_box():
     try:
         os.remove(game.path("media/level01.txt"))
         game.start()
-        box = []
-
-        def box_shown():
-            if exited(game):
-                raise Failure("the game ended without its message box: %s"
-                              % message_of(game)[-600:])
-            box[:] = children_of(game.proc.pid)
-            if not box:
-                game.press("2")  # through the front end to the round, whose level is missing
-            return box
-        wait_for(box_shown, 60, "the message box", interval=0.5)
-        game.proc.send_signal(signal.SIGTERM)
-        rc = game.wait_exit(10)
-        check(rc == 128 + signal.SIGTERM, "exit code %s after SIGTERM" % rc)
-        wait_for(lambda: all(gone(pid) for pid in box), 5, "the message box to go")
+        # Through the front end to the round, whose level is missing.
+        message_box_then_signal(game, lambda g: g.press("2"))
     finally:
         game.stop()
 

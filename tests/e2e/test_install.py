@@ -494,6 +494,36 @@ def test_settings_from_the_old_place():
     check(os.path.samefile(old, settings), "settings.ini does not lead to the config folder")
 
 
+def test_players_own_link_and_a_read_only_config_folder():
+    """A link the player put at the data folder's settings.ini, to settings of their
+    own, stays; and a config folder the player cannot write starts the game when it
+    already holds settings.ini."""
+    home = scratch("own-link")
+    rc, err = run_launcher({"HOME": home})
+    check(game_ran(rc, err), "first start: exit code %s, stderr %r" % (rc, err))
+    own = os.path.join(home, "my-settings.ini")
+    with open(own, "w") as f:
+        f.write("[gfx]\nwidth = 640\n")
+    here = os.path.join(player_dir(home), "settings.ini")
+    os.remove(here)
+    os.symlink(own, here)
+    rc, err = run_launcher({"HOME": home})
+    check(game_ran(rc, err), "own link: exit code %s, stderr %r" % (rc, err))
+    check(os.readlink(here) == own, "the player's link now leads to %s" % os.readlink(here))
+
+    # Permissions do not stop root: this runs as an unprivileged user.
+    home = scratch("read-only-config")
+    os.makedirs(player_dir(home))
+    for top in (home, os.path.dirname(os.path.dirname(player_dir(home))),
+                os.path.dirname(player_dir(home)), player_dir(home)):
+        os.chmod(top, 0o777)
+    os.makedirs(config_dir(home))
+    shutil.copy(os.path.join(DATA, "settings.ini"), config_dir(home))
+    os.chmod(config_dir(home), 0o555)
+    rc, err = run_launcher({"HOME": home}, "65534" if os.geteuid() == 0 else None)
+    check(game_ran(rc, err), "read-only config folder: exit code %s, stderr %r" % (rc, err))
+
+
 def test_where_the_folders_go():
     """The launcher's good cases: where the player's folders go, and that the game
     starts (here without a display, so it ends at once with its own message)."""
@@ -759,7 +789,8 @@ if __name__ == "__main__":
     try:
         run([test_installed_tree, test_first_start_makes_the_player_folders,
              test_edited_settings_survive_reinstall_and_media_follow,
-             test_settings_from_the_old_place, test_where_the_folders_go,
+             test_settings_from_the_old_place, test_players_own_link_and_a_read_only_config_folder,
+             test_where_the_folders_go,
              test_unusable_player_folder, test_exit_code_passes_through,
              test_configure_without_test_libraries, test_debian_package])
     finally:

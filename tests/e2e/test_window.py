@@ -273,10 +273,86 @@ def test_signals_on_the_title_and_in_a_round():
                              time.monotonic(), CLOSE_BOUND)
 
 
+# --- from the first instant ------------------------------------------------------------
+
+def threads_of(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            return int(next(line for line in f if line.startswith("Threads:")).split()[1])
+    except (OSError, StopIteration):
+        return 0
+
+
+def test_signal_and_close_request_the_instant_the_window_appears():
+    """The library puts its own signal handlers in place while it starts, and they end
+    the game by SIGABRT; the game's hold from its first instruction. A close request
+    that comes as the window appears is not lost either."""
+    for attempt in range(3):
+        with Game(sound="null", name="early-signal") as game:
+            game.proc.send_signal(signal.SIGTERM)
+            expect_clean_end(game, 128 + signal.SIGTERM, "SIGTERM as the window appears",
+                             time.monotonic(), CLOSE_BOUND)
+    game = Game(sound="null", name="earliest-signal")
+    try:
+        game.start(wait_window=False)
+        # The first instruction of main starts a thread: the signal goes as soon as it
+        # is there, long before the library has started.
+        wait_for(lambda: threads_of(game.proc.pid) >= 2 or not game.alive(), 10,
+                 "the game's main to begin", interval=0.002)
+        game.proc.send_signal(signal.SIGTERM)
+        expect_clean_end(game, 128 + signal.SIGTERM, "SIGTERM as main begins",
+                         time.monotonic(), CLOSE_BOUND)
+    finally:
+        game.stop()
+    with Game(sound="null", name="early-close") as game:
+        close_and_expect_zero(game, "close request as the window appears")
+
+
+def destroy_window_and_expect_one_line(game, what):
+    sent = time.monotonic()
+    game.xdotool("windowclose", game.window)
+    err = expect_clean_end(game, 1, what, sent, LOST_BOUND)
+    check("X Error" not in err, "%s: Xlib's error on stderr: %s" % (what, err[-1500:]))
+    lines = [line for line in err.splitlines() if line.startswith("Pluffet: ")]
+    check(len(lines) == 1 and "window was destroyed" in lines[0],
+          "%s: stderr: %s" % (what, err[-1500:]))
+
+
+def test_window_destroyed_by_another_program():
+    """xdotool windowclose destroys the game's window behind its back: the game ends
+    with one line of its own, on the title and while a sound is fetched, whose part
+    file goes with it."""
+    with Game(sound="null", name="destroyed-title") as game:
+        to_title(game)
+        destroy_window_and_expect_one_line(game, "window destroyed on the title")
+    game = Game(sound="null", name="destroyed-download")
+    root = os.path.join(game.root, "server")
+    os.makedirs(os.path.join(root, "media"))
+    cut = "media/hurry-up.ogg"
+    shutil.copy(game.path(cut), os.path.join(root, cut))
+    os.remove(game.path(cut))
+    with open(os.path.join(root, cut), "ab") as f:
+        f.write(b"\0" * 600000)  # half a minute at the server's rate
+    server = MediaServer(root, mode="slow", rate=20000)
+    server.start_thread()
+    try:
+        game.use_media_server(server.port)
+        with game:
+            parts = game.path(cut) + ".part-??????"
+            wait_for(lambda: any(os.path.getsize(p) > 0 for p in glob.glob(parts)), 30,
+                     "the missing file to start arriving")
+            destroy_window_and_expect_one_line(game, "window destroyed during a download")
+            check(not glob.glob(parts), "the part file was left behind")
+    finally:
+        server.stop()
+
+
 if __name__ == "__main__":
     if not CLOSE_REQUEST:
         raise Failure("PLUFFET_CLOSE_REQUEST is not set")
     if "--soak" in sys.argv[1:]:
         run([test_close_request_under_the_jingles, test_lost_display_again_and_again])
     run([test_close_request_on_every_screen, test_close_request_during_a_slow_download,
-         test_lost_display_on_the_title_and_in_a_round, test_signals_on_the_title_and_in_a_round])
+         test_lost_display_on_the_title_and_in_a_round, test_signals_on_the_title_and_in_a_round,
+         test_signal_and_close_request_the_instant_the_window_appears,
+         test_window_destroyed_by_another_program])

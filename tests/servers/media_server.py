@@ -25,6 +25,17 @@ and with answers that go through but bring no whole file:
   hollow        200 with a file whole in its framing that holds no sound: one Ogg page
                 with no Vorbis in it, or a RIFF WAVE of floating-point samples
 
+and with whole answers of sounds the game must not keep; each changes one kind of
+file and sends the other as it is:
+
+  junkaudio     Ogg: every audio packet turned into one that is no audio, pages whole
+  toolong       Ogg: the last page claims a hundred times the length; WAV: the sound
+                data eight times over, with its chunk's length to match
+  rate0         WAV: a format chunk stating 0 Hz
+  rate1         WAV: a format chunk stating 1 Hz
+  formatlast    WAV: the data chunk before the format chunk
+  twodata       WAV: a second data chunk after the first
+
 It listens on 127.0.0.1 only. Run as a program it prints "PORT <n>" and then one line
 per event ("CONNECT", "GET <target>"), flushed at once, so a test can count what the
 game asked for. It stops by itself after --lifetime seconds or when its parent dies.
@@ -33,6 +44,7 @@ The end-to-end tests import it and use MediaServer directly.
 
 import argparse
 import gzip
+import struct
 import http.server
 import os
 import random
@@ -44,6 +56,100 @@ import time
 
 PREFIX = "/games/pluffet/"
 CHUNK = 4096
+
+
+def ogg_crc(page):
+    crc = 0
+    for byte in page:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7) if crc & 0x80000000 else crc << 1
+            crc &= 0xFFFFFFFF
+    return crc
+
+
+def ogg_rewrite(body, change):
+    """Each page through change(header, payload, is_last), with its CRC made anew."""
+    pages, at = [], 0
+    while at < len(body):
+        segments = body[at + 26]
+        size = 27 + segments + sum(body[at + 27:at + 27 + segments])
+        pages.append((at, size))
+        at += size
+    out = b""
+    for index, (start, size) in enumerate(pages):
+        header = bytearray(body[start:start + 27 + body[start + 26]])
+        payload = bytearray(body[start + len(header):start + size])
+        change(header, payload, index == len(pages) - 1)
+        header[22:26] = b"\0\0\0\0"
+        header[22:26] = struct.pack("<I", ogg_crc(bytes(header + payload)))
+        out += bytes(header + payload)
+    return out
+
+
+def junk_audio(header, payload, is_last):
+    # Header pages carry granule position 0; a packet whose first bit is set is no audio.
+    if struct.unpack("<q", bytes(header[6:14]))[0] != 0:
+        payload[:] = b"\xff" * len(payload)
+
+
+def claim_longer(header, payload, is_last):
+    if is_last:
+        header[6:14] = struct.pack("<q", struct.unpack("<q", bytes(header[6:14]))[0] * 100)
+
+
+def wav_chunks(body):
+    chunks, at = [], 12
+    while at + 8 <= len(body):
+        length = struct.unpack("<I", body[at + 4:at + 8])[0]
+        chunks.append([body[at:at + 4], body[at + 8:at + 8 + length]])
+        at += 8 + length + (length & 1)
+    return chunks
+
+
+def wav_join(chunks):
+    data = b"".join(name + struct.pack("<I", len(d)) + d + b"\0" * (len(d) & 1)
+                    for name, d in chunks)
+    return b"RIFF" + struct.pack("<I", 4 + len(data)) + b"WAVE" + data
+
+
+def wav_rate(chunks, rate):
+    for chunk in chunks:
+        if chunk[0] == b"fmt ":
+            chunk[1] = chunk[1][:4] + struct.pack("<I", rate) + chunk[1][8:]
+    return chunks
+
+
+def wav_data_times(chunks, times):
+    return [[n, d * times if n == b"data" else d] for n, d in chunks]
+
+
+def wav_data_first(chunks):
+    return sorted(chunks, key=lambda chunk: chunk[0] != b"data")
+
+
+def wav_two_data(chunks):
+    return chunks + [chunk for chunk in chunks if chunk[0] == b"data"]
+
+
+# What each mode of a kept-whole answer does to an Ogg body and to a WAV body.
+DAMAGES = {
+    "junkaudio": (lambda b: ogg_rewrite(b, junk_audio), None),
+    "toolong": (lambda b: ogg_rewrite(b, claim_longer), lambda c: wav_data_times(c, 8)),
+    "rate0": (None, lambda c: wav_rate(c, 0)),
+    "rate1": (None, lambda c: wav_rate(c, 1)),
+    "formatlast": (None, wav_data_first),
+    "twodata": (None, wav_two_data),
+}
+
+
+def damaged(mode, body):
+    ogg, wav = DAMAGES.get(mode, (None, None))
+    if ogg and body.startswith(b"OggS"):
+        return ogg(body)
+    if wav and body.startswith(b"RIFF"):
+        return wav_join(wav(wav_chunks(body)))
+    return body
 
 
 class MediaServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -107,6 +213,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.file_body(target)
         if body is None:
             return self.reply_page(404, b"<html><body>No such file</body></html>")
+        body = damaged(server.mode, body)
         getattr(self, "send_" + server.mode, self.send_normal)(body)
 
     def file_body(self, target):

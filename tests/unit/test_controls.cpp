@@ -373,13 +373,14 @@ const CommandCase command_cases[] = {
      0,
      {0, 0},
      COMMAND_MUTE | COMMAND_FULLSCREEN},
-    {"remapped_player_key_is_no_game_key",
+    // A player's key may not be a game key: the entry keeps its default, and P pauses.
+    {"player_key_on_a_game_key_is_refused",
      "[keys]\np1_blow = P\n",
      {KEY_P},
      0,
      0,
      0,
-     {ASK_BLOW, 0},
+     {0, 0},
      COMMAND_PAUSE},
 };
 

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -160,12 +161,15 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The screen as the pass leaves it: black, the name centred, and the per cent if any.
+// The screen as the pass leaves it: black, the name centred, the per cent if any, and
+// below them that a key skips the download.
 bool screen_shows(const char *name, const char *per_cent) {
     BITMAP *want = create_bitmap_ex(32, screen->w, screen->h);
     clear_bitmap(want);
     textprintf_centre_ex(want, font, want->w / 2, want->h / 2, makecol(255, 255, 255), -1,
                          "DOWNLOADING %s", name);
+    textout_centre_ex(want, font, "PRESS A KEY TO SKIP", want->w / 2, want->h / 2 + 32,
+                      makecol(255, 255, 255), -1);
     if (per_cent)
         textout_centre_ex(want, font, per_cent, want->w / 2, want->h / 2 + 16,
                           makecol(255, 255, 255), 0);
@@ -366,8 +370,14 @@ TEST_P(DownloadIdle, OpensNoConnectionAndDrawsNothing) {
     if (!c.media_dir) remove("media/.keep"), rmdir("media");
     settings("host = " + c.host_prefix + server->host() + c.host_suffix + "\n");
 
+    testing::internal::CaptureStderr();
     download_missing_media();
+    const std::string said = testing::internal::GetCapturedStderr();
 
+    // Only a folder that cannot be written is worth a word: the pass ends there.
+    EXPECT_EQ(said.find("cannot be fetched: its folder cannot be written") != std::string::npos,
+              !c.all_present && !c.media_dir)
+        << said;
     EXPECT_EQ(server->take_events(), std::vector<std::string>{});
     EXPECT_TRUE(screen_untouched());
     EXPECT_EQ(key_calls, 0); // a waiting key stays for the splash screens
@@ -380,18 +390,35 @@ INSTANTIATE_TEST_SUITE_P(Passes, DownloadIdle, testing::ValuesIn(idle_cases),
                              return std::string(info.param.name);
                          });
 
-// Servers whose answer is no sound file: nothing is kept and the pass goes on.
-class DownloadFailure : public Download, public testing::WithParamInterface<const char *> {};
+// Servers whose answer is no sound file: nothing is kept and the pass goes on. Each
+// file gets one line, with the server's answer.
+struct FailureCase {
+    const char *mode;
+    const char *answer; // in each line
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os) {
+    *os << c.mode;
+}
+
+class DownloadFailure : public Download, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(DownloadFailure, KeepsNothingAndGoesOn) {
     serve_all();
     for (const char *name : download_list()) dir.write(name, "kept");
     remove("media/theme.ogg");
     dir.write("media/too-late.ogg", "");
-    MediaServer server(server_root(), GetParam());
+    MediaServer server(server_root(), GetParam().mode);
     settings("host = " + server.host() + "\n");
 
+    testing::internal::CaptureStderr();
     download_missing_media();
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const char *name : {"media/theme.ogg", "media/too-late.ogg"}) {
+        const std::string line = said.substr(said.find(std::string("Pluffet: ") + name));
+        EXPECT_NE(line.substr(0, line.find('\n')).find(GetParam().answer), std::string::npos)
+            << said;
+    }
 
     EXPECT_FALSE(present("media/theme.ogg"));
     EXPECT_EQ(contents("media/too-late.ogg"), "");
@@ -403,14 +430,22 @@ TEST_P(DownloadFailure, KeepsNothingAndGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DownloadFailure,
-                         testing::Values("error", "redirect", "close", "endless"));
+                         testing::Values(FailureCase{"error", "the server answered 404"},
+                                         FailureCase{"redirect", "the server answered 302"},
+                                         FailureCase{"close", "(answer 200)"},
+                                         FailureCase{"endless", "(answer 200)"}),
+                         [](const testing::TestParamInfo<FailureCase> &info) {
+                             return std::string(info.param.mode);
+                         });
 
 // Answers that go through but bring no whole sound: each is removed with one line on
 // stderr, the pass goes on, and the next start asks again. A body the server chose to
-// compress is decoded and kept, since what arrives is the whole sound.
+// compress is decoded and kept, since what arrives is the whole sound. Some answers
+// spoil only one kind of sound, and the other is kept.
 struct AnswerCase {
     const char *mode;
     bool kept;
+    const char *spoils = ".ogg .wav"; // the kinds a refused answer spoils
 };
 const AnswerCase answer_cases[] = {
     {"gzip", true},
@@ -423,7 +458,20 @@ const AnswerCase answer_cases[] = {
     {"shortlength", false},
     {"wholerange", false}, // whole but for its 206: the status rule alone refuses it
     {"hollow", false},     // framing whole, no sound in it: the decoders alone refuse it
+    // Whole files the game must not keep: audio that decodes to nothing, longer than
+    // the catalogue's row allows (a laugh of eight seconds), 0 or 1 Hz, the format
+    // after the sound data, two chunks of sound data.
+    {"junkaudio", false, ".ogg"},
+    {"toolong", false},
+    {"rate0", false, ".wav"},
+    {"rate1", false, ".wav"},
+    {"formatlast", false, ".wav"},
+    {"twodata", false, ".wav"},
 };
+
+bool spoiled(const AnswerCase &c, const std::string &name) {
+    return !c.kept && std::string(c.spoils).find(name.substr(name.size() - 4)) != std::string::npos;
+}
 
 void PrintTo(const AnswerCase &c, std::ostream *os) {
     *os << c.mode;
@@ -444,18 +492,18 @@ TEST_P(DownloadAnswer, KeepsOnlyAWholeSoundOfItsKind) {
     download_missing_media();
     std::string said = testing::internal::GetCapturedStderr();
 
+    long refused = 0;
     for (const char *name : missing) {
-        if (c.kept) {
+        if (!spoiled(c, name)) {
             EXPECT_EQ(contents(name), body_for(name)) << name;
         } else {
+            refused++;
             EXPECT_FALSE(present(name)) << name;
             EXPECT_NE(said.find(std::string("Pluffet: ") + name), std::string::npos)
                 << name << " not named in: " << said;
         }
     }
-    if (!c.kept) {
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
-    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), refused) << said;
     expect_no_leftovers();
     EXPECT_EQ(requests(server.stop()), (std::vector<std::string>{
                                            served_path("media/laugh.wav"),
@@ -501,6 +549,47 @@ INSTANTIATE_TEST_SUITE_P(Servers, DownloadSlow,
                          [](const testing::TestParamInfo<SlowCase> &info) {
                              return std::string(info.param.mode);
                          });
+
+// A server that drips steadily above the lowest speed never stalls; each file still
+// ends after the longest a file may take (shortened here), and the pass with it.
+TEST_F(Download, SteadyDripEndsAfterTheLongestAFileMayTake) {
+    serve("media/hurry-up.ogg", body_for("media/hurry-up.ogg", 400000));
+    MediaServer server(server_root(), "slow", 8000); // fifty seconds for the file
+    settings("host = " + server.host() + "\n");
+    const int saved = download_most_seconds_per_file;
+    download_most_seconds_per_file = 3;
+
+    auto start = std::chrono::steady_clock::now();
+    download_missing_media();
+    double took = seconds_since(start);
+    download_most_seconds_per_file = saved;
+
+    EXPECT_GT(took, 2.5);
+    EXPECT_LT(took, 15.0);
+    EXPECT_FALSE(present("media/hurry-up.ogg"));
+    expect_no_leftovers();
+    EXPECT_EQ(requests(server.stop()), std::vector<std::string>{served_path("media/hurry-up.ogg")});
+}
+
+// A temporary file that a killed game left is removed by the next start; one that a
+// running game holds (its lock) is left to it, even when nothing is missing.
+TEST_F(Download, StalePartFilesGoAndHeldOnesStay) {
+    for (const char *name : download_list()) dir.write(name, "kept");
+    dir.write("media/theme.ogg.part-Ab3xYz", "left by a killed game");
+    dir.write("media/laugh.wav.part-Qw9eRt", "a running game's");
+    int held = open("media/laugh.wav.part-Qw9eRt", O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    settings("host = 127.0.0.1:9\n");
+
+    download_missing_media();
+
+    EXPECT_EQ(part_files("media/theme.ogg"), 0);
+    EXPECT_EQ(part_names("media/laugh.wav"),
+              std::vector<std::string>{"media/laugh.wav.part-Qw9eRt"});
+    close(held);
+    EXPECT_EQ(contents("media/theme.ogg"), "kept");
+}
 
 // Two games started in one folder fetch the same file at once. Each writes its own
 // temporary file, so whichever finishes first finds the whole sound under its name,

@@ -369,3 +369,84 @@ TEST(SoundCatalogue, StartUpLoadsEachGlobalFromItsFileAndOnlyTheThemesLoop) {
 }
 
 } // namespace
+
+// --- a local sound the game will not play ---------------------------------------------
+
+namespace {
+
+// A RIFF WAVE file of silence, its format chunk as given; `claim` in place of the data
+// chunk's true length when it is not 0.
+std::string wav_file(int channels, int rate, int bits, long frames, uint32_t claim = 0) {
+    auto word = [](uint32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); };
+    auto half = [](uint16_t v) { return std::string(reinterpret_cast<const char *>(&v), 2); };
+    const int block = channels * bits / 8;
+    std::string data(size_t(frames) * block, bits == 8 ? '\x80' : '\0');
+    std::string fmt = half(1) + half(uint16_t(channels)) + word(uint32_t(rate)) +
+                      word(uint32_t(rate * block)) + half(uint16_t(block)) + half(uint16_t(bits));
+    std::string body =
+        "WAVEfmt " + word(16) + fmt + "data" + word(claim ? claim : uint32_t(data.size())) + data;
+    return "RIFF" + word(uint32_t(body.size())) + body;
+}
+
+struct LocalWavCase {
+    const char *name;
+    std::string bytes;
+    const char *said; // null: it loads and nothing is said
+};
+
+// A laugh lasts seconds: five at the most. A file past that, one the library would
+// misread or one whose data chunk claims more than the file holds (the library would
+// ask for that much memory first) is refused with one line naming it, and the game
+// goes on without the sound.
+TEST(SoundLoad, LocalWavIsRefusedWithOneLineNamingIt) {
+    const LocalWavCase cases[] = {
+        {"AtTheLongestOfALaugh", wav_file(1, 8000, 8, 5 * 8000), nullptr},
+        {"PastTheLongestOfALaugh", wav_file(1, 8000, 8, 5 * 8000 + 1), "longer than 5 seconds"},
+        {"ClaimsGigabytes", wav_file(1, 22050, 16, 100, 0x7ffffff0), "sound data cut short"},
+        {"NoChannels", wav_file(0, 22050, 16, 100), "has 0 channels"},
+        {"ThreeChannels", wav_file(3, 22050, 16, 100), "has 3 channels"},
+        {"TwentyFourBits", wav_file(1, 22050, 24, 100), "24-bit"},
+        {"ZeroHertz", wav_file(1, 0, 16, 100), "plays at 0 Hz"},
+    };
+    for (const LocalWavCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("media/laugh.wav", c.bytes);
+        testing::internal::CaptureStderr();
+        sound_load(SOUND_LAUGH);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(laugh_samples[0] != nullptr, c.said == nullptr);
+        sound_release(SOUND_LAUGH);
+        if (!c.said) {
+            EXPECT_EQ(said, "");
+            continue;
+        }
+        EXPECT_EQ(said.rfind("Pluffet: media/laugh.wav ", 0), 0u) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+}
+
+// Player two's laugh has the same longest length as player one's.
+TEST(SoundLoad, SecondLaughAtItsLongestAndOneFramePast) {
+    ScratchDir dir;
+    for (long frames : {5L * 8000, 5L * 8000 + 1}) {
+        dir.write("media/laugh2.wav", wav_file(1, 8000, 8, frames));
+        testing::internal::CaptureStderr();
+        sound_load(SOUND_LAUGH2);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(laugh_samples[1] != nullptr, frames == 5 * 8000) << said;
+        sound_release(SOUND_LAUGH2);
+    }
+}
+
+// A missing sound was reported by the download, or silence chosen: nothing more.
+TEST(SoundLoad, MissingSoundSaysNothing) {
+    ScratchDir dir;
+    testing::internal::CaptureStderr();
+    sound_load(SOUND_THEME);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(theme_sample, nullptr);
+}
+
+} // namespace

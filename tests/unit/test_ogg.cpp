@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "media/ogg.h"
+#include "media/sound.h"
+#include "shell/ending.h"
 #include "test_support.h"
 
 namespace {
@@ -532,15 +534,19 @@ template <typename F> size_t largest_block_during(F load) {
     return largest;
 }
 
-// A file of a few kilobytes whose last page claims a billion frames (hours of sound):
-// the claim is believed only as far as the file could hold it, so the sample holds
-// what the file decodes to, as oggdec gives it, and the load allocates no more than a
-// small multiple of that. Believed, it would be 2 GB of silence.
+// A file of a few kilobytes whose last page claims more frames than it could hold,
+// though no more than a sound may last: the claim is believed only as far as the file
+// could hold it, so the sample holds what the file decodes to, as oggdec gives it, and
+// the load allocates no more than a small multiple of that.
 TEST(OggLoad, ClaimOfMoreFramesThanTheFileCouldHoldIsNotBelieved) {
     ScratchDir dir;
     // Long enough for several pages: the first page's granule position counts too.
     encode("tone.ogg", 22050, 1, 6.0);
-    const std::string file = claim_total(read_file("tone.ogg"), 1000000000);
+    const std::string tone = read_file("tone.ogg");
+    // One frame past what the loader believes a file of this size can hold.
+    const int64_t claim = int64_t(tone.size()) * 64 + 1;
+    ASSERT_LT(claim, int64_t(SOUND_LONGEST_SECONDS) * 22050);
+    const std::string file = claim_total(tone, claim);
     ASSERT_LT(file.size(), 40000u);
     dir.write("claims.ogg", file);
     const std::string reference = reference_pcm("claims.ogg");
@@ -581,3 +587,240 @@ TEST(OggLoad, StreamWithoutAudio) {
         destroy_sample(sample);
     }
 }
+
+// --- the bounds of a sound ------------------------------------------------------------
+
+namespace {
+
+// The file with the sampling rate its identification header states changed: the
+// decoder plays the same packets, only the stated rate differs.
+std::string restate_rate(std::string file, uint32_t rate) {
+    const size_t RATE_AT =
+        28 + 12; // page header with one segment, then "\1vorbis", version, channels
+    auto *bytes = reinterpret_cast<unsigned char *>(&file[0]);
+    memcpy(bytes + RATE_AT, &rate, 4);
+    size_t page_size = whole_pages(file)[0].size;
+    memset(bytes + 22, 0, 4);
+    uint32_t crc = ogg_crc(bytes, page_size);
+    memcpy(bytes + 22, &crc, 4);
+    return file;
+}
+
+struct BoundsCase {
+    const char *name;
+    int rate;        // the encoder's
+    int seconds;     // a whole number, so rate x seconds frames are encoded
+    int stated_rate; // the identification header's, 0: as encoded
+    int64_t claim;   // frames the last page states, -1: as encoded
+    int64_t change;  // frames the last page states more (or fewer) than it holds
+    SoundBounds bounds;
+    const char *said; // null: loads, as oggdec decodes it
+};
+
+void PrintTo(const BoundsCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class OggBounds : public testing::TestWithParam<BoundsCase> {};
+
+// Each bound holds at its edge: a sound exactly as long, or at exactly the lowest or
+// highest rate, loads; one frame or one hertz past is refused with the reason.
+TEST_P(OggBounds, EdgeOfEachBound) {
+    const BoundsCase &c = GetParam();
+    ScratchDir dir;
+    encode("tone.ogg", c.rate, 1, c.seconds);
+    std::string file = read_file("tone.ogg");
+    ASSERT_EQ(stated_total(file), int64_t(c.rate) * c.seconds) << "the encoder's length";
+    if (c.stated_rate) file = restate_rate(file, c.stated_rate);
+    if (c.claim >= 0) file = claim_total(file, c.claim);
+    if (c.change) file = restate_total(file, c.change);
+    dir.write("bound.ogg", file);
+
+    char why[160] = "";
+    SAMPLE *sample = nullptr;
+    size_t largest = largest_block_during(
+        [&] { sample = load_ogg_sample("bound.ogg", c.bounds, why, sizeof why); });
+    if (!c.said) {
+        ASSERT_NE(sample, nullptr) << why;
+        EXPECT_EQ(sample->len, reference_pcm("bound.ogg").size() / 2);
+        destroy_sample(sample);
+        return;
+    }
+    EXPECT_EQ(sample, nullptr);
+    destroy_sample(sample);
+    EXPECT_NE(std::string(why).find(c.said), std::string::npos) << why;
+    // Refused by its header, or as soon as it runs past its bound: never a block of
+    // more than the bound.
+    if (HEAP_HOOKED) {
+        EXPECT_LE(largest, size_t(c.bounds.most_seconds) * 48000 * 2 + 65536);
+    }
+}
+
+const SoundBounds ONE_SECOND = {1, false}, ONE_SECOND_WHOLE = {1, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OggBounds,
+    testing::Values(
+        // Several pages of audio, so a claim on the last one is the stream's length.
+        BoundsCase{"AtTheLongest", 22050, 6, 0, -1, 0, {6, false}, nullptr},
+        BoundsCase{"ClaimOneFramePast",
+                   22050,
+                   6,
+                   0,
+                   6 * 22050 + 1,
+                   0,
+                   {6, false},
+                   "longer than 6 seconds"},
+        // States a second and holds two: the audio past the claim counts too.
+        BoundsCase{"AudioPastTheLongest", 8000, 2, 0, -1, -8000, ONE_SECOND,
+                   "longer than 1 seconds"},
+        // A few kilobytes claiming the longest a theme may last, or a frame more: the
+        // claim is not believed, so the sample is the six seconds the file holds.
+        BoundsCase{"ClaimAtTheLongestOfATheme", 22050, 6, 0, 120 * 22050, 0, {120, false}, nullptr},
+        BoundsCase{"ClaimPastTheLongestOfATheme",
+                   22050,
+                   6,
+                   0,
+                   120 * 22050 + 1,
+                   0,
+                   {120, false},
+                   "longer than 120 seconds"},
+        BoundsCase{"LowestRate", 8000, 1, 8000, -1, 0, ONE_SECOND, nullptr},
+        BoundsCase{"BelowTheLowestRate", 8000, 1, 7999, -1, 0, ONE_SECOND, "plays at 7999 Hz"},
+        BoundsCase{"OneHertz", 8000, 1, 1, -1, 0, ONE_SECOND, "plays at 1 Hz"},
+        BoundsCase{"HighestRate", 48000, 1, 48000, -1, 0, ONE_SECOND, nullptr},
+        BoundsCase{"AboveTheHighestRate", 48000, 1, 48001, -1, 0, ONE_SECOND, "plays at 48001 Hz"},
+        // A fetched file must decode to every frame it states.
+        BoundsCase{"WholeAsStated", 8000, 1, 0, -1, 0, ONE_SECOND_WHOLE, nullptr},
+        BoundsCase{
+            "WholeButShortOfItsClaim", 22050, 6, 0, -1, 10000, {7, true}, "frames it states"}),
+    [](const testing::TestParamInfo<BoundsCase> &info) { return std::string(info.param.name); });
+
+// A valid stream of one-byte audio packets: each decodes to a short block of silence,
+// so a file of a few hundred kilobytes holds hours. Its header pages are an encoded
+// tone's; every page after them holds 255 packets and states its granule honestly,
+// or, with `claim` at 0 or more, the last page states that many frames.
+std::string tiny_packets(const std::string &tone, int pages, int64_t frames_per_packet,
+                         int64_t claim) {
+    std::vector<OggPage> in = whole_pages(tone);
+    std::string file;
+    size_t header_pages = 0;
+    while (header_pages < in.size() && in[header_pages].granule == 0)
+        file += tone.substr(in[header_pages].start, in[header_pages].size), header_pages++;
+    std::string page = tone.substr(in[0].start, 27);
+    page[5] = 0; // no flags
+    page[26] = static_cast<char>(255);
+    page += std::string(255, '\x01') + std::string(255, '\0');
+    auto *bytes = reinterpret_cast<unsigned char *>(&page[0]);
+    for (int p = 0; p < pages; p++) {
+        int64_t granule = (p + 1) * 255 * frames_per_packet;
+        if (p == pages - 1) {
+            bytes[5] = 0x04; // the end of the stream
+            if (claim >= 0) granule = claim;
+        }
+        uint32_t sequence = static_cast<uint32_t>(header_pages + p);
+        memcpy(bytes + 6, &granule, 8);
+        memcpy(bytes + 18, &sequence, 4);
+        memset(bytes + 22, 0, 4);
+        uint32_t crc = ogg_crc(bytes, page.size());
+        memcpy(bytes + 22, &crc, 4);
+        file += page;
+    }
+    return file;
+}
+
+// 430 kilobytes of one-byte packets: over an hour at 8000 Hz, whether the file says so
+// or claims a second. Each is refused, read seekable or through the packfile reader
+// that knows no length, and no block the load makes is larger than its bound allows.
+TEST(OggLoad, HoursInAFewHundredKilobytesAreRefused) {
+    ScratchDir dir;
+    encode("tone.ogg", 8000, 1, 1);
+    const std::string tone = read_file("tone.ogg");
+    const int pages = 800;
+    // What one packet decodes to: oggdec on a file of a single page of them.
+    dir.write("probe.ogg", tiny_packets(tone, 1, 0, -1));
+    const int64_t per_packet = int64_t(reference_pcm("probe.ogg").size() / 2) / 255;
+    ASSERT_GT(per_packet, 0);
+    dir.write("honest.ogg", tiny_packets(tone, pages, per_packet, -1));
+    dir.write("claims-a-second.ogg", tiny_packets(tone, pages, per_packet, 8000));
+    ASSERT_LT(read_file("honest.ogg").size(), 500000u);
+    ASSERT_GT(int64_t(pages) * 255 * per_packet, 3600 * 8000) << "an hour of sound";
+    run("dat -a -t DATA tiny.dat honest.ogg > /dev/null");
+
+    const SoundBounds theme = {SOUND_LONGEST_SECONDS, false};
+    for (const char *name : {"honest.ogg", "claims-a-second.ogg", "tiny.dat#HONEST_OGG"}) {
+        SCOPED_TRACE(name);
+        char why[160] = "";
+        SAMPLE *sample = nullptr;
+        size_t largest =
+            largest_block_during([&] { sample = load_ogg_sample(name, theme, why, sizeof why); });
+        EXPECT_EQ(sample, nullptr);
+        destroy_sample(sample);
+        if (HEAP_HOOKED) {
+            // The bound is 120 s at 8000 Hz, 1.9 MB; the block's last growth may pass it.
+            EXPECT_LT(largest, size_t(4) * 1024 * 1024) << "bytes in one block";
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A close request while a long file decodes is answered at once: the load gives up
+// (quietly, as the game is ending) instead of decoding to the end first.
+TEST(OggLoad, RequestToEndStopsTheDecoding) {
+    ScratchDir dir;
+    encode("tone.ogg", 22050, 1, 6.0);
+    ending_request_close();
+    char why[160] = "";
+    SAMPLE *sample = load_ogg_sample("tone.ogg", SOUND_ANY_BOUNDS, why, sizeof why);
+    ending_clear();
+    EXPECT_EQ(sample, nullptr);
+    destroy_sample(sample);
+    EXPECT_NE(std::string(why).find("the game is ending"), std::string::npos) << why;
+    sample = load_ogg_sample("tone.ogg");
+    EXPECT_NE(sample, nullptr) << "the same file once the request is taken back";
+    destroy_sample(sample);
+}
+
+} // namespace
+
+// --- the catalogue's longest lengths -----------------------------------------------------
+
+namespace {
+
+// The longest each music file of the game may last, from what the game does with it:
+// a looping theme two minutes, the title's music one, the start jingle fifteen seconds,
+// the hurry-up and too-late jingles ten.
+const struct {
+    SoundId id;
+    int seconds;
+} longest_music[] = {{SOUND_START, 15},    {SOUND_THEME, 120},   {SOUND_THEME_FAST, 120},
+                     {SOUND_HURRY_UP, 10}, {SOUND_TOO_LATE, 10}, {SOUND_INTRO, 60}};
+
+// A file of six seconds claiming exactly its row's longest length loads (the claim is
+// more than the file could hold, so the sample is the six seconds); one frame more is
+// refused with one line naming the file and the length.
+TEST(OggCatalogue, EachMusicRowAtItsLongestAndOneFramePast) {
+    ScratchDir dir;
+    encode("tone.ogg", 22050, 1, 6.0);
+    const std::string tone = read_file("tone.ogg");
+    for (const auto &row : longest_music) {
+        const SoundFile &f = sound_files[row.id];
+        SCOPED_TRACE(f.file);
+        for (int past = 0; past <= 1; past++) {
+            dir.write(f.file, claim_total(tone, int64_t(row.seconds) * 22050 + past));
+            testing::internal::CaptureStderr();
+            sound_load(row.id);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(*f.sample != nullptr, past == 0) << said;
+            sound_release(row.id);
+            const std::string line = std::string("Pluffet: ") + f.file + " lasts longer than " +
+                                     std::to_string(row.seconds) + " seconds";
+            EXPECT_EQ(said.rfind(line, 0) == 0, past == 1) << said;
+        }
+    }
+}
+
+} // namespace

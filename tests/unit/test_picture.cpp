@@ -2,6 +2,7 @@
 // font picture that must hold every glyph cell
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "display/picture.h"
+#include "sprite/sheets.h"
 #include "test_support.h"
 
 namespace {
@@ -162,6 +164,97 @@ TEST(PictureFont, TinyPicturesAreRefusedAndTheGameFontHoldsEveryCell) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(picture_load_font(game_font.c_str(), cells + 1), nullptr);
     testing::internal::GetCapturedStderr();
+}
+
+// --- the largest each picture may be ------------------------------------------------
+
+struct BoundCase {
+    std::string file;
+    int width, height; // the largest it may be
+};
+
+// Every picture of the game, with the largest it may be by what the game does with it:
+// a sheet twice its frames wide and twice a frame tall, a tile sheet a tile for every
+// code '0' to 127 and twice a tile tall, the splash and title pictures twice the
+// 320x200 frame, the font 512 a side.
+std::vector<BoundCase> bound_cases() {
+    std::vector<BoundCase> cases;
+    for (int i = 0; i < sheet_layout_count; i++) {
+        const SheetLayout &l = sheet_layouts[i];
+        cases.push_back({l.file, 2 * l.frame_count * l.frame_width, 2 * l.frame_height});
+    }
+    for (const char *file : {"media/tiles01.pcx", "media/tiles42.pcx"})
+        cases.push_back({file, (127 - '0' + 1) * 8, 16});
+    for (const char *file : {"media/hastemoot.pcx", "media/title.pcx", "media/pluffet.pcx"})
+        cases.push_back({file, 640, 400});
+    cases.push_back({"media/pffont.pcx", 512, 512});
+    return cases;
+}
+
+// At its largest a picture loads; one pixel wider or taller is refused, naming the bound.
+TEST(PictureBounds, EachPictureLoadsAtItsLargestAndNotOnePixelPast) {
+    ScratchDir dir;
+    for (const BoundCase &c : bound_cases()) {
+        const struct {
+            int w, h;
+            bool loads;
+        } sizes[] = {{c.width, c.height, true},
+                     {c.width + 1, c.height, false},
+                     {c.width, c.height + 1, false}};
+        for (const auto &size : sizes) {
+            SCOPED_TRACE(testing::Message() << c.file << " at " << size.w << "x" << size.h);
+            dir.write(c.file, pcx_of(size.w, size.h, 32));
+            testing::internal::CaptureStderr();
+            BITMAP *picture = picture_load(c.file.c_str());
+            std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(picture != nullptr, size.loads) << said;
+            if (picture) destroy_bitmap(picture);
+            if (!size.loads) {
+                const std::string bound =
+                    "larger than the " + std::to_string(c.width) + "x" + std::to_string(c.height);
+                EXPECT_NE(said.find(bound), std::string::npos) << said;
+            }
+        }
+    }
+}
+
+// An 8-bit PCX of one colour in runs of 63 bytes: half a megabyte declares 4096x4096.
+std::string pcx_in_runs(int w, int h) {
+    std::string pcx(128, '\0');
+    pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8, pcx[65] = 1;
+    put_word(pcx, 8, w - 1);
+    put_word(pcx, 10, h - 1);
+    put_word(pcx, 66, w);
+    std::string row;
+    for (int left = w; left > 0; left -= 63)
+        row += {static_cast<char>(0xC0 | std::min(63, left)), 7};
+    for (int y = 0; y < h; y++) pcx += row;
+    return pcx + '\x0c' + std::string(768, '\x10');
+}
+
+long peak_resident_kb() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// 541 kilobytes declaring 4096x4096 under a character sheet's name: decoded it would
+// hold 64 MB, and its player-two copy as much again. It is refused at its header, and
+// the process's peak resident memory does not move.
+TEST(PictureBounds, HalfAMegabyteDeclaringAHugeSheetIsRefused) {
+    ScratchDir dir;
+    const std::string huge = pcx_in_runs(4096, 4096);
+    ASSERT_LT(huge.size(), 600000u);
+    dir.write("media/pib-walk.pcx", huge);
+    dir.write("media/huge.pcx", huge);
+    char why[160] = "";
+    ASSERT_TRUE(picture_check("media/huge.pcx", why, sizeof why)) << "a whole picture: " << why;
+    const long before = peak_resident_kb();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(picture_load("media/pib-walk.pcx"), nullptr);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("declares a 4096x4096 picture"), std::string::npos) << said;
+    EXPECT_LT(peak_resident_kb() - before, 16 * 1024) << "kilobytes more at the peak";
 }
 
 } // namespace

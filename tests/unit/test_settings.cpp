@@ -30,7 +30,10 @@ struct SettingsCase {
     const char *text; // null: no settings.ini at all
     int width, height, flags;
     int frame_cap = 0;
+    std::vector<std::string> refused = {}; // the entries named on stderr
 };
+
+const std::vector<std::string> BOTH = {"[gfx] width = ", "[gfx] height = "};
 
 const SettingsCase settings_cases[] = {
     {"NoFile", nullptr, 768, 544, FLAG_WINDOW},
@@ -41,9 +44,19 @@ const SettingsCase settings_cases[] = {
      1280, 1024, FLAG_STRETCH | FLAG_2XSAI, 1},
     {"NegativeFlagsCountAsOn", "[gfx]\nwindow = -1\nstretch = -5\n2xSAI = -2\nframe_cap = -3\n",
      768, 544, FLAG_WINDOW | FLAG_STRETCH | FLAG_2XSAI, 1},
-    {"NonNumbersReadAsZero", "[gfx]\nwidth = wide\nheight = tall\nwindow = yes\nframe_cap = on\n",
-     0, 0, 0, 0},
-    {"NegativeSizesPassedOn", "[gfx]\nwidth = -320\nheight = -200\n", -320, -200, FLAG_WINDOW},
+    // A size that is no number, or one no screen shows, keeps the default with a line.
+    {"NonNumbersKeepTheDefaultSize",
+     "[gfx]\nwidth = wide\nheight = tall\nwindow = yes\nframe_cap = on\n", 768, 544, 0, 0, BOTH},
+    {"NegativeSizesKeepTheDefault", "[gfx]\nwidth = -320\nheight = -200\n", 768, 544, FLAG_WINDOW,
+     0, BOTH},
+    {"SmallestWidthLargestHeight", "[gfx]\nwidth = 320\nheight = 4096\n", 320, 4096, FLAG_WINDOW},
+    {"LargestWidthSmallestHeight", "[gfx]\nwidth = 4096\nheight = 200\n", 4096, 200, FLAG_WINDOW},
+    {"OnePastTheSmallest", "[gfx]\nwidth = 319\nheight = 199\n", 768, 544, FLAG_WINDOW, 0, BOTH},
+    {"OnePastTheLargest", "[gfx]\nwidth = 4097\nheight = 4097\n", 768, 544, FLAG_WINDOW, 0, BOTH},
+    {"OneByOne", "[gfx]\nwidth = 1\nheight = 1\n", 768, 544, FLAG_WINDOW, 0, BOTH},
+    {"JunkAfterTheNumber", "[gfx]\nwidth = 640 400\nheight = 400x\n", 768, 544, FLAG_WINDOW, 0,
+     BOTH},
+    {"CNotation", "[gfx]\nwidth = 0x280\nheight = 0620\n", 640, 400, FLAG_WINDOW},
     {"KeysOutsideGfxIgnored", "width = 100\n[other]\nheight = 50\n", 768, 544, FLAG_WINDOW},
 };
 
@@ -58,7 +71,15 @@ TEST_P(SettingsRead, GivesSizesAndFlags) {
     ScratchDir dir;
     if (c.text) dir.write("settings.ini", c.text);
     set_config_file("settings.ini");
+    testing::internal::CaptureStderr();
     settings_read();
+    const std::string said = testing::internal::GetCapturedStderr();
+    // Each size refused says so in a line of its own, naming its entry.
+    for (const char *entry : {"[gfx] width = ", "[gfx] height = "})
+        EXPECT_EQ(said.find(entry) != std::string::npos,
+                  std::find(c.refused.begin(), c.refused.end(), std::string(entry)) !=
+                      c.refused.end())
+            << said;
     GfxSettings gfx = settings_gfx();
     EXPECT_EQ(gfx.width, c.width);
     EXPECT_EQ(gfx.height, c.height);
@@ -190,6 +211,39 @@ const KeysCase keys_cases[] = {
      first,
      second,
      {"[keys] p1_left = \"\\xe9\\x01\\x22\""}}, // the reader's UTF-8 to one byte
+    // One meaning per key: an entry that gives a command a key another command of
+    // the same player, or of the game, already has keeps its default.
+    {"TwoCommandsOfOnePlayer",
+     "[keys]\np1_jump = LEFT\n",
+     first,
+     second,
+     {"[keys] p1_jump = \"LEFT\" is [keys] p1_left's too; keeping UP"}},
+    {"PlayerCommandOnAGameKey",
+     "[keys]\np1_jump = P\n",
+     first,
+     second,
+     {"[keys] p1_jump = \"P\" is [keys] pause's too; keeping UP"}},
+    {"BothWrittenTheLaterKeepsItsDefault",
+     "[keys]\np2_left = x\np2_right = X\n",
+     first,
+     {KEY_X, 4, 23, 19, 117, 0, 1},
+     {"[keys] p2_right = \"X\" is [keys] p2_left's too; keeping D"}},
+    {"PlayersShareKeysAndButtons",
+     "[keys]\np2_left = LEFT\np2_jump = UP\np1_pad_blow = 5\np2_pad_blow = 5\n",
+     {82, 83, 84, 85, 116, 5, 1},
+     {KEY_LEFT, 4, KEY_UP, 19, 117, 5, 1},
+     {}},
+    {"ButtonOfTwoCommandsOfOnePlayer",
+     "[keys]\np1_pad_jump = 0\n",
+     first,
+     second,
+     {"[keys] p1_pad_jump = \"0\" is [keys] p1_pad_blow's too; keeping 1"}},
+    // Its default taken by another entry the file gives, a refused entry has no key.
+    {"DefaultTakenLeavesNoKey",
+     "[keys]\np1_left = UP\np1_jump = P\n",
+     {KEY_UP, 83, 0, 85, 116, 0, 1},
+     second,
+     {"[keys] p1_jump = \"P\" is [keys] pause's too; no key"}},
 };
 
 void PrintTo(const KeysCase &c, std::ostream *os) {
@@ -443,6 +497,37 @@ const GameRowsCase game_rows_cases[] = {
      255,
      255,
      {"[sound] music_volume = \"loud\"", "[sound] effects_volume = \"12x\""}},
+    {"GameKeyOfAPlayer",
+     "[keys]\nmute = LEFT\npause = ENTER\n",
+     KEY_ENTER,
+     KEY_M,
+     KEY_F11,
+     7,
+     255,
+     255,
+     {"[keys] mute = \"LEFT\" is [keys] p1_left's too; keeping M"}},
+    // The mute and full-screen keys never reach the screens, which go on with Enter
+    // and choose the players with 1 and 2.
+    {"ScreenKeysStayTheScreens",
+     "[keys]\nmute = 1\nfullscreen = ENTER\n",
+     KEY_P,
+     KEY_M,
+     KEY_F11,
+     7,
+     255,
+     255,
+     {"[keys] mute = \"1\" is the key that chooses one player on the screens; keeping M",
+      "[keys] fullscreen = \"ENTER\" is the key that starts a game on the screens; keeping F11"}},
+    {"TwoGameCommandsAndAPadButton",
+     "[keys]\nfullscreen = P\npad_pause = 1\n",
+     KEY_P,
+     KEY_M,
+     KEY_F11,
+     7,
+     255,
+     255,
+     {"[keys] fullscreen = \"P\" is [keys] pause's too; keeping F11",
+      "[keys] pad_pause = \"1\" is [keys] p1_pad_jump's too; keeping 7"}},
 };
 
 void PrintTo(const GameRowsCase &c, std::ostream *os) {
@@ -477,5 +562,81 @@ INSTANTIATE_TEST_SUITE_P(Files, SettingsGameRows, testing::ValuesIn(game_rows_ca
                          [](const testing::TestParamInfo<GameRowsCase> &info) {
                              return std::string(info.param.name);
                          });
+
+} // namespace
+
+// --- the settings file itself ------------------------------------------------------------
+
+namespace {
+
+// A file of exactly `bytes` bytes that asks for a width of 640.
+std::string settings_of_size(size_t bytes) {
+    std::string text = "[gfx]\nwidth = 640\n";
+    text += "#" + std::string(bytes - text.size() - 2, 'x') + "\n";
+    return text;
+}
+
+struct FileCase {
+    const char *name;
+    void (*make)(const ScratchDir &dir);
+    const char *said; // null: read, and nothing said
+};
+
+const FileCase file_cases[] = {
+    {"AtTheLargest",
+     [](const ScratchDir &d) { d.write("settings.ini", settings_of_size(1 << 20)); }, nullptr},
+    {"OneBytePast",
+     [](const ScratchDir &d) { d.write("settings.ini", settings_of_size((1 << 20) + 1)); },
+     "larger than 1 MB"},
+    {"Folder", [](const ScratchDir &d) { d.write("settings.ini/x", ""); }, "it is a folder"},
+    {"LinkLoop", [](const ScratchDir &) { symlink("settings.ini", "settings.ini"); },
+     "Too many levels of symbolic links"},
+    {"LinkToNothing", [](const ScratchDir &) { symlink("gone.ini", "settings.ini"); },
+     "No such file"},
+    {"Missing", [](const ScratchDir &) {}, nullptr},
+};
+
+// A settings file the game cannot or will not read gets one line naming it, and the
+// game plays with the defaults; a megabyte is read, one byte more is refused unread.
+TEST(SettingsFile, UnreadableOrHugeFileIsNamedAndTheDefaultsPlay) {
+    for (const FileCase &c : file_cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        c.make(dir);
+        testing::internal::CaptureStderr();
+        settings_use_file("settings.ini");
+        settings_read();
+        std::string said = testing::internal::GetCapturedStderr();
+        const bool read = c.said == nullptr && std::string(c.name) != "Missing";
+        EXPECT_EQ(settings_gfx().width, read ? 640 : 768);
+        if (!c.said) {
+            EXPECT_EQ(said, "");
+            continue;
+        }
+        EXPECT_EQ(said.rfind("Pluffet: ", 0), 0u) << said;
+        EXPECT_NE(said.find("settings.ini cannot be read"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    use_settings("");
+}
+
+// A host with a scheme, a path or a space is no host: one line, and nothing is fetched
+// (not the default server, which the player did not ask for).
+TEST(SettingsFile, HostThatIsNoHostNameFetchesNothing) {
+    for (const char *host : {"http://127.0.0.1:8000", "127.0.0.1/other", "my host", "a?b"}) {
+        SCOPED_TRACE(host);
+        testing::internal::CaptureStderr();
+        use_settings(std::string("[curl]\nhost = ") + host + "\n");
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(settings_text(SETTING_CURL_HOST), nullptr);
+        EXPECT_NE(said.find("[curl] host = "), std::string::npos) << said;
+        EXPECT_NE(said.find("is no host name"), std::string::npos) << said;
+        EXPECT_NE(said.find("; nothing is fetched"), std::string::npos) << said;
+    }
+    use_settings("[curl]\nhost = 127.0.0.1:8000\n");
+    EXPECT_STREQ(settings_text(SETTING_CURL_HOST), "127.0.0.1:8000");
+    use_settings("");
+}
 
 } // namespace
