@@ -17,8 +17,10 @@ enum {
     // Voice numbers the game keeps track of: the library mixes at most this many.
     TRACKED_VOICES = 256,
     // A voice cut dead at full volume clicks; a stop or a pause first slides its volume
-    // to nothing over this long, and a pause's end slides it back up.
-    RAMP_MS = 15,
+    // to nothing over this long, and a pause's end slides it back up. The library's mixer
+    // moves a slide on once per buffer it mixes, so with 10 ms buffers this is two steps
+    // of half the level each, not one step of all of it.
+    RAMP_MS = 20,
     // The longest a stop waits for the mixer to finish the slide, should it lag.
     RAMP_WAIT_MS = 3 * RAMP_MS,
 };
@@ -150,11 +152,13 @@ void sound_pause_all() {
 }
 
 // A held voice goes on from silence and slides back up to its volume (none when muted).
+// The library reports a held voice as finished (position -1), so its position cannot
+// tell; it was sounding when held, and nothing is played while the round is paused, so
+// the voice is still the one the game played.
 void sound_resume_all() {
     for (int v = 0; v < TRACKED_VOICES; v++) {
         if (!voices[v].held) continue;
         voices[v].held = false;
-        if (!voice_sounds(v)) continue;
         hooks.voice_volume(v, 0);
         hooks.voice_go_on(v);
         hooks.voice_ramp(v, RAMP_MS, muted ? 0 : voices[v].volume);

@@ -112,9 +112,11 @@ TEST_F(Fades, APauseFadesOutAndInAgain) {
     EXPECT_EQ(level_at_hold, (std::vector<int>{0, 0})) << "held before the fade was over";
     sound_log.ramps.clear();
     sound_log.volumes.clear();
+    sound_log.position = -1; // as the library reports a held voice
     tap(KEY_P);
     ASSERT_FALSE(round.paused);
     EXPECT_EQ(sound_log.went_on, (std::vector<int>{3, 4}));
+    sound_log.position = 0;
     EXPECT_EQ(sound_log.volumes, (std::vector<std::pair<int, int>>{{3, 0}, {4, 0}}));
     EXPECT_EQ(sound_log.ramps, (std::vector<std::pair<int, int>>{{3, 200}, {4, 90}}));
 
@@ -135,7 +137,7 @@ TEST_F(Fades, AStopWaitsForTheFadeButNeverLong) {
     sound_stop(SOUND_THEME);
     EXPECT_EQ(sound_log.stopped, std::vector<const SAMPLE *>{theme_sample});
     EXPECT_GE(fake_clock_ms, 10);
-    EXPECT_LE(fake_clock_ms, 50);
+    EXPECT_LE(fake_clock_ms, 70);
 
     hooks.voice_level = fake_voice_level;
     fake_clock_ms = rests = 0;
