@@ -106,19 +106,17 @@ int sound_play(SoundId id, int pan) {
 
 // Slides every sounding voice that `pick` chooses down to silence, and returns once the
 // mixer has got there (or RAMP_WAIT_MS has passed): the caller may then cut them
-// without a click. False when none was sounding.
-template <typename Pick> static bool ramp_down(Pick pick) {
+// without a click.
+template <typename Pick> static void ramp_down(Pick pick) {
     bool ramping[TRACKED_VOICES] = {};
-    bool any = false;
     for (int v = 0; v < TRACKED_VOICES; v++) {
         if (!voice_sounds(v) || voices[v].held || !pick(v)) continue;
         hooks.voice_ramp(v, RAMP_MS, 0);
-        ramping[v] = any = true;
+        ramping[v] = true;
     }
     const long long until = hooks.now_ms() + RAMP_WAIT_MS;
     for (int v = 0; v < TRACKED_VOICES; v++)
         while (ramping[v] && hooks.voice_level(v) > 0 && hooks.now_ms() < until) hooks.rest(1);
-    return any;
 }
 
 void sound_stop(SoundId id) {

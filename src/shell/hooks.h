@@ -31,8 +31,9 @@ struct Hooks {
 extern Hooks hooks;
 
 // The library's rest, play_sample, stop_sample, voice_get_position, voice_set_volume,
-// voice_stop, voice_start, voice_ramp_volume, voice_get_volume, poll_joystick, set_gfx_mode and
-// get_desktop_resolution, the steady clock, and hooks_take_key_from_keyboard.
+// voice_stop, voice_start, voice_ramp_volume, voice_get_volume, poll_joystick,
+// set_gfx_mode and get_desktop_resolution, the steady clock, and
+// hooks_take_key_from_keyboard.
 extern const Hooks hooks_library;
 
 // Puts the library's calls back, after a test.
