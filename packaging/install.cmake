@@ -12,15 +12,16 @@ string(REGEX MATCH "\\(([^)]+)\\)" _ "${PLUFFET_CHANGELOG_TOP}")
 set(PLUFFET_VERSION ${CMAKE_MATCH_1})
 
 # The icon, drawn by mkimages from its pixel maps: PNGs for the hicolor theme, and XPM
-# source that main.cpp gives the window. 16 pixels is its own small picture; 32, 64,
-# 128 and 256 enlarge the 32-pixel picture pixel by pixel; 48 is that picture at one
-# and a half times, where a pixel falls between two the colours blend.
+# source that main.cpp gives the window. 16 and 48 pixels are pictures of their own;
+# 32, 64, 128 and 256 enlarge the 32-pixel picture pixel by pixel.
 target_sources(mkimages PRIVATE ${CMAKE_SOURCE_DIR}/tools/mkimages/icon.cpp)
 set(PLUFFET_ICON_SIZES 16 32 48 64 128 256)
 set(PLUFFET_ICON_OUTPUTS)
 foreach(size ${PLUFFET_ICON_SIZES})
     if(size EQUAL 16)
         set(map ${CMAKE_SOURCE_DIR}/assets/images/icon-small.map)
+    elseif(size EQUAL 48)
+        set(map ${CMAKE_SOURCE_DIR}/assets/images/icon-48.map)
     else()
         set(map ${CMAKE_SOURCE_DIR}/assets/images/icon.map)
     endif()

@@ -12,10 +12,13 @@ import os
 import random
 import re
 
+import loudness
+
 NOTE_STEPS = {"c": 0, "d": 2, "e": 4, "f": 5, "g": 7, "a": 9, "b": 11}
 COMMENT = re.compile(r"(^|\s)#.*")  # a '#' after a note letter is a sharp
-DEFAULT_RATE = 22050
+DEFAULT_RATE = 44100
 DEFAULT_PEAK = 0.7  # peak level after mixing, as a fraction of full scale
+CEILING = 0.95  # the loudest sample a piece levelled by loudness may have
 
 VOICE_DEFAULTS = {
     "wave": "square", "duty": 0.5, "volume": 0.2, "attack": 0.005, "decay": 0.08,
@@ -81,7 +84,7 @@ def _read_lines(path, seen):
 
 def parse_score(path):
     score = {"tempo": 120.0, "meter": 4, "rate": DEFAULT_RATE, "loop": False,
-             "peak": DEFAULT_PEAK, "voices": {}, "patterns": {}, "plays": {}}
+             "peak": DEFAULT_PEAK, "loudness": None, "voices": {}, "patterns": {}, "plays": {}}
     pattern = None
     for where, line in _read_lines(path, set()):
         words = line.split()
@@ -92,7 +95,7 @@ def parse_score(path):
             continue
         pattern = None
         key, args = words[0], words[1:]
-        if key in ("tempo", "peak"):
+        if key in ("tempo", "peak", "loudness"):
             score[key] = _number(args[0], where)
         elif key in ("meter", "rate"):
             score[key] = int(_number(args[0], where))
@@ -294,8 +297,14 @@ def render_score(score):
     for start, sound, gain in placed:
         _mix(buffer, start, sound, gain, loop)
 
+    # A piece that names its loudness (in LUFS) is levelled to it; the others to a peak.
     peak = max((abs(v) for v in buffer), default=0.0)
-    if peak > 0.0:
+    if peak > 0.0 and score["loudness"] is not None:
+        scale = loudness.gain_to(buffer, rate, score["loudness"])
+        if scale * peak > CEILING:
+            raise ScoreError(f"at {score['loudness']:g} LUFS the piece would clip; ask for less")
+        buffer = [v * scale for v in buffer]
+    elif peak > 0.0:
         scale = score["peak"] / peak
         buffer = [v * scale for v in buffer]
     return buffer, rate

@@ -2,18 +2,23 @@
 #
 # A laugh is a row of syllables: a breathy "h" then a voiced vowel whose pitch falls
 # a little. A buzzing source goes through three vowel resonances (formants); the
-# breath is seeded noise, so the same settings always give the same sound.
+# breath is seeded noise, so the same settings always give the same sound. The laugh is
+# levelled by loudness (tools/loudness.py), so both characters laugh equally loud.
 
+import cmath
 import math
 import random
 
+import loudness
+
 SETTINGS = {
-    "rate": 22050, "seed": 1, "pitch": 200.0, "pitch_step": 0.95, "pitch_glide": 0.85,
+    "rate": 44100, "seed": 1, "pitch": 200.0, "pitch_step": 0.95, "pitch_glide": 0.85,
     "syllables": 4, "spacing": 0.17, "vowel": 0.11, "breath": 0.035,
-    "formants": (800.0, 1200.0, 2500.0), "peak": 0.7,
+    "formants": (800.0, 1200.0, 2500.0), "loudness": -19.0,
 }
 FORMANT_GAINS = (1.0, 0.5, 0.25)
 FORMANT_WIDTH = 90.0  # bandwidth of each resonance, Hz
+CEILING = 0.95  # the loudest sample allowed after levelling, as a fraction of full scale
 
 
 class LaughError(Exception):
@@ -47,8 +52,12 @@ def parse_laugh(path):
 
 
 def _resonator(freq, rate):
+    """A two-pole resonance whose gain at its own frequency is exactly 1, so each
+    formant comes out at the level FORMANT_GAINS gives it."""
     r = math.exp(-math.pi * FORMANT_WIDTH / rate)
-    return 1.0 - r, 2.0 * r * math.cos(2.0 * math.pi * freq / rate), -r * r
+    b1, b2 = 2.0 * r * math.cos(2.0 * math.pi * freq / rate), -r * r
+    z = cmath.exp(-2j * math.pi * freq / rate)
+    return abs(1.0 - b1 * z - b2 * z * z), b1, b2
 
 
 def render_laugh(s):
@@ -82,5 +91,7 @@ def render_laugh(s):
             y = a0 * x + b1 * y1 + b2 * y2
             y2, y1 = y1, y
             out[n] += gain * y
-    peak = max(abs(v) for v in out)
-    return [v * s["peak"] / peak for v in out], rate
+    gain = loudness.gain_to(out, rate, s["loudness"])
+    if gain * max(abs(v) for v in out) > CEILING:
+        raise LaughError(f"a laugh at {s['loudness']:g} LUFS would clip; ask for less")
+    return [v * gain for v in out], rate

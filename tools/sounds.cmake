@@ -4,7 +4,7 @@ find_program(PLUFFET_PYTHON3 python3 REQUIRED)
 find_program(PLUFFET_OGGENC oggenc REQUIRED)
 
 set(SOUND_TOOLS ${CMAKE_CURRENT_SOURCE_DIR}/mksounds.py ${CMAKE_CURRENT_SOURCE_DIR}/chipsynth.py
-                ${CMAKE_CURRENT_SOURCE_DIR}/laughsynth.py)
+                ${CMAKE_CURRENT_SOURCE_DIR}/laughsynth.py ${CMAKE_CURRENT_SOURCE_DIR}/loudness.py)
 set(MUSIC_DIR ${CMAKE_SOURCE_DIR}/assets/music)
 set(SFX_DIR ${CMAKE_SOURCE_DIR}/assets/sfx)
 

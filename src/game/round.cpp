@@ -183,6 +183,18 @@ void round_step(Round *r) {
     r->play_ticks += 1;
 }
 
+// The pause's word lies straight on the field, as the round banner does; a dark
+// one-pixel outline, not a box, keeps it readable over bricks and characters.
+static void draw_paused(BITMAP *bb) {
+    static const int around[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                     {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+    for (const auto &d : around)
+        textout_centre_ex(bb, game_font, PAUSED_TEXT, PAUSED_X + d[0], PAUSED_Y + d[1],
+                          palette_colour(PALETTE_BLACK), -1);
+    textout_centre_ex(bb, game_font, PAUSED_TEXT, PAUSED_X, PAUSED_Y, palette_colour(PALETTE_WHITE),
+                      -1);
+}
+
 void round_compose(Round *r) {
     BITMAP *bb = r->back_buffer;
     clear_bitmap(bb);
@@ -192,9 +204,7 @@ void round_compose(Round *r) {
     if (r->state == ROUND_PLAY && r->play_ticks < ROUND_BANNER_TICKS && !r->paused)
         draw_round_banner(bb, r->number);
     sprite_list_draw(bb);
-    if (r->paused)
-        textout_centre_ex(bb, game_font, PAUSED_TEXT, PAUSED_X, PAUSED_Y,
-                          palette_colour(PALETTE_WHITE), 0);
+    if (r->paused) draw_paused(bb);
 }
 
 void round_setup(Round *r, const RoundPlan *plan, Level *level) {

@@ -19,6 +19,13 @@ enum {
     OWN_RATE = 1000, // the library's frequency 1000 plays a sample at its recorded rate
     // Voice numbers the game keeps track of: the library mixes at most this many.
     TRACKED_VOICES = 256,
+    // A voice cut dead at full volume clicks; a stop or a pause first slides its volume
+    // to nothing over this long, and a pause's end slides it back up. The library's mixer
+    // moves a slide on once per buffer it mixes, so with 10 ms buffers this is two steps
+    // of half the level each, not one step of all of it.
+    RAMP_MS = 20,
+    // The longest a stop waits for the mixer to finish the slide, should it lag.
+    RAMP_WAIT_MS = 3 * RAMP_MS,
 };
 
 const SoundFile sound_files[SOUND_COUNT] = {
@@ -65,6 +72,7 @@ static SAMPLE *sound_load_wav(const char *name, SoundBounds bounds, char *why, s
 // one that has finished reads as finished and is left alone.
 struct TrackedVoice {
     bool played;
+    const SAMPLE *sample;
     int volume;
     bool held;
 };
@@ -91,6 +99,7 @@ void sound_load(SoundId id) {
 }
 
 void sound_release(SoundId id) {
+    sound_stop(id);                          // fades out what still plays
     destroy_sample(*sound_files[id].sample); // takes null
     *sound_files[id].sample = nullptr;
 }
@@ -113,13 +122,30 @@ int sound_play(SoundId id, int pan) {
     int volume = settings_number(volume_setting);
     int voice = hooks.play_sample(sample, muted ? 0 : volume, pan, OWN_RATE, sound_files[id].loop);
     if (voice < 0) return SOUND_NO_VOICE;
-    if (voice < TRACKED_VOICES) voices[voice] = {true, volume, false};
+    if (voice < TRACKED_VOICES) voices[voice] = {true, sample, volume, false};
     return voice;
+}
+
+// Slides every sounding voice that `pick` chooses down to silence, and returns once the
+// mixer has got there (or RAMP_WAIT_MS has passed): the caller may then cut them
+// without a click.
+template <typename Pick> static void ramp_down(Pick pick) {
+    bool ramping[TRACKED_VOICES] = {};
+    for (int v = 0; v < TRACKED_VOICES; v++) {
+        if (!voice_sounds(v) || voices[v].held || !pick(v)) continue;
+        hooks.voice_ramp(v, RAMP_MS, 0);
+        ramping[v] = true;
+    }
+    const long long until = hooks.now_ms() + RAMP_WAIT_MS;
+    for (int v = 0; v < TRACKED_VOICES; v++)
+        while (ramping[v] && hooks.voice_level(v) > 0 && hooks.now_ms() < until) hooks.rest(1);
 }
 
 void sound_stop(SoundId id) {
     const SAMPLE *sample = *sound_files[id].sample;
-    if (sample) hooks.stop_sample(sample);
+    if (!sample) return;
+    ramp_down([sample](int v) { return voices[v].sample == sample; });
+    hooks.stop_sample(sample);
 }
 
 bool sound_finished(int voice) {
@@ -137,6 +163,7 @@ bool sound_muted() {
 }
 
 void sound_pause_all() {
+    ramp_down([](int) { return true; });
     for (int v = 0; v < TRACKED_VOICES; v++) {
         if (!voice_sounds(v) || voices[v].held) continue;
         hooks.voice_hold(v);
@@ -144,11 +171,17 @@ void sound_pause_all() {
     }
 }
 
+// A held voice goes on from silence and slides back up to its volume (none when muted).
+// The library reports a held voice as finished (position -1), so its position cannot
+// tell; it was sounding when held, and nothing is played while the round is paused, so
+// the voice is still the one the game played.
 void sound_resume_all() {
     for (int v = 0; v < TRACKED_VOICES; v++) {
         if (!voices[v].held) continue;
         voices[v].held = false;
+        hooks.voice_volume(v, 0);
         hooks.voice_go_on(v);
+        hooks.voice_ramp(v, RAMP_MS, muted ? 0 : voices[v].volume);
     }
 }
 

@@ -75,7 +75,7 @@ const SoundFile *sound_file_named(const char *file);
 // length. A file that does not load leaves the global null, with one line on stderr
 // saying why unless it is simply missing.
 void sound_load(SoundId id);
-// Destroys the sound (which also stops it) and sets its global to null.
+// Stops the sound as sound_stop does, destroys it and sets its global to null.
 void sound_release(SoundId id);
 // Every kept sound, in the catalogue's order.
 void sound_load_kept();
@@ -86,7 +86,9 @@ void sound_release_kept();
 // not load, or a refused play, gives SOUND_NO_VOICE.
 int sound_play(SoundId id, int pan);
 
-// Stops every voice playing the sound; one that did not load is skipped.
+// Stops every voice playing the sound; one that did not load is skipped. What sounds
+// is first faded out over a few milliseconds (the call waits for that), so the cut
+// does not click.
 void sound_stop(SoundId id);
 
 // A play that never got a voice counts as finished, so nothing waits on it forever.
@@ -97,7 +99,8 @@ bool sound_finished(int voice);
 void sound_toggle_mute();
 bool sound_muted();
 
-// Holds every voice that sounds where it is, and lets the held ones go on from there.
+// Holds every voice that sounds where it is, and lets the held ones go on from there;
+// both fade, out before holding and in on going on, so neither clicks.
 void sound_pause_all();
 void sound_resume_all();
 
@@ -105,5 +108,5 @@ void sound_resume_all();
 void sound_reset();
 
 // Every sample goes through the hooks' play_sample, stop_sample, voice_position,
-// voice_volume, voice_hold and voice_go_on (shell/hooks.h), so tests can see what is
-// played and choose the voices.
+// voice_volume, voice_hold, voice_go_on, voice_ramp and voice_level (shell/hooks.h), so
+// tests can see what is played and choose the voices.

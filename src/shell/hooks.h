@@ -14,7 +14,11 @@ struct Hooks {
     void (*voice_volume)(int voice, int volume); // a sounding voice's volume (mute)
     void (*voice_hold)(int voice);               // holds a voice where it is (pause)
     void (*voice_go_on)(int voice);              // and lets it go on from there
-    int (*read_pads)();                          // reads the pads' devices
+    // Slides a voice's volume to `volume` over `ms` milliseconds, and the volume it has
+    // reached meanwhile (-1 for a voice that is not playing).
+    void (*voice_ramp)(int voice, int ms, int volume);
+    int (*voice_level)(int voice);
+    int (*read_pads)(); // reads the pads' devices
     // Asked during transfers only: takes a waiting key and returns non-zero, or returns 0
     // when no key waits.
     int (*take_key)();
@@ -27,8 +31,9 @@ struct Hooks {
 extern Hooks hooks;
 
 // The library's rest, play_sample, stop_sample, voice_get_position, voice_set_volume,
-// voice_stop, voice_start, poll_joystick, set_gfx_mode and get_desktop_resolution, the
-// steady clock, and hooks_take_key_from_keyboard.
+// voice_stop, voice_start, voice_ramp_volume, voice_get_volume, poll_joystick,
+// set_gfx_mode and get_desktop_resolution, the steady clock, and
+// hooks_take_key_from_keyboard.
 extern const Hooks hooks_library;
 
 // Puts the library's calls back, after a test.

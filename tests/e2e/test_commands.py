@@ -22,8 +22,58 @@ def paused_shown(game, shot):
     return len(pixels_of(game, shot, WHITE, *PAUSED_BOX)) >= 20
 
 
+def frames(ms):
+    return int(ms * 44.1)
+
+
+def frame_levels(game):
+    """Each captured frame's louder channel, as a magnitude."""
+    s = game.captured_audio()
+    return [max(abs(s[i]), abs(s[i + 1])) for i in range(0, len(s) - 1, 2)]
+
+
+def first_silence(levels, start, quiet=2, length=frames(100)):
+    """The first frame from `start` on that begins `length` frames of silence."""
+    run = 0
+    for f in range(start, len(levels)):
+        run = run + 1 if levels[f] <= quiet else 0
+        if run == length:
+            return f - length + 1
+    raise Failure("no silence in the capture after frame %d" % start)
+
+
+def write_steady_theme(game):
+    """Puts a steady 441 Hz tone (two seconds, whole cycles, so its loop has no seam) in
+    place of the round theme: its level shows every change the game makes to it."""
+    wav = game.path("tone.wav")
+    subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth", "2",
+                    "sine", "441", "vol", "0.5"], check=True, timeout=30)
+    subprocess.run(["oggenc", "-Q", "-q", "5", "-o", game.path("media/theme.ogg"), wav],
+                   check=True, timeout=30)
+
+
+def check_fades(levels, pressed):
+    """The pause pressed at capture frame `pressed` fades the steady theme out, and its
+    end fades it back in: the 8 ms next to the silence are already well under the tone's
+    level, where a cut would leave the full level right up to the silence."""
+    out = first_silence(levels, pressed)
+    back = next((f for f in range(out, len(levels)) if levels[f] > 2), None)
+    check(back is not None, "the music did not come back after the pause")
+    steady = max(levels[out - frames(80):out - frames(40)])
+    tail = max(levels[out - frames(8):out])
+    head = max(levels[back:back + frames(8)])
+    again = max(levels[back + frames(40):back + frames(80)])
+    print("tone %d, last 8 ms before the pause %d; first 8 ms after it %d, tone %d"
+          % (steady, tail, head, again))
+    check(steady > 1000 and again > 1000, "the tone was not heard around the pause")
+    check(tail < 0.75 * steady, "the pause cut the music dead: %d then silence" % tail)
+    check(head < 0.75 * again, "the music came back at full level at once: %d" % head)
+
+
 def test_pause_and_go_on():
-    with Game(name="pause", sound="capture") as game:
+    game = Game(name="pause", sound="capture")
+    write_steady_theme(game)
+    with game:
         check(into_round(game, "1") is not None, "the game ended before the round")
         wait_walked_in(game, GREEN, WALK_IN_X[0])
         # Once the round banner has gone, white in the middle of the field is the pause.
@@ -31,6 +81,7 @@ def test_pause_and_go_on():
                  "the round banner to go")
         check(not paused_shown(game, game.screenshot()), "PAUSED shows before the pause")
 
+        pressed = audio_mark(game) // 4
         game.press("p")
         shot = game.wait_screen(lambda s: paused_shown(game, s), 10, "PAUSED over the field")
         game.save_screenshot(shot, "round-paused")
@@ -49,6 +100,7 @@ def test_pause_and_go_on():
         music = listen(game, 0.5, heard, "the music to go on after the pause")
         check(heard(music), "the music after the pause is faint: %.0f" % music)
         game.hold(["Right"], 0.8)
+        check_fades(frame_levels(game), pressed)
         moved = character_box(game, GREEN)
         check(moved[0] >= before[0] + 10, "player one did not walk after the pause: %s -> %s"
               % (before, moved))

@@ -23,8 +23,10 @@ def back_to_title(game):
 
 def watch_black_pause(game, timeout=20):
     """Quick captures of the window from the story to the round. The last story frame
-    seen comes before the pause and the first round frame after it, so the time between
-    them is at least the pause however slow the captures are; black must show between."""
+    seen comes before the pause and the first round frame after it: from the start of
+    the one capture to the end of the other is at least the pause however slow the
+    captures are (a round frame can appear while its capture is under way); black must
+    show between."""
     story, black = is_story(game), is_black(game)
     last_story = black_seen = None
     deadline = time.monotonic() + timeout
@@ -32,13 +34,14 @@ def watch_black_pause(game, timeout=20):
         check(game.alive(), "game exited during the story")
         taken = time.monotonic()
         shot = window_shot(game)
+        done = time.monotonic()
         if story(shot):
             last_story, black_seen = taken, None
         elif black(shot):
             black_seen = black_seen or taken
         elif last_story is not None and in_round(game, shot):
             check(black_seen is not None, "no black between the story and the round")
-            gap = taken - last_story
+            gap = done - last_story
             print("story to round: %.2fs, black first seen %.2fs after the story"
                   % (gap, black_seen - last_story))
             check(gap >= BLACK_PAUSE, "only %.2fs from the story to the round" % gap)

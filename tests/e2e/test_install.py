@@ -275,26 +275,69 @@ def icon_at(size, expected, n):
     return out
 
 
-def check_icon_png(path, n):
-    """The PNG, decoded by netpbm, is its pixel map at n pixels (see icon_at), clear
-    where the map has the mask."""
-    size, expected = read_icon_map(os.path.join(
-        SOURCE_DIR, "assets", "images", "icon-small.map" if n == 16 else "icon.map"))
+# The sizes drawn on their own; the others enlarge icon.map.
+ICON_MAPS = {16: "icon-small.map", 48: "icon-48.map"}
+
+
+def icon_map_path(name):
+    return os.path.join(SOURCE_DIR, "assets", "images", name)
+
+
+def read_png_rgba(path, n):
+    """The PNG's pixels, decoded by netpbm: {(x, y): (r, g, b, alpha)}."""
     raw = subprocess.run(["pngtopam", "-alphapam", path], capture_output=True,
                          check=True).stdout
     header, data = raw.split(b"ENDHDR\n", 1)
     fields = dict(line.split(b" ", 1) for line in header.splitlines()[1:])
     check((int(fields[b"WIDTH"]), int(fields[b"HEIGHT"]), int(fields[b"DEPTH"])) == (n, n, 4),
           "%s: %s" % (path, header))
+    return {(x, y): tuple(data[(y * n + x) * 4:(y * n + x) * 4 + 4])
+            for y in range(n) for x in range(n)}
+
+
+def check_icon_png(path, n):
+    """The PNG is its pixel map at n pixels (see icon_at), clear where the map has the
+    mask."""
+    size, expected = read_icon_map(icon_map_path(ICON_MAPS.get(n, "icon.map")))
+    pixels = read_png_rgba(path, n)
     want = icon_at(size, expected, n)
     for y in range(n):
         for x in range(n):
-            px = tuple(data[(y * n + x) * 4:(y * n + x) * 4 + 4])
+            px = pixels[x, y]
             rgb, alpha = want[x, y]
             ok = abs(px[3] - alpha) <= 1 and (rgb is None or px[3] == 0 or all(
                 abs(a - b) <= 1 for a, b in zip(px, rgb)))
             check(ok, "%s: pixel %d,%d is %s, the map wants %s, alpha %.1f"
                   % (path, x, y, px, rgb and tuple(round(float(v), 1) for v in rgb), alpha))
+
+
+def check_icons_drawn_at_size(root):
+    """The 48-pixel icon is drawn at its size: every pixel opaque in one colour of the
+    drawing, none of the blends a 1.5-times enlargement of the 32-pixel one leaves, and
+    far from that enlargement or the 16-pixel one's. The 16-pixel icon keeps a clear
+    pixel all round, off the edges of a panel."""
+    def png(n):
+        return read_png_rgba(
+            os.path.join(root, "share/icons/hicolor/%dx%d/apps/pluffet.png" % (n, n)), n)
+    big = png(48)
+    palette = set()
+    for name in ICON_MAPS.values():
+        palette |= {c for c in read_icon_map(icon_map_path(name))[1].values() if c}
+    blended = [p for p, px in big.items() if px[3] not in (0, 255) or
+               (px[3] == 255 and px[:3] not in palette)]
+    check(not blended, "48-pixel icon: blended pixels at %s" % blended[:5])
+    for name in ("icon.map", "icon-small.map"):
+        size, expected = read_icon_map(icon_map_path(name))
+        resampled = icon_at(size, expected, 48)
+        same = sum(1 for p, (rgb, alpha) in resampled.items()
+                   if abs(big[p][3] - alpha) <= 1 and (rgb is None or big[p][3] == 0 or all(
+                       abs(a - b) <= 1 for a, b in zip(big[p], rgb))))
+        check(same < 48 * 48 * 3 // 4, "48-pixel icon: %d of its pixels are %s enlarged"
+              % (same, name))
+    small = png(16)
+    edge = [(x, y) for (x, y), px in small.items()
+            if px[3] and (x in (0, 15) or y in (0, 15))]
+    check(not edge, "16-pixel icon: drawn on its edge at %s" % edge[:5])
 
 
 def check_docs(root):
@@ -370,6 +413,7 @@ def check_tree(root, programs="bin"):
         check(os.path.isfile(path), "no %dx%d icon" % (n, n))
         check(png_size(path) == (n, n), "%s is %s" % (path, png_size(path)))
         check_icon_png(path, n)
+    check_icons_drawn_at_size(root)
     man = subprocess.run(["man", "--warnings", "-l",
                           os.path.join(root, "share/man/man6/pluffet.6.gz")],
                          capture_output=True, text=True, env=dict(os.environ, MANWIDTH="80"))

@@ -156,6 +156,7 @@ struct SoundLog {
     std::vector<int> positions_asked;         // voices handed to voice_get_position
     std::vector<int> held, went_on;           // voices held by a pause, and let go on
     std::vector<std::pair<int, int>> volumes; // voice and volume set while it plays
+    std::vector<std::pair<int, int>> ramps;   // voice and the volume it slides to
     int next_voice = 3;                       // what play_sample gives
     int position = -1;                        // what voice_get_position gives
 };
@@ -189,6 +190,15 @@ inline void fake_voice_hold(int voice) {
 inline void fake_voice_go_on(int voice) {
     sound_log.went_on.push_back(voice);
 }
+inline void fake_voice_ramp(int voice, int, int volume) {
+    sound_log.ramps.push_back({voice, volume});
+}
+// A slide is over at once: the voice is at the volume it was last sent to.
+inline int fake_voice_level(int voice) {
+    for (auto it = sound_log.ramps.rbegin(); it != sound_log.ramps.rend(); ++it)
+        if (it->first == voice) return it->second;
+    return 255;
+}
 
 // Every sound call of the game goes to the log above, until hooks_restore.
 inline void fake_sound_install() {
@@ -200,6 +210,8 @@ inline void fake_sound_install() {
     hooks.voice_volume = fake_voice_volume;
     hooks.voice_hold = fake_voice_hold;
     hooks.voice_go_on = fake_voice_go_on;
+    hooks.voice_ramp = fake_voice_ramp;
+    hooks.voice_level = fake_voice_level;
 }
 inline void fake_sound_restore() {
     sound_reset();

@@ -599,7 +599,7 @@ TEST_F(Download, TwoGamesInOneFolderEachKeepAWholeFile) {
     for (const char *name : download_list()) dir.write(name, "kept");
     remove("media/theme.ogg");
     const std::string theme = body_for("media/theme.ogg");
-    MediaServer server(server_root(), "slow", 100000); // about two seconds for the theme
+    MediaServer server(server_root(), "slow", 100000); // about three seconds for the theme
     settings("host = " + server.host() + "\n");
 
     // Each game checks the file the moment its pass is over; 0 when it is whole.
@@ -762,11 +762,11 @@ class DownloadCut : public Download, public testing::WithParamInterface<CutCase>
 TEST_P(DownloadCut, DuringATransferEndsThePass) {
     ending_clear();
     serve_all();
-    serve("media/theme.ogg", body_for("media/theme.ogg", 400000)); // 8 s at the rate below
+    serve("media/theme.ogg", body_for("media/theme.ogg", 800000)); // 8 s at the rate below
     for (const char *name : download_list()) dir.write(name, "kept");
     for (const char *name : {"media/intro.ogg", "media/theme.ogg", "media/too-late.ogg"})
         remove(name);
-    MediaServer server(server_root(), "slow", 50000);
+    MediaServer server(server_root(), "slow", 100000); // the title music in about 3 s
     settings("host = " + server.host() + "\n");
     hooks.take_key = GetParam().take_key;
 

@@ -122,6 +122,32 @@ TEST(SpriteSheets, CharactersHoldNoNearGreenThatPlayerTwoWouldKeep) {
     }
 }
 
+// Green by eye: a clearly coloured pixel whose hue lies between yellow-green and
+// blue-green (75 to 160 degrees). Player two's cyan (0, 255, 204) is at 168 degrees.
+bool looks_green(int p) {
+    const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+    const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+    if (hi != g || hi < 48 || hi - lo < hi / 4) return false;
+    const double hue = 120.0 + 60.0 * double(b - r) / double(hi - lo);
+    return hue >= 75.0 && hue <= 160.0;
+}
+
+// Player two's copy, as the game loads and recolours it, holds no green at all: every
+// part meant to follow the body is the body colour, and the rest suits both bodies.
+TEST(SpriteSheets, PlayerTwosCopyHoldsNoGreen) {
+    EXPECT_TRUE(looks_green(GREEN));
+    EXPECT_FALSE(looks_green(rgb(0, 255, 204)));
+    for (const SheetCase &c : sheet_cases) {
+        if (!c.character) continue;
+        SCOPED_TRACE(c.file);
+        PlayerSheets *sheets = player_sheets_load(run_path(std::string("media/") + c.file).c_str());
+        BITMAP *two = sheets->sheet[1];
+        EXPECT_GT(count_pixels(sheets->sheet[0], 0, 0, two->w, two->h, looks_green), 0);
+        EXPECT_EQ(count_pixels(two, 0, 0, two->w, two->h, looks_green), 0);
+        player_sheets_free(&sheets);
+    }
+}
+
 // The in-bubble figure is the walking figure, so its feet sit on the anchor row too.
 TEST(SpriteSheets, InBubbleFigureStandsOnItsAnchorRow) {
     BITMAP *sheet = load_media("pib-bubble.pcx");

@@ -248,6 +248,42 @@ TEST(Laughs, PlayerTwoLaughsClearlyHigher) {
     EXPECT_GT(pitch_two, 1.3 * pitch_one) << pitch_one << " Hz against " << pitch_two << " Hz";
 }
 
+// ---------------------------------------------------------------- loudness in the mix
+
+// The file's integrated loudness in LUFS, measured by ffmpeg's EBU R128 meter (a tool of
+// its own, not the generator's measure); NAN when ffmpeg gives none.
+double measured_loudness(const std::string &path) {
+    const std::string command =
+        "ffmpeg -nostdin -nostats -hide_banner -i '" + path + "' -af ebur128 -f null - 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return NAN;
+    std::string text;
+    char buffer[4096];
+    while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
+    pclose(pipe);
+    // The summary at the end: "Integrated loudness:" then "    I:         -19.0 LUFS".
+    const size_t summary = text.rfind("Integrated loudness:");
+    const size_t at = summary == std::string::npos ? summary : text.find("I:", summary);
+    return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + 2, nullptr);
+}
+
+// Levelled by loudness, not by peak: the two laughs sound equally loud, and the looping
+// round music sits about 6 dB under them, so a laugh reads over it.
+TEST(Loudness, LaughsMatchAndTheRoundMusicSitsUnderThem) {
+    const double one = measured_loudness(run_path("media/laugh.wav"));
+    const double two = measured_loudness(run_path("media/laugh2.wav"));
+    ASSERT_FALSE(std::isnan(one) || std::isnan(two)) << "ffmpeg gave no loudness";
+    EXPECT_LE(std::fabs(one - two), 1.0) << one << " LUFS against " << two;
+    const double effects = std::min(one, two);
+    for (const char *music : {"media/theme.ogg", "media/theme-fast.ogg"}) {
+        SCOPED_TRACE(music);
+        const double level = measured_loudness(run_path(music));
+        ASSERT_FALSE(std::isnan(level));
+        EXPECT_GE(effects - level, 5.0) << level << " LUFS";
+        EXPECT_LE(effects - level, 7.0) << level << " LUFS";
+    }
+}
+
 // ---------------------------------------------------------------- the build
 
 TEST(SoundBuild, SameSourcesGiveSameBytes) {
@@ -272,7 +308,9 @@ TEST(SoundBuild, ScoreMistakesStopTheBuild) {
     ScratchDir dir;
     dir.write("late.txt", "tempo 120\nvoice v\nplay v c4/4 c4/4 c4/4 | c4/4\n");
     dir.write("nolength.txt", "voice v\nplay v c4 d4/4\n");
-    for (const char *score : {"late.txt", "nolength.txt"}) {
+    // full-scale loudness cannot be reached without clipping
+    dir.write("loud.txt", "loudness 0\nvoice v\nplay v c4/1 c4/1\n");
+    for (const char *score : {"late.txt", "nolength.txt", "loud.txt"}) {
         SCOPED_TRACE(score);
         const std::string command = "python3 " + source_path("tools/mksounds.py") + " music " +
                                     dir.file(score) + " " + dir.file("out.ogg") + " 2>/dev/null";

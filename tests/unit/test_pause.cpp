@@ -280,6 +280,26 @@ TEST_F(RoundPause, FrameShowsPausedOverThePlayField) {
     EXPECT_EQ(rgb_at(round.back_buffer, 4, 196), rgb(120, 80, 40)) << "the field is drawn";
 }
 
+// The word lies straight on the field, with no box: over a row of bricks, the cells'
+// empty rows show the bricks, and a dark outline rims the letters (the fixture glyphs'
+// top row is solid).
+TEST_F(RoundPause, PausedHasAnOutlineAndNoBox) {
+    Level *level = fixture_box_level();
+    fixture_set_solid(level, 12, 12, 19); // y 96 to 103, under the word
+    play_from(level, 60, FLOOR_Y, 200, FLOOR_Y);
+    tap(KEY_P);
+    round_compose(&round);
+    ASSERT_EQ(text_at(round.back_buffer, 104, 96, WHITE, 6), "PAUSED");
+    int rimmed = 0;
+    for (int x = 104; x < 152; x++) {
+        EXPECT_EQ(rgb_at(round.back_buffer, x, 101), rgb(120, 80, 40)) << x;
+        if (rgb_at(round.back_buffer, x, 97) != WHITE) continue;
+        EXPECT_EQ(rgb_at(round.back_buffer, x, 98), rgb(0, 0, 0)) << x;
+        rimmed++;
+    }
+    EXPECT_GE(rimmed, 6);
+}
+
 // --- volumes and mute ------------------------------------------------------------------
 
 class Volume : public RoundFixture {
