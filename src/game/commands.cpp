@@ -90,11 +90,32 @@ void commands_install() {
     keyboard_callback = keyboard_filter;
 }
 
+WatchedKeys commands_watch_players(bool jump) {
+    WatchedKeys w = {};
+    for (int i = 0; i < CONTROLS_PADS; i++) {
+        w.codes[w.count++] = players[i].key_fire;
+        if (jump) w.codes[w.count++] = players[i].key_up;
+    }
+    commands_watched_press(&w); // what is down now is no press
+    return w;
+}
+
+int commands_watched_press(WatchedKeys *watched) {
+    int pressed = 0;
+    for (int i = 0; i < watched->count; i++) {
+        int code = watched->codes[i];
+        bool down = code > 0 && code < KEY_MAX && key[code];
+        if (down && !watched->down[i] && !pressed) pressed = code;
+        watched->down[i] = down;
+    }
+    return pressed;
+}
+
 // How often a waiting screen reads the pads and the close request: far below what a
 // player notices, far above what costs anything.
 enum { WAIT_POLL_MS = 5 };
 
-ScreenPress commands_wait_press() {
+ScreenPress commands_wait_press(WatchedKeys *watched) {
     unsigned held[CONTROLS_PADS];
     for (int pad = 0; pad < CONTROLS_PADS; pad++) held[pad] = controls_pad_buttons(pad);
     for (;;) {
@@ -104,6 +125,7 @@ ScreenPress commands_wait_press() {
         if (!keyboard_driver && !controls_pad_usable(0) && !controls_pad_usable(1))
             return {readkey(), -1};
         if (ending_requested()) return {0, -1}; // 0 is no screen's choice
+        if (int code = watched ? commands_watched_press(watched) : 0) return {code << 8, -1};
         // Reads the pads; mute and full screen work while a screen waits.
         commands_apply(commands_read());
         for (int pad = 0; pad < CONTROLS_PADS; pad++) {
