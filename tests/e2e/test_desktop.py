@@ -2,7 +2,8 @@
 window names its class, process, machine and title; Alt+Enter and F11 put that same
 window into the desktop's full-screen state at the screen's size and back at the
 settings' size from the title, the credits, a round and the download screen, and no
-screen moves on by the switch; keys the game gives no meaning to pass in stride; the
+screen moves on by the switch; the players' blow keys start a game on the title and Esc
+on the credits goes back; keys the game gives no meaning to pass in stride; the
 close button ends it. Bare Xvfb, where the library's own full screen stands in, is
 test_commands' and test_window's."""
 
@@ -105,8 +106,14 @@ def test_screens_under_a_window_manager():
         switch(game, ["F11"], True, is_title(game), "the title")
         switch(game, ["alt+Return"], False, is_title(game), "the title")
 
-        game.press("Return")
-        game.wait_screen(is_credits(game), 10, "the credits after Enter")
+        # Each player's blow key starts a game (Right Shift, Left Ctrl: modifiers, which
+        # never reach the key buffer); Esc on the credits goes back to the title.
+        game.press("Shift_R")
+        game.wait_screen(is_credits(game), 10, "the credits after player one's blow key")
+        game.press("Escape")
+        game.wait_screen(is_title(game), 10, "the title after Esc on the credits")
+        game.press("Control_L")
+        game.wait_screen(is_credits(game), 10, "the credits after player two's blow key")
         switch(game, ["F11"], True, is_credits(game), "the credits")
         switch(game, ["alt+Return"], False, is_credits(game), "the credits")
 
