@@ -6,10 +6,15 @@ set(PLUFFET_INSTALL_GAMEDIR lib/pluffet)
 set(PLUFFET_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(PLUFFET_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
-# The version comes from the first line of the changelog: "pluffet (1.2.3) ...".
+# The version is the project's; the changelog's first line, "pluffet (1.2.3) ...", must
+# name the same one, so a release never ships with its notes missing or stale.
+set(PLUFFET_VERSION ${PROJECT_VERSION})
 file(STRINGS ${PLUFFET_PACKAGING_DIR}/changelog PLUFFET_CHANGELOG_TOP LIMIT_COUNT 1)
 string(REGEX MATCH "\\(([^)]+)\\)" _ "${PLUFFET_CHANGELOG_TOP}")
-set(PLUFFET_VERSION ${CMAKE_MATCH_1})
+if(NOT CMAKE_MATCH_1 STREQUAL PLUFFET_VERSION)
+    message(FATAL_ERROR "packaging/changelog's top entry is version '${CMAKE_MATCH_1}', "
+                        "the project (CMakeLists.txt) is ${PLUFFET_VERSION}")
+endif()
 
 # The icon, drawn by mkimages from its pixel maps: PNGs for the hicolor theme, and XPM
 # source that main.cpp gives the window. 16 pixels is its own small picture; 32, 64,
