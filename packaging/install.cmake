@@ -92,6 +92,10 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT PLUFFET_SANITIZE)
     target_link_options(pluffet PRIVATE -Wl,-z,relro -Wl,-z,now)
 endif()
 
+# Folders made by the install are 0755 whatever the umask of the one who installs (or
+# packages): with 077 the game would be unreadable for every other user.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS pluffet RUNTIME DESTINATION ${PLUFFET_INSTALL_GAMEDIR})
 install(PROGRAMS ${PLUFFET_PACKAGING_OUT}/pluffet DESTINATION bin)
 # The default settings come from the sources, not build/run, where a developer's edits live.
@@ -130,6 +134,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS x11-utils)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${PLUFFET_PACKAGING_DIR}/debian-stage.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PLUFFET_PACKAGING_DIR}/debian-modes.cmake)
 # Read by cpack when it runs: the changelog's date for every time stamp in the package.
 set(PLUFFET_CPACK_OPTIONS ${PLUFFET_PACKAGING_OUT}/cpack-options.cmake)
 file(WRITE ${PLUFFET_CPACK_OPTIONS} "set(ENV{SOURCE_DATE_EPOCH} ${PLUFFET_RELEASE_EPOCH})\n")
