@@ -66,6 +66,35 @@ set(ENV{SOURCE_DATE_EPOCH} ${PLUFFET_RELEASE_EPOCH})
 string(TIMESTAMP PLUFFET_RELEASE_DATE "%Y-%m-%d" UTC)
 set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
 
+# The release notes of the metainfo: the changelog's top entry, each "  * " item (with
+# its indented continuation lines) one list item.
+function(pluffet_add_note notes item)
+    string(REPLACE "&" "&amp;" item "${item}")
+    string(REPLACE "<" "&lt;" item "${item}")
+    string(REPLACE ">" "&gt;" item "${item}")
+    set(${notes} "${${notes}}\n          <li>${item}</li>" PARENT_SCOPE)
+endfunction()
+file(STRINGS ${PLUFFET_PACKAGING_DIR}/changelog changelog_lines)
+set(PLUFFET_RELEASE_NOTES "")
+set(item "")
+foreach(line IN LISTS changelog_lines)
+    if(line MATCHES "^ -- ")
+        break()
+    elseif(line MATCHES "^  \\* (.*)$")
+        set(text "${CMAKE_MATCH_1}")
+        if(NOT item STREQUAL "")
+            pluffet_add_note(PLUFFET_RELEASE_NOTES "${item}")
+        endif()
+        set(item "${text}")
+    elseif(NOT item STREQUAL "" AND line MATCHES "^    (.*)$")
+        string(APPEND item " ${CMAKE_MATCH_1}")
+    endif()
+endforeach()
+if(item STREQUAL "")
+    message(FATAL_ERROR "packaging/changelog's top entry has no \"  * \" items for the release notes")
+endif()
+pluffet_add_note(PLUFFET_RELEASE_NOTES "${item}")
+
 # The launcher and the manual page carry the layout and the version; Debian wants
 # manual pages and changelogs compressed, without time stamps (gzip -n).
 configure_file(${PLUFFET_PACKAGING_DIR}/pluffet.in ${PLUFFET_PACKAGING_OUT}/pluffet @ONLY)
@@ -122,8 +151,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-player arcade platform game with bubb
 # The synopsis above, then this text; CPack indents it and marks the empty line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Two little bubble-blowers walk, jump and blow bubbles through a single-screen
-cave, on one keyboard. Bubbles shoot sideways, drift up to the ceiling, blink
-and pop; after a minute a hurry-up banner rises and the music speeds up.
+cave, on one keyboard or two gamepads. Bubbles shoot sideways, drift up to the
+ceiling, blink and pop; after a minute a hurry-up banner rises and the music
+speeds up.
 
 Each player's settings live in their own folder, made on the first start.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

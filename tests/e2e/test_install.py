@@ -331,6 +331,24 @@ def check_metainfo(root):
           "screenshots %s, the README's pictures %s" % (shots, pictures))
     for name in pictures:
         check(os.path.isfile(os.path.join(SOURCE_DIR, "docs", name)), "docs/%s is missing" % name)
+    # The release, with the changelog's top entry as its notes, read here by dpkg's tool.
+    entry = subprocess.run(["dpkg-parsechangelog", "-l",
+                            os.path.join(SOURCE_DIR, "packaging", "changelog")],
+                           capture_output=True, text=True).stdout
+    version = re.search(r"^Version: (.+)$", entry, re.M).group(1)
+    changes = re.search(r"^Changes:\n(.*)", entry, re.M | re.S).group(1).splitlines()
+    items = []
+    for line in changes:
+        if line.startswith("   * "):
+            items.append(line[5:].strip())
+        elif line.startswith("     ") and items:
+            items[-1] += " " + line.strip()
+    release = re.search(r'<release version="%s"[^>]*>(.*?)</release>' % re.escape(version),
+                        text, re.S)
+    check(release, "no release %s in the metainfo" % version)
+    notes = [" ".join(n.split()) for n in re.findall(r"<li>(.*?)</li>", release.group(1), re.S)]
+    check(notes and notes == [i.replace("&", "&amp;") for i in items],
+          "release notes %s, the changelog's %s" % (notes, items))
 
 
 def check_tree(root, programs="bin"):
@@ -773,6 +791,7 @@ def test_debian_package():
           "neither Recommends nor Depends has %r" % xmessage)
     description = field("Description").splitlines()
     check(len(description) > 2 and description[0], "description: %s" % description)
+    check("gamepad" in " ".join(description), "the description names no gamepads: %s" % description)
 
     listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True).stdout
     files = {line.split()[5] for line in listing.splitlines()}
