@@ -77,11 +77,24 @@ static void display_opened(int width, int height, int flags, int screen_w, int s
     desktop_publish_window();
 }
 
+static bool open_side(bool full, int *w, int *h, char *why, size_t why_size);
+
 void display_setup(int width, int height, int flags) {
     set_color_depth(32);
     asked_w = width;
     asked_h = height;
     asked_flags = flags;
+    // Full screen from the start under a window manager is what the switch gives: the
+    // game's own window at the desktop's size in the manager's full-screen state, not
+    // the library's window that the manager cannot list. Refused, the library chooses.
+    int w, h;
+    char why[ALLEGRO_ERROR_SIZE];
+    if (!(flags & FLAG_WINDOW) && hooks.window_manager_answers() &&
+        open_side(true, &w, &h, why, sizeof why)) {
+        fullscreen = true;
+        display_opened(w, h, flags, screen->w, screen->h);
+        return;
+    }
     fullscreen = display_open(width, height, flags);
     display_opened(width, height, flags, SCREEN_W, SCREEN_H);
 }

@@ -405,6 +405,27 @@ TEST_F(DisplaySwitch, UnderAWindowManagerTheOwnWindowTakesTheFullScreenState) {
     EXPECT_EQ(manager_asked[1].second, 2u) << "the state was left after the window shrank";
 }
 
+// Started full screen under a window manager: the same full screen as the switch
+// gives, at the desktop's size; the switch then goes to the settings' window.
+TEST_F(DisplaySwitch, StartedFullScreenUnderAWindowManagerTakesItsState) {
+    manager_runs = true;
+    display_setup(800, 600, 0);
+    ASSERT_EQ(modes.asked.size(), 1u);
+    EXPECT_EQ(modes.asked[0].card, GFX_AUTODETECT_WINDOWED);
+    EXPECT_EQ(modes.asked[0].w, 1024);
+    EXPECT_EQ(modes.asked[0].h, 768);
+    EXPECT_TRUE(display_is_fullscreen());
+    expect_rectangle(32, 84, 960, 600);
+    ASSERT_EQ(manager_asked.size(), 1u);
+    EXPECT_TRUE(manager_asked[0].first);
+    display_toggle_fullscreen();
+    EXPECT_FALSE(display_is_fullscreen());
+    EXPECT_EQ(modes.asked.back().card, GFX_AUTODETECT_WINDOWED);
+    EXPECT_EQ(modes.asked.back().w, 800);
+    ASSERT_EQ(manager_asked.size(), 2u);
+    EXPECT_FALSE(manager_asked[1].first);
+}
+
 // Started full screen ([gfx] window = 0), the switch goes to the settings' window.
 TEST_F(DisplaySwitch, StartedFullScreenSwitchesToTheWindow) {
     display_setup(800, 600, 0);
