@@ -261,7 +261,7 @@ TEST(CreditsPress, FirstPadOnePlayerSecondPadTwo) {
         {(KEY_1 << 8) | '1', -1, 1},
         {(KEY_2 << 8) | '2', -1, 2},
         {(KEY_A << 8) | 'a', -1, 0},
-        {(KEY_ESC << 8) | 27, -1, 0},
+        {(KEY_ESC << 8) | 27, -1, CREDITS_BACK}, // back to the title
     };
     for (const CreditsCase &c : cases)
         EXPECT_EQ(credits_press_players({c.key, c.pad}), c.players) << c.key << " " << c.pad;
