@@ -22,6 +22,9 @@ BUILD_DIR = os.path.dirname(os.path.abspath(harness.BIN))
 SOURCE_DIR = harness.SOURCE_DIR
 DEFAULT_SIZE = {"width": 768, "height": 544}  # the installed settings.ini's window
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
+# Every key of the game's defaults, as the texts for players name them.
+DEFAULT_KEYS = ("Left arrow", "Right arrow", "Up arrow", "Down arrow", "Right Shift", "A", "D",
+                "W", "S", "Left Ctrl", "Esc", "P", "Pause", "M", "F11", "Alt+Enter")
 
 # The launcher must find the player's folders from HOME alone.
 os.environ.pop("XDG_DATA_HOME", None)
@@ -308,6 +311,16 @@ def check_docs(root):
         for ref in re.findall(r"[\w./-]+\.(?:png|jpg|gif|svg)\b", text):
             check(os.path.isfile(os.path.join(doc, ref)),
                   "share/doc/pluffet/%s shows %s, which is not installed" % (name, ref))
+    # Both texts a player reads name every key the game has by default.
+    man = subprocess.run(["man", "-l", os.path.join(root, "share", "man", "man6", "pluffet.6.gz")],
+                         env=dict(os.environ, MANWIDTH="200", LC_ALL="C.UTF-8"),
+                         capture_output=True, text=True, timeout=60).stdout
+    for name, text in (("the manual page", man),
+                       ("README", open(os.path.join(doc, "README")).read())):
+        words = " ".join(text.split())
+        for k in DEFAULT_KEYS:
+            check(re.search(r"(?<![\w+])%s(?![\w+])" % re.escape(k), words),
+                  "%s does not name the key %s" % (name, k))
 
 
 def check_metainfo(root):
