@@ -2,6 +2,8 @@
 // wait for a key or a pad button
 #include "game/commands.h"
 
+#include <atomic>
+
 #include "display/display.h"
 #include "game/player.h"
 #include "media/sound.h"
@@ -65,9 +67,30 @@ TickCommands commands_read() {
     return c;
 }
 
+// A switch between the window and full screen moves the keyboard's focus away and
+// back (under a window manager above all), and the library's X driver then reports
+// the keys still held as pressed anew, often Enter before Alt. Within this time after
+// a switch a press of the switch's keys is that same press come back: it neither
+// switches again nor reaches a screen. A player's next switch comes later than this.
+enum { SWITCH_ECHO_MS = 500 };
+static std::atomic<long long> switched_at_ms{0};
+static std::atomic<bool> switched{false};
+
+static bool switch_echo() {
+    long long since = hooks.now_ms() - switched_at_ms.load();
+    return switched.load() && since >= 0 && since < SWITCH_ECHO_MS;
+}
+
 void commands_apply(const TickCommands &c) {
     if (c.pressed & COMMAND_MUTE) sound_toggle_mute();
-    if (c.pressed & COMMAND_FULLSCREEN) display_toggle_fullscreen();
+    if ((c.pressed & COMMAND_FULLSCREEN) && !switch_echo()) {
+        // Counted from the switch's start, for echoes during it, and again from its
+        // end: the focus comes back once the new display is up.
+        switched_at_ms.store(hooks.now_ms());
+        switched.store(true);
+        display_toggle_fullscreen();
+        switched_at_ms.store(hooks.now_ms());
+    }
 }
 
 int commands_filter_key(int readkey_value, bool alt) {
@@ -75,7 +98,9 @@ int commands_filter_key(int readkey_value, bool alt) {
     for (const CommandRow &row : command_rows) {
         if (row.owner != COMMAND_OF_GAME || !(row.bit & (COMMAND_MUTE | COMMAND_FULLSCREEN)))
             continue;
-        if (game_key_is(row, scancode, alt)) return 0;
+        // Just after a switch its keys are taken out with or without Alt.
+        bool echo = row.bit == COMMAND_FULLSCREEN && switch_echo();
+        if (game_key_is(row, scancode, alt || echo)) return 0;
     }
     return readkey_value;
 }

@@ -78,7 +78,9 @@ def switch(game, keys, to_full, showing, what):
     game.wait_screen(showing, 10, what + " after " + "+".join(keys))
     check_own_window(game, first_id)
     time.sleep(0.8)  # a key leaking from the switch would have moved the screen on by now
-    check(showing(game.screenshot()), "%s moved on after %s" % (what, "+".join(keys)))
+    check(showing(game.screenshot()), "%s moved on after %s (window %sx%s, state %r)"
+          % ((what, "+".join(keys)) + size_of(game)
+             + (xprop(game, "_NET_WM_STATE").strip(),)))
 
 
 def test_screens_under_a_window_manager():
