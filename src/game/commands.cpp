@@ -72,7 +72,7 @@ TickCommands commands_read() {
 // the keys still held as pressed anew, often Enter before Alt. Within this time after
 // a switch a press of the switch's keys is that same press come back: it neither
 // switches again nor reaches a screen. A player's next switch comes later than this.
-enum { SWITCH_ECHO_MS = 500 };
+enum { SWITCH_ECHO_MS = 300 };
 static std::atomic<long long> switched_at_ms{0};
 static std::atomic<bool> switched{false};
 

@@ -21,15 +21,15 @@ struct TickCommands {
 TickCommands commands_read();
 
 // Carries out the commands that mean the same on every screen: mute and full screen.
-// A full-screen press within half a second of a switch is taken for the keyboard's
+// A full-screen press within 0.3 s of the end of a switch is taken for the keyboard's
 // echo of the switch's own keys, and ignored.
 void commands_apply(const TickCommands &commands);
 
 // The key buffer's view: a key that is a mute or full-screen command is taken out
 // of the buffer (0), so no waiting screen takes it for its own choice, and so is Enter
-// alone within half a second of a switch; any other key (Enter alone, P) is left as
-// it was. `readkey_value` is the scancode in the upper
-// byte; `alt_held` whether Alt was down when it was pressed.
+// alone within 0.3 s of the end of a switch; any other key (Enter alone, P) is left
+// as it was. `readkey_value` is the scancode in the upper byte; `alt_held` whether Alt
+// was down when it was pressed.
 int commands_filter_key(int readkey_value, bool alt_held);
 
 // Hooks the filter into the library's keyboard; after install_keyboard.

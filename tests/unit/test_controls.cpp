@@ -465,7 +465,7 @@ TEST_P(CommandFilter, TakesOnlyMuteAndFullScreenOutOfTheBuffer) {
 }
 
 // A switch moves the keyboard's focus, and the keys still down come back as new
-// presses: within half a second of a switch F11 or Enter (even without Alt) neither
+// presses: within 0.3 s of a switch F11 or Enter (even without Alt) neither
 // switches again nor reaches a screen; after it both work as before.
 long long echo_clock_ms = 1000000;
 BITMAP *echo_screen = nullptr;
@@ -494,17 +494,16 @@ TEST(CommandEcho, PressesRightAfterASwitchAreItsEcho) {
     unsigned switches = display_switch_count;
     commands_apply(press);
     EXPECT_EQ(display_switch_count, switches + 1);
-    echo_clock_ms += 400;
+    echo_clock_ms += 250;
     EXPECT_EQ(commands_filter_key(enter, false), 0) << "Enter came back as a new press";
     EXPECT_EQ(commands_filter_key(f11, false), 0);
     commands_apply(press);
     EXPECT_EQ(display_switch_count, switches + 1) << "the echo switched back";
 
-    echo_clock_ms += 200;
-    EXPECT_EQ(commands_filter_key(enter, false), enter)
-        << "Enter is still held back after the half second";
+    echo_clock_ms += 100;
+    EXPECT_EQ(commands_filter_key(enter, false), enter) << "Enter is still held back after 0.3 s";
     commands_apply(press);
-    EXPECT_EQ(display_switch_count, switches + 2) << "a press after the half second did not switch";
+    EXPECT_EQ(display_switch_count, switches + 2) << "a press after 0.3 s did not switch";
 
     display_release();
     screen = saved_screen;
