@@ -14,7 +14,7 @@ import subprocess
 import sys
 import time
 
-from harness import SOURCE_DIR, Game, check, run, wait_for
+from harness import SOURCE_DIR, Failure, Game, check, run, wait_for
 from reliability_flow import (GREEN, in_round, into_round, is_credits, is_title,
                               wait_walked_in, WALK_IN_X)
 
@@ -152,8 +152,12 @@ def test_download_screen_under_a_window_manager():
         game.use_media_server(server.port)
         with game:
             parts = game.path(slow) + ".part-??????"
-            wait_for(lambda: any(os.path.getsize(p) > 0 for p in glob.glob(parts)), 30,
-                     "the download to start")
+            started = lambda: any(os.path.getsize(p) > 0 for p in glob.glob(parts))
+            try:
+                wait_for(started, 30, "the download to start")
+            except Failure as e:
+                raise Failure("%s; server: %s; game alive %s, stderr: %s"
+                              % (e, list(server.events), game.alive(), game.read_stderr()))
             first_id = int(game.window)
             # The switch takes no key from the transfer: it goes on, as it would in a window.
             for keys, to_full in ((["F11"], True), (["alt+Return"], False)):
