@@ -4,6 +4,9 @@
 #   make test   install everything the developers use, build the release and the
 #               sanitizer build, then every test of both through one CTest run
 
+# cmake --build runs make below this one, which would announce every folder it enters.
+MAKEFLAGS += --no-print-directory
+
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # CTest runs twice as many tests as there are jobs, with no more games at once than the
@@ -15,7 +18,7 @@ CMAKE_FLAGS ?=
 .PHONY: run game play-deps test check deps configure build bench format clean check-sanitize
 .PHONY: build-sanitize
 .PHONY: fuzz soak
-.PHONY: install package lintian
+.PHONY: install uninstall package lintian
 
 run: game
 	cd $(BUILD)/run && ../pluffet
@@ -110,6 +113,20 @@ installable:
 PREFIX ?= /usr/local
 install: installable
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes what the last install from this build put in place (cmake --install lists it
+# in install_manifest.txt, DESTDIR included), then the game's own folders it left
+# empty; folders shared with other programs (bin, share/icons, ...) stay.
+GAME_FOLDERS = lib/pluffet share/pluffet share/doc/pluffet
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { \
+		echo "make uninstall: no $(BUILD)/install_manifest.txt; nothing was installed from $(BUILD)" >&2; \
+		exit 1; }
+	xargs -d '\n' rm -f -- < $(BUILD)/install_manifest.txt
+	for d in $(GAME_FOLDERS); do \
+		[ ! -d "$(DESTDIR)$(PREFIX)/$$d" ] || find "$(DESTDIR)$(PREFIX)/$$d" -depth -type d -empty -delete; \
+	done
+	rm -f $(BUILD)/install_manifest.txt
 
 # The Debian package, pluffet_<version>_<arch>.deb, in $(BUILD). Its time stamps are
 # the changelog's date, so the same sources give the same bytes.

@@ -38,3 +38,17 @@ file(REMOVE "${stage}/share/doc/pluffet/LICENSE")
 file(MAKE_DIRECTORY "${stage}/share/lintian/overrides")
 file(COPY_FILE "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides"
      "${stage}/share/lintian/overrides/pluffet")
+
+# The package's modes are Debian's whatever the builder's umask: 0755 for folders and
+# the two programs, 0644 for every other file (the copies and rewrites above, and
+# files checked out under a strict umask, would otherwise carry it into the package).
+set(top "${CPACK_TEMPORARY_DIRECTORY}")
+foreach(step "-type;d;-exec;chmod;0755;{};+" "-type;f;-exec;chmod;0644;{};+")
+    execute_process(COMMAND find "${top}" ${step} RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "cannot set the modes below ${top}")
+    endif()
+endforeach()
+file(CHMOD "${stage}/games/pluffet" "${stage}/lib/pluffet/pluffet"
+     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                 WORLD_EXECUTE)

@@ -6,10 +6,15 @@ set(PLUFFET_INSTALL_GAMEDIR lib/pluffet)
 set(PLUFFET_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(PLUFFET_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
-# The version comes from the first line of the changelog: "pluffet (1.2.3) ...".
+# The version is the project's; the changelog's first line, "pluffet (1.2.3) ...", must
+# name the same one, so a release never ships with its notes missing or stale.
+set(PLUFFET_VERSION ${PROJECT_VERSION})
 file(STRINGS ${PLUFFET_PACKAGING_DIR}/changelog PLUFFET_CHANGELOG_TOP LIMIT_COUNT 1)
 string(REGEX MATCH "\\(([^)]+)\\)" _ "${PLUFFET_CHANGELOG_TOP}")
-set(PLUFFET_VERSION ${CMAKE_MATCH_1})
+if(NOT CMAKE_MATCH_1 STREQUAL PLUFFET_VERSION)
+    message(FATAL_ERROR "packaging/changelog's top entry is version '${CMAKE_MATCH_1}', "
+                        "the project (CMakeLists.txt) is ${PLUFFET_VERSION}")
+endif()
 
 # The icon, drawn by mkimages from its pixel maps: PNGs for the hicolor theme, and XPM
 # source that main.cpp gives the window. 16 and 48 pixels are pictures of their own;
@@ -62,6 +67,35 @@ set(ENV{SOURCE_DATE_EPOCH} ${PLUFFET_RELEASE_EPOCH})
 string(TIMESTAMP PLUFFET_RELEASE_DATE "%Y-%m-%d" UTC)
 set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
 
+# The release notes of the metainfo: the changelog's top entry, each "  * " item (with
+# its indented continuation lines) one list item.
+function(pluffet_add_note notes item)
+    string(REPLACE "&" "&amp;" item "${item}")
+    string(REPLACE "<" "&lt;" item "${item}")
+    string(REPLACE ">" "&gt;" item "${item}")
+    set(${notes} "${${notes}}\n          <li>${item}</li>" PARENT_SCOPE)
+endfunction()
+file(STRINGS ${PLUFFET_PACKAGING_DIR}/changelog changelog_lines)
+set(PLUFFET_RELEASE_NOTES "")
+set(item "")
+foreach(line IN LISTS changelog_lines)
+    if(line MATCHES "^ -- ")
+        break()
+    elseif(line MATCHES "^  \\* (.*)$")
+        set(text "${CMAKE_MATCH_1}")
+        if(NOT item STREQUAL "")
+            pluffet_add_note(PLUFFET_RELEASE_NOTES "${item}")
+        endif()
+        set(item "${text}")
+    elseif(NOT item STREQUAL "" AND line MATCHES "^    (.*)$")
+        string(APPEND item " ${CMAKE_MATCH_1}")
+    endif()
+endforeach()
+if(item STREQUAL "")
+    message(FATAL_ERROR "packaging/changelog's top entry has no \"  * \" items for the release notes")
+endif()
+pluffet_add_note(PLUFFET_RELEASE_NOTES "${item}")
+
 # The launcher and the manual page carry the layout and the version; Debian wants
 # manual pages and changelogs compressed, without time stamps (gzip -n).
 configure_file(${PLUFFET_PACKAGING_DIR}/pluffet.in ${PLUFFET_PACKAGING_OUT}/pluffet @ONLY)
@@ -88,6 +122,10 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT PLUFFET_SANITIZE)
     target_link_options(pluffet PRIVATE -Wl,-z,relro -Wl,-z,now)
 endif()
 
+# Folders made by the install are 0755 whatever the umask of the one who installs (or
+# packages): with 077 the game would be unreadable for every other user.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS pluffet RUNTIME DESTINATION ${PLUFFET_INSTALL_GAMEDIR})
 install(PROGRAMS ${PLUFFET_PACKAGING_OUT}/pluffet DESTINATION bin)
 # The default settings come from the sources, not build/run, where a developer's edits live.
@@ -114,8 +152,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-player arcade platform game with bubb
 # The synopsis above, then this text; CPack indents it and marks the empty line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Two little bubble-blowers walk, jump and blow bubbles through a single-screen
-cave, on one keyboard. Bubbles shoot sideways, drift up to the ceiling, blink
-and pop; after a minute a hurry-up banner rises and the music speeds up.
+cave, on one keyboard or two gamepads. Bubbles shoot sideways, drift up to the
+ceiling, blink and pop; after a minute a hurry-up banner rises and the music
+speeds up.
 
 Each player's settings live in their own folder, made on the first start.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -126,6 +165,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS x11-utils)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${PLUFFET_PACKAGING_DIR}/debian-stage.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PLUFFET_PACKAGING_DIR}/debian-modes.cmake)
 # Read by cpack when it runs: the changelog's date for every time stamp in the package.
 set(PLUFFET_CPACK_OPTIONS ${PLUFFET_PACKAGING_OUT}/cpack-options.cmake)
 file(WRITE ${PLUFFET_CPACK_OPTIONS} "set(ENV{SOURCE_DATE_EPOCH} ${PLUFFET_RELEASE_EPOCH})\n")

@@ -1,4 +1,5 @@
-// desktop.h -- how the desktop knows the game's window: its class and its icons
+// desktop.h -- how the desktop knows the game's window: its class, icons, owner and
+// its full-screen state
 #pragma once
 
 // Names the window's class "pluffet"/"Pluffet", so a dock matches it to the desktop
@@ -7,10 +8,19 @@
 // window. The picture is kept for desktop_publish_icon.
 void desktop_prepare_window(const char *const *icon_xpm);
 
-// Writes the icon picture, at 1x, 2x and 4x, into the window's _NET_WM_ICON property,
-// where current docks and task bars look for it. Called once the display is open;
-// without an X window (no display, tests) it does nothing.
-void desktop_publish_icon();
+// Writes what docks and window managers read besides the class: the icon picture at
+// 1x, 2x and 4x in _NET_WM_ICON, the process in _NET_WM_PID and WM_CLIENT_MACHINE, and
+// the title in _NET_WM_NAME. Called each time a display opens; without an X window (no
+// display, tests) it does nothing.
+void desktop_publish_window();
+
+// Whether a window manager that knows the EWMH full-screen state runs. Not under a bare
+// X server, nor without a display: full screen is then the library's own mode.
+bool desktop_manager_answers();
+
+// Asks the window manager to show the game's own window in its full-screen state, or
+// to take it out of it; nothing without a window.
+void desktop_request_fullscreen(bool on);
 
 // Asks the X server about the game's window, at most a few times a second, so a window
 // another program destroyed is noticed while the game waits for a key: the answer is an

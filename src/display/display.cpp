@@ -21,6 +21,11 @@ unsigned display_switch_count = 0;
 // What settings.ini asked for, kept for the way back from full screen.
 static int asked_w = 0, asked_h = 0, asked_flags = 0;
 static bool fullscreen = false;
+// How full screen was reached: under a window manager the game's own window, at the
+// desktop's size, in the manager's full-screen state, so docks and task switchers keep
+// it; only without one (a bare X server) the library's own full-screen mode, which
+// shows the picture in a new window that no manager lists.
+static bool managed_fullscreen = false;
 // A copy of the last frame presented, shown again right after a switch: the waiting
 // screens draw once and would otherwise stay black until the next key.
 static BITMAP *shown_frame = nullptr;
@@ -68,15 +73,28 @@ static void display_opened(int width, int height, int flags, int screen_w, int s
         set_display_switch_mode(SWITCH_BACKAMNESIA);
     display_configure(width, height, flags, screen_w, screen_h);
     set_window_title("Pluffet");
-    // A switch makes a new window, which needs the docks' icon again.
-    desktop_publish_icon();
+    // The library's full-screen mode makes a new window, which needs all of it again.
+    desktop_publish_window();
 }
+
+static bool open_side(bool full, int *w, int *h, char *why, size_t why_size);
 
 void display_setup(int width, int height, int flags) {
     set_color_depth(32);
     asked_w = width;
     asked_h = height;
     asked_flags = flags;
+    // Full screen from the start under a window manager is what the switch gives: the
+    // game's own window at the desktop's size in the manager's full-screen state, not
+    // the library's window that the manager cannot list. Refused, the library chooses.
+    int w, h;
+    char why[ALLEGRO_ERROR_SIZE];
+    if (!(flags & FLAG_WINDOW) && hooks.window_manager_answers() &&
+        open_side(true, &w, &h, why, sizeof why)) {
+        fullscreen = true;
+        display_opened(w, h, flags, screen->w, screen->h);
+        return;
+    }
     fullscreen = display_open(width, height, flags);
     display_opened(width, height, flags, SCREEN_W, SCREEN_H);
 }
@@ -94,10 +112,19 @@ static bool open_side(bool full, int *w, int *h, char *why, size_t why_size) {
         snprintf(why, why_size, "the desktop's size is unknown");
         return false;
     }
-    int card = full ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED;
-    if (hooks.set_gfx_mode(card, *w, *h, 0, 0) == 0) return true;
-    snprintf(why, why_size, "%s", allegro_error[0] ? allegro_error : "the library refused");
-    return false;
+    bool managed = full && hooks.window_manager_answers();
+    // Out of the manager's state first, or it would hold the window at the screen's size.
+    if (!full && managed_fullscreen) hooks.window_fullscreen(false);
+    int card = full && !managed ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED;
+    if (hooks.set_gfx_mode(card, *w, *h, 0, 0) != 0) {
+        snprintf(why, why_size, "%s", allegro_error[0] ? allegro_error : "the library refused");
+        return false;
+    }
+    // The window has the screen's size already; the manager takes its frame away and
+    // puts it over everything else.
+    if (managed) hooks.window_fullscreen(true);
+    managed_fullscreen = managed;
+    return true;
 }
 
 void display_toggle_fullscreen() {

@@ -2,6 +2,8 @@
 // wait for a key or a pad button
 #include "game/commands.h"
 
+#include <atomic>
+
 #include "display/desktop.h"
 #include "display/display.h"
 #include "game/player.h"
@@ -66,9 +68,30 @@ TickCommands commands_read() {
     return c;
 }
 
+// A switch between the window and full screen moves the keyboard's focus away and
+// back (under a window manager above all), and the library's X driver then reports
+// the keys still held as pressed anew, often Enter before Alt. Within this time after
+// a switch a press of the switch's keys is that same press come back: it neither
+// switches again nor reaches a screen. A player's next switch comes later than this.
+enum { SWITCH_ECHO_MS = 300 };
+static std::atomic<long long> switched_at_ms{0};
+static std::atomic<bool> switched{false};
+
+static bool switch_echo() {
+    long long since = hooks.now_ms() - switched_at_ms.load();
+    return switched.load() && since >= 0 && since < SWITCH_ECHO_MS;
+}
+
 void commands_apply(const TickCommands &c) {
     if (c.pressed & COMMAND_MUTE) sound_toggle_mute();
-    if (c.pressed & COMMAND_FULLSCREEN) display_toggle_fullscreen();
+    if ((c.pressed & COMMAND_FULLSCREEN) && !switch_echo()) {
+        // Counted from the switch's start, for echoes during it, and again from its
+        // end: the focus comes back once the new display is up.
+        switched_at_ms.store(hooks.now_ms());
+        switched.store(true);
+        display_toggle_fullscreen();
+        switched_at_ms.store(hooks.now_ms());
+    }
 }
 
 int commands_filter_key(int readkey_value, bool alt) {
@@ -76,7 +99,9 @@ int commands_filter_key(int readkey_value, bool alt) {
     for (const CommandRow &row : command_rows) {
         if (row.owner != COMMAND_OF_GAME || !(row.bit & (COMMAND_MUTE | COMMAND_FULLSCREEN)))
             continue;
-        if (game_key_is(row, scancode, alt)) return 0;
+        // Just after a switch its keys are taken out with or without Alt.
+        bool echo = row.bit == COMMAND_FULLSCREEN && switch_echo();
+        if (game_key_is(row, scancode, alt || echo)) return 0;
     }
     return readkey_value;
 }
@@ -91,11 +116,32 @@ void commands_install() {
     keyboard_callback = keyboard_filter;
 }
 
+WatchedKeys commands_watch_players(bool jump) {
+    WatchedKeys w = {};
+    for (int i = 0; i < CONTROLS_PADS; i++) {
+        w.codes[w.count++] = players[i].key_fire;
+        if (jump) w.codes[w.count++] = players[i].key_up;
+    }
+    commands_watched_press(&w); // what is down now is no press
+    return w;
+}
+
+int commands_watched_press(WatchedKeys *watched) {
+    int pressed = 0;
+    for (int i = 0; i < watched->count; i++) {
+        int code = watched->codes[i];
+        bool down = code > 0 && code < KEY_MAX && key[code];
+        if (down && !watched->down[i] && !pressed) pressed = code;
+        watched->down[i] = down;
+    }
+    return pressed;
+}
+
 // How often a waiting screen reads the pads and the close request: far below what a
 // player notices, far above what costs anything.
 enum { WAIT_POLL_MS = 5 };
 
-ScreenPress commands_wait_press() {
+ScreenPress commands_wait_press(WatchedKeys *watched) {
     unsigned held[CONTROLS_PADS];
     for (int pad = 0; pad < CONTROLS_PADS; pad++) held[pad] = controls_pad_buttons(pad);
     for (;;) {
@@ -106,6 +152,7 @@ ScreenPress commands_wait_press() {
             return {readkey(), -1};
         if (ending_requested()) return {0, -1}; // 0 is no screen's choice
         desktop_check_window(); // nothing else asks after the window while a screen waits
+        if (int code = watched ? commands_watched_press(watched) : 0) return {code << 8, -1};
         // Reads the pads; mute and full screen work while a screen waits.
         commands_apply(commands_read());
         for (int pad = 0; pad < CONTROLS_PADS; pad++) {

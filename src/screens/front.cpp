@@ -39,7 +39,7 @@ static const ScreenLine title_lines[] = {
 
 // In drawing order. The score rows are in the characters' colours, green then cyan.
 static const ScreenLine credits_lines[] = {
-    {LINE_CENTRE, SCREEN_CENTRE,   0, "! BUBBLE  BUBBLE !",            YELLOW},
+    {LINE_CENTRE, SCREEN_CENTRE,   0, "! PLUFFET  PLUFFET !",          YELLOW},
     {LINE_RULE,   0,              19, nullptr,                         DARK_BLUE},
     {LINE_RULE,   0,              22, nullptr,                         DARK_BLUE},
     {LINE_LEFT,   128,            40, "SCORE    ROUND",                MAGENTA},
@@ -105,7 +105,10 @@ bool title_screen() {
     sound_play(SOUND_INTRO, SOUND_PAN_CENTRE);
     destroy_bitmap(buffer);
     if (picture) destroy_bitmap(picture);
-    ScreenPress press = commands_wait_press();
+    // "PRESS FIRE": each player's blow key starts a game, and the jump key, besides any
+    // key of the buffer. Blow keys are often Shift or Ctrl, which never reach it.
+    WatchedKeys start_keys = commands_watch_players(true);
+    ScreenPress press = commands_wait_press(&start_keys);
     // Also stops the music if it is still playing.
     sound_release(SOUND_INTRO);
     // Any pad button goes on; Esc is the keyboard's.
@@ -134,6 +137,7 @@ void credits_compose(BITMAP *buffer) {
 }
 
 int credits_key_players(int readkey_result) {
+    if ((readkey_result >> 8) == KEY_ESC) return CREDITS_BACK;
     int c = readkey_result & 0xff;
     return c == '1' || c == '2' ? c - '0' : 0;
 }

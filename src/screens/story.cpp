@@ -51,6 +51,24 @@ int story_take_ticks(int steps) {
     return steps;
 }
 
+bool story_key_skips(int readkey_value) {
+    int scancode = readkey_value >> 8;
+    return scancode == KEY_ESC || scancode == KEY_ENTER || scancode == KEY_SPACE;
+}
+
+// More keys than a player can press in one pass; readkey without a keyboard driver
+// returns at once and takes nothing, so the reading stops there too.
+enum { STORY_KEYS_READ_MAX = 64 };
+
+bool story_skip_asked(WatchedKeys *blow_keys) {
+    bool skip = false;
+    for (int n = 0; n < STORY_KEYS_READ_MAX && keyboard_driver && keypressed(); n++)
+        if (story_key_skips(readkey())) skip = true;
+    // Looked at every time, so a blow key held through a skip is no press later.
+    if (commands_watched_press(blow_keys)) skip = true;
+    return skip;
+}
+
 void story_compose(BITMAP *frame, BITMAP *backdrop) {
     blit(backdrop, frame, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
     sprite_list_draw(frame);
@@ -68,8 +86,11 @@ void story_screen() {
     tick_restart();
 
     // A frame on every pass, whether or not a tick was pending, unless frames are capped.
+    // The blow keys are watched from here: one held since the credits is no press.
+    WatchedKeys blow_keys = commands_watch_players(false);
     int steps = 0;
     while (steps < STORY_STEPS && !ending_requested()) {
+        if (story_skip_asked(&blow_keys)) break; // on to the black second and the round
         steps = story_take_ticks(steps);
         story_compose(frame, backdrop);
         present(frame);

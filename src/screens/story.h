@@ -3,6 +3,7 @@
 
 #include <allegro.h>
 
+#include "game/commands.h"
 #include "shell/ticks.h"
 
 enum { STORY_STEPS = 11 * TICKS_PER_SECOND / 2 }; // five and a half seconds of story
@@ -18,5 +19,14 @@ int story_take_ticks(int steps);
 // The backdrop with the sprite list over it.
 void story_compose(BITMAP *frame, BITMAP *backdrop);
 
-// The story's 330 steps, then a second of black; a close request ends either at once.
+// Whether a key asks to skip the rest of the story: Esc, Enter or Space from the key
+// buffer (`readkey_value` as readkey gives it).
+bool story_key_skips(int readkey_value);
+
+// Reads what the players pressed since the last look: true for a skipping key in the
+// buffer or a press of a watched blow key. Every other key in the buffer is let go.
+bool story_skip_asked(WatchedKeys *blow_keys);
+
+// The story's 330 steps, then a second of black; a close request ends either at once,
+// and a skipping key (see story_skip_asked) ends the steps.
 void story_screen();

@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include "display/desktop.h"
+
 static long long steady_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -29,6 +31,8 @@ const Hooks hooks_library = {
     .take_key = hooks_take_key_from_keyboard,
     .set_gfx_mode = set_gfx_mode,
     .desktop_size = get_desktop_resolution,
+    .window_manager_answers = desktop_manager_answers,
+    .window_fullscreen = desktop_request_fullscreen,
 };
 
 Hooks hooks = hooks_library;

@@ -25,6 +25,10 @@ struct Hooks {
     // Opens a display mode; the desktop's size (full screen is opened at it).
     int (*set_gfx_mode)(int card, int w, int h, int v_w, int v_h);
     int (*desktop_size)(int *width, int *height);
+    // Whether a window manager that knows the full-screen state runs, and the request
+    // to it to put the game's window in that state or take it out.
+    bool (*window_manager_answers)();
+    void (*window_fullscreen)(bool on);
 };
 
 // What the game calls; hooks_library until a test puts its own in.
@@ -32,8 +36,8 @@ extern Hooks hooks;
 
 // The library's rest, play_sample, stop_sample, voice_get_position, voice_set_volume,
 // voice_stop, voice_start, voice_ramp_volume, voice_get_volume, poll_joystick,
-// set_gfx_mode and get_desktop_resolution, the steady clock, and
-// hooks_take_key_from_keyboard.
+// set_gfx_mode and get_desktop_resolution, the steady clock,
+// hooks_take_key_from_keyboard and the desktop's full-screen requests.
 extern const Hooks hooks_library;
 
 // Puts the library's calls back, after a test.

@@ -8,14 +8,17 @@
 #include "game/controls.h"
 #include "media/sound.h"
 #include "shell/ending.h"
+#include "shell/options.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 
 // The window's icon, drawn at build time from assets/images/icon.map.
 #include "pluffet_icon.xpm"
 
-int main(int, char **) {
+int main(int argc, char **argv) {
     ending_hold_signals(); // SIGTERM ends the game with 128 + 15 from the first instant
+    // --version, --help and mistakes answer before anything starts.
+    if (int code = options_read(argc, argv, stdout, stderr); code != OPTIONS_PLAY) return code;
     // The window's class and icon, which the library takes when it makes the window.
     desktop_prepare_window(pluffet_icon);
     // Every byte of a string is its own glyph code, so the font's counter digits,

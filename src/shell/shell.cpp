@@ -75,6 +75,7 @@ bool shell_play_game() {
     if (!title_screen()) return false;
     int count = credits_screen();
     if (ending_requested()) return false;
+    if (count == CREDITS_BACK) return true; // to the title again
     session_new_game(count);
     story_screen();
     if (ending_requested()) return false;

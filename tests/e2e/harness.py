@@ -132,11 +132,41 @@ class Xvfb:
                 self.proc.kill()
 
 
+class WindowManager:
+    """openbox on a test's X server, as a player's desktop has a window manager: ready
+    once it names its check window on the root window, as the EWMH asks."""
+
+    def __init__(self, display, home):
+        env = dict(os.environ, DISPLAY=display, HOME=home)
+        self.display = display
+        self.proc = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self.ready, 20, "openbox on %s" % display)
+
+    def ready(self):
+        if self.proc.poll() is not None:
+            raise Failure("openbox on %s exited with %s" % (self.display, self.proc.returncode))
+        out = subprocess.run(["xprop", "-root", "-display", self.display,
+                              "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True)
+        return "window id" in out.stdout
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
 class Game:
-    """One run of the game. Use as a context manager; everything is cleaned up."""
+    """One run of the game. Use as a context manager; everything is cleaned up. With
+    wm=True an openbox runs on its X server; the game's window is then where openbox
+    puts it, and screenshots are of that window alone."""
 
     def __init__(self, gfx=None, sound="null", settings_extra="", media=True,
-                 settings_text=None, xmessage=False, name="game", env=None):
+                 settings_text=None, xmessage=False, name="game", env=None, wm=False):
         self.gfx = dict(DEFAULT_GFX)
         self.gfx.update(gfx or {})
         self.sound = sound
@@ -160,6 +190,8 @@ class Game:
                         % self.capture_path)
         self.xmessage = xmessage
         self.extra_env = env or {}
+        self.wm = wm
+        self.manager = None
         self.xvfb = None
         self.proc = None
         self.window = None
@@ -199,7 +231,7 @@ class Game:
                       % self.xvfb.display)
                 self.stdout.close()
                 self.stderr.close()
-                self.xvfb.stop()
+                self._stop_display()
                 self._launch()
         return self
 
@@ -209,6 +241,8 @@ class Game:
 
     def _launch(self):
         self.xvfb = Xvfb()
+        if self.wm:
+            self.manager = WindowManager(self.xvfb.display, self.home)
         env = dict(os.environ)
         env["DISPLAY"] = self.xvfb.display
         env["HOME"] = self.home
@@ -246,8 +280,7 @@ class Game:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
-        if self.xvfb:
-            self.xvfb.stop()
+        self._stop_display()
         for f in ("stdout", "stderr"):
             if hasattr(self, f):
                 getattr(self, f).close()
@@ -259,6 +292,13 @@ class Game:
             shutil.rmtree(self.root, ignore_errors=True)
         if reports:
             raise Failure("sanitizer reports: %s" % reports[:3])
+
+    def _stop_display(self):
+        if self.manager:
+            self.manager.stop()
+            self.manager = None
+        if self.xvfb:
+            self.xvfb.stop()
 
     def xenv(self):
         return dict(os.environ, DISPLAY=self.xvfb.display)
@@ -323,7 +363,8 @@ class Game:
     # --- screen --------------------------------------------------------------------
 
     def screenshot(self):
-        xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.xenv(),
+        where = ["-id", self.window] if self.wm and self.window else ["-root"]
+        xwd = subprocess.run(["xwd", "-silent"] + where, env=self.xenv(),
                              capture_output=True, timeout=20, check=True).stdout
         ppm = subprocess.run(["xwdtopnm"], input=xwd, capture_output=True, timeout=20,
                              check=True).stdout

@@ -81,8 +81,8 @@ def test_full_flow_with_sound():
         shot = game.wait_screen(is_credits(game), 20, "the credits screen")
         game.save_screenshot(shot, "credits")
         credits_mark = audio_mark(game)
-        # Letters, Esc and Space are read and ignored.
-        for key in ("a", "Escape", "space", "3"):
+        # Letters, Space and other digits are read and ignored (Esc goes back to the title).
+        for key in ("a", "space", "3"):
             game.press(key)
         time.sleep(1.0)
         check(is_credits(game)(game.screenshot()), "the credits screen took a key other than 1 or 2")

@@ -22,6 +22,9 @@ BUILD_DIR = os.path.dirname(os.path.abspath(harness.BIN))
 SOURCE_DIR = harness.SOURCE_DIR
 DEFAULT_SIZE = {"width": 768, "height": 544}  # the installed settings.ini's window
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
+# Every key of the game's defaults, as the texts for players name them.
+DEFAULT_KEYS = ("Left arrow", "Right arrow", "Up arrow", "Down arrow", "Right Shift", "A", "D",
+                "W", "S", "Left Ctrl", "Esc", "P", "Pause", "M", "F11", "Alt+Enter")
 
 # The launcher must find the player's folders from HOME alone.
 os.environ.pop("XDG_DATA_HOME", None)
@@ -351,6 +354,16 @@ def check_docs(root):
         for ref in re.findall(r"[\w./-]+\.(?:png|jpg|gif|svg)\b", text):
             check(os.path.isfile(os.path.join(doc, ref)),
                   "share/doc/pluffet/%s shows %s, which is not installed" % (name, ref))
+    # Both texts a player reads name every key the game has by default.
+    man = subprocess.run(["man", "-l", os.path.join(root, "share", "man", "man6", "pluffet.6.gz")],
+                         env=dict(os.environ, MANWIDTH="200", LC_ALL="C.UTF-8"),
+                         capture_output=True, text=True, timeout=60).stdout
+    for name, text in (("the manual page", man),
+                       ("README", open(os.path.join(doc, "README")).read())):
+        words = " ".join(text.split())
+        for k in DEFAULT_KEYS:
+            check(re.search(r"(?<![\w+])%s(?![\w+])" % re.escape(k), words),
+                  "%s does not name the key %s" % (name, k))
 
 
 def check_metainfo(root):
@@ -374,6 +387,24 @@ def check_metainfo(root):
           "screenshots %s, the README's pictures %s" % (shots, pictures))
     for name in pictures:
         check(os.path.isfile(os.path.join(SOURCE_DIR, "docs", name)), "docs/%s is missing" % name)
+    # The release, with the changelog's top entry as its notes, read here by dpkg's tool.
+    entry = subprocess.run(["dpkg-parsechangelog", "-l",
+                            os.path.join(SOURCE_DIR, "packaging", "changelog")],
+                           capture_output=True, text=True).stdout
+    version = re.search(r"^Version: (.+)$", entry, re.M).group(1)
+    changes = re.search(r"^Changes:\n(.*)", entry, re.M | re.S).group(1).splitlines()
+    items = []
+    for line in changes:
+        if line.startswith("   * "):
+            items.append(line[5:].strip())
+        elif line.startswith("     ") and items:
+            items[-1] += " " + line.strip()
+    release = re.search(r'<release version="%s"[^>]*>(.*?)</release>' % re.escape(version),
+                        text, re.S)
+    check(release, "no release %s in the metainfo" % version)
+    notes = [" ".join(n.split()) for n in re.findall(r"<li>(.*?)</li>", release.group(1), re.S)]
+    check(notes and notes == [i.replace("&", "&amp;") for i in items],
+          "release notes %s, the changelog's %s" % (notes, items))
 
 
 def check_tree(root, programs="bin"):
@@ -722,6 +753,47 @@ def test_unusable_player_folder():
             check(os.listdir(path) == [], "%s: left %s behind" % (name, os.listdir(path)))
 
 
+def test_uninstall():
+    """make uninstall removes every file the install put in place, and the game's own
+    folders; a second one says there is nothing to remove."""
+    prefix = scratch("uninstall-prefix")
+    install(prefix)
+    check(os.path.exists(os.path.join(prefix, "lib", "pluffet", "pluffet")), "nothing installed")
+    make = ["make", "-C", SOURCE_DIR, "uninstall", "BUILD=" + BUILD_DIR, "PREFIX=" + prefix]
+    out = subprocess.run(make, capture_output=True, text=True, timeout=60)
+    check(out.returncode == 0, "make uninstall failed: %s%s" % (out.stdout, out.stderr))
+    left = [os.path.join(top, f) for top, _, files in os.walk(prefix) for f in files]
+    check(left == [], "left after make uninstall: %s" % left[:10])
+    for folder in ("lib/pluffet", "share/pluffet", "share/doc/pluffet"):
+        check(not os.path.exists(os.path.join(prefix, folder)), "%s was left" % folder)
+    again = subprocess.run(make, capture_output=True, text=True, timeout=60)
+    check(again.returncode != 0 and "nothing was installed" in again.stderr,
+          "a second make uninstall: %s" % again.stderr)
+
+
+def test_command_line():
+    """pluffet --version and --help answer through the launcher, without a display and
+    without making the player's folders; anything else is one line and exit code 2."""
+    first = open(os.path.join(SOURCE_DIR, "packaging", "changelog")).readline()
+    version = re.match(r"pluffet \(([^)]+)\)", first).group(1)
+    home = scratch("command-line-home")
+    os.makedirs(home)
+    env = {"PATH": os.environ["PATH"], "HOME": home}
+    cases = [(["--version"], 0, "Pluffet %s\n" % version), (["--help"], 0, "Usage: pluffet"),
+             (["--fullscreen"], 2, None), (["--version", "extra"], 2, None)]
+    for args, code, out_start in cases:
+        out = subprocess.run([LAUNCHER] + args, env=env, capture_output=True, text=True,
+                             timeout=30, cwd=SCRATCH)
+        check(out.returncode == code, "%s: exit %s, %s" % (args, out.returncode, out.stderr))
+        if out_start:
+            check(out.stdout.startswith(out_start) and out.stderr == "",
+                  "%s printed %r, %r" % (args, out.stdout[:200], out.stderr))
+        else:
+            check(out.stdout == "" and out.stderr.count("\n") == 1
+                  and out.stderr.startswith("pluffet: "), "%s: %r" % (args, out.stderr))
+    check(os.listdir(home) == [], "folders made for an answer: %s" % os.listdir(home))
+
+
 def test_exit_code_passes_through():
     """The game's own failure reaches the caller: with no display it ends with 1."""
     home = scratch("no-display-home")
@@ -751,10 +823,11 @@ def test_configure_without_test_libraries():
           "tests or benchmarks in a build without them: %s" % sorted(names))
 
 
-def make_package(out_dir):
+def make_package(out_dir, umask=0o022):
     out = subprocess.run(["cpack", "-G", "DEB", "--config",
                           os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-B", out_dir],
-                         capture_output=True, text=True, timeout=600, cwd=BUILD_DIR)
+                         capture_output=True, text=True, timeout=600, cwd=BUILD_DIR,
+                         preexec_fn=lambda: os.umask(umask))
     check(out.returncode == 0, "cpack failed: %s%s" % (out.stdout[-2000:], out.stderr[-2000:]))
     return glob.glob(os.path.join(out_dir, "*.deb"))
 
@@ -768,7 +841,8 @@ def test_debian_package():
     if sanitizer_build():
         raise Skip("built and checked once, in the release build")
     out_dir = scratch("package")
-    debs = make_package(out_dir)
+    # Built under the strictest umask a builder may have, and again under a loose one.
+    debs = make_package(out_dir, umask=0o077)
     first = open(os.path.join(SOURCE_DIR, "packaging", "changelog")).readline()
     version = re.match(r"pluffet \(([^)]+)\)", first).group(1)
     arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
@@ -779,9 +853,9 @@ def test_debian_package():
     # Made again a while later, from files touched since: not a byte differs.
     time.sleep(1.1)
     os.utime(os.path.join(BUILD_DIR, "pluffet"))
-    again = make_package(scratch("package-again"))
+    again = make_package(scratch("package-again"), umask=0o002)
     check(open(deb, "rb").read() == open(again[0], "rb").read(),
-          "the package is not the same when made again")
+          "the package is not the same when made again under another umask")
 
     def field(name):
         return subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True,
@@ -804,6 +878,7 @@ def test_debian_package():
           "neither Recommends nor Depends has %r" % xmessage)
     description = field("Description").splitlines()
     check(len(description) > 2 and description[0], "description: %s" % description)
+    check("gamepad" in " ".join(description), "the description names no gamepads: %s" % description)
 
     listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True).stdout
     files = {line.split()[5] for line in listing.splitlines()}
@@ -817,6 +892,17 @@ def test_debian_package():
         check("./" + rel in files, "the package lacks /%s" % rel)
     owners = {tuple(line.split()[1].split("/")) for line in listing.splitlines()}
     check(owners == {("root", "root")}, "file owners: %s" % owners)
+    # Debian's modes, whatever the umask: lintian's non-standard-dir-perm and
+    # non-standard-file-perm otherwise, and a game other users cannot read.
+    programs = {"./usr/games/pluffet", "./usr/lib/pluffet/pluffet"}
+    for line in listing.splitlines():
+        mode, path = line.split()[0], line.split()[5]
+        want = ("drwxr-xr-x" if mode.startswith("d") else
+                "-rwxr-xr-x" if path in programs else "-rw-r--r--")
+        check(mode == want, "%s has mode %s, not %s" % (path, mode, want))
+    members = subprocess.run(["ar", "tv", deb], capture_output=True, text=True).stdout
+    check(all(m.startswith("rw-r--r--") for m in members.splitlines()),
+          "the .deb's members: %s" % members)
 
     root = scratch("extracted")
     subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
@@ -827,6 +913,15 @@ def test_debian_package():
     with launch(os.path.join(root, "usr", "games", "pluffet"), home) as game:
         play_to_title_and_quit(game, os.path.join(data, "media"))
     check_player_media(home, data)
+    # Another user starts the game from the package built under umask 077: the
+    # launcher reaches the game (which, without a display, ends at once).
+    if os.geteuid() == 0:
+        other_home = scratch("package-other-home")
+        os.makedirs(other_home)
+        os.chown(other_home, 65534, 65534)
+        rc, err = run_launcher({"HOME": other_home}, as_user="65534",
+                               launcher=os.path.join(root, "usr", "games", "pluffet"))
+        check(game_ran(rc, err), "another user cannot start the game: exit %s, %s" % (rc, err))
 
 
 if __name__ == "__main__":
@@ -835,7 +930,8 @@ if __name__ == "__main__":
              test_edited_settings_survive_reinstall_and_media_follow,
              test_settings_from_the_old_place, test_players_own_link_and_a_read_only_config_folder,
              test_where_the_folders_go,
-             test_unusable_player_folder, test_exit_code_passes_through,
+             test_unusable_player_folder, test_command_line, test_uninstall,
+             test_exit_code_passes_through,
              test_configure_without_test_libraries, test_debian_package])
     finally:
         for top, dirs, _ in os.walk(SCRATCH):  # read-only cases, so the clean-up may go in

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "display/display.h"
 #include "game/commands.h"
 #include "game/controls.h"
 #include "game/player.h"
@@ -261,7 +262,7 @@ TEST(CreditsPress, FirstPadOnePlayerSecondPadTwo) {
         {(KEY_1 << 8) | '1', -1, 1},
         {(KEY_2 << 8) | '2', -1, 2},
         {(KEY_A << 8) | 'a', -1, 0},
-        {(KEY_ESC << 8) | 27, -1, 0},
+        {(KEY_ESC << 8) | 27, -1, CREDITS_BACK}, // back to the title
     };
     for (const CreditsCase &c : cases)
         EXPECT_EQ(credits_press_players({c.key, c.pad}), c.players) << c.key << " " << c.pad;
@@ -470,6 +471,54 @@ TEST_P(CommandFilter, TakesOnlyMuteAndFullScreenOutOfTheBuffer) {
     use_settings(c.settings);
     int value = c.scancode << 8 | c.ascii;
     EXPECT_EQ(commands_filter_key(value, c.alt), c.kept ? value : 0);
+}
+
+// A switch moves the keyboard's focus, and the keys still down come back as new
+// presses: within 0.3 s of a switch F11 or Enter (even without Alt) neither
+// switches again nor reaches a screen; after it both work as before.
+long long echo_clock_ms = 1000000;
+BITMAP *echo_screen = nullptr;
+
+int echo_set_mode(int, int w, int h, int, int) {
+    if (echo_screen) destroy_bitmap(echo_screen);
+    echo_screen = create_bitmap_ex(32, w, h);
+    screen = echo_screen;
+    return 0;
+}
+
+TEST(CommandEcho, PressesRightAfterASwitchAreItsEcho) {
+    BITMAP *saved_screen = screen;
+    hooks.set_gfx_mode = echo_set_mode;
+    hooks.desktop_size = [](int *w, int *h) {
+        *w = 1024, *h = 768;
+        return 0;
+    };
+    hooks.window_manager_answers = [] { return false; };
+    hooks.now_ms = [] { return echo_clock_ms; };
+    display_setup(640, 400, FLAG_WINDOW);
+    const int enter = KEY_ENTER << 8 | 13, f11 = KEY_F11 << 8;
+    TickCommands press = {};
+    press.pressed = COMMAND_FULLSCREEN;
+
+    unsigned switches = display_switch_count;
+    commands_apply(press);
+    EXPECT_EQ(display_switch_count, switches + 1);
+    echo_clock_ms += 250;
+    EXPECT_EQ(commands_filter_key(enter, false), 0) << "Enter came back as a new press";
+    EXPECT_EQ(commands_filter_key(f11, false), 0);
+    commands_apply(press);
+    EXPECT_EQ(display_switch_count, switches + 1) << "the echo switched back";
+
+    echo_clock_ms += 100;
+    EXPECT_EQ(commands_filter_key(enter, false), enter) << "Enter is still held back after 0.3 s";
+    commands_apply(press);
+    EXPECT_EQ(display_switch_count, switches + 2) << "a press after 0.3 s did not switch";
+
+    display_release();
+    screen = saved_screen;
+    destroy_bitmap(echo_screen);
+    echo_screen = nullptr;
+    hooks_restore();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandFilter, testing::ValuesIn(filter_cases),

@@ -276,6 +276,18 @@ int fake_set_mode(int card, int w, int h, int, int) {
     return 0;
 }
 
+// A window manager that knows the full-screen state, and what was asked of it.
+bool manager_runs = false;
+std::vector<std::pair<bool, size_t>> manager_asked; // state asked, modes opened before
+
+bool fake_manager_answers() {
+    return manager_runs;
+}
+
+void fake_window_fullscreen(bool on) {
+    manager_asked.push_back({on, modes.asked.size()});
+}
+
 int fake_desktop(int *w, int *h) {
     *w = 1024;
     *h = 768;
@@ -290,6 +302,10 @@ class DisplaySwitch : public testing::Test {
         modes = FakeModes{};
         hooks.set_gfx_mode = fake_set_mode;
         hooks.desktop_size = fake_desktop;
+        hooks.window_manager_answers = fake_manager_answers;
+        hooks.window_fullscreen = fake_window_fullscreen;
+        manager_runs = false;
+        manager_asked.clear();
         frame = make_frame();
     }
     void TearDown() override {
@@ -307,7 +323,8 @@ class DisplaySwitch : public testing::Test {
     }
 };
 
-// Full screen is the desktop's size, the picture scaled by the largest whole factor and
+// Without a window manager full screen is the library's own mode at the desktop's
+// size, the picture scaled by the largest whole factor and
 // centred; back, the window has the size settings.ini gives. After each switch the
 // frame that was shown is on the new screen at once.
 TEST_F(DisplaySwitch, FullScreenAtTheDesktopSizeAndBackToTheSettingsWindow) {
@@ -337,6 +354,7 @@ TEST_F(DisplaySwitch, FullScreenAtTheDesktopSizeAndBackToTheSettingsWindow) {
     EXPECT_FALSE(display_is_fullscreen());
     expect_rectangle(64, 72, 640, 400);
     EXPECT_EQ(rgb_at(screen, 64, 72), rgb(255, 0, 0));
+    EXPECT_TRUE(manager_asked.empty()) << "a window manager was asked where none runs";
 }
 
 // Stretch and Super2xSaI stay as settings.ini asks in full screen too.
@@ -367,6 +385,59 @@ TEST_F(DisplaySwitch, RefusedSwitchKeepsTheWindowWithOneLine) {
     EXPECT_EQ(modes.asked.back().card, GFX_AUTODETECT_WINDOWED);
     expect_rectangle(64, 72, 640, 400);
     EXPECT_EQ(rgb_at(screen, 64, 72), rgb(255, 0, 0)) << "the frame is not shown again";
+}
+
+// Under a window manager full screen is the game's own window at the desktop's size in
+// the manager's full-screen state: the state asked for once the window has that size,
+// and given up before the window goes back to the settings' size. Without a manager
+// (the fixture's other tests) the library's full-screen mode is used and nothing is
+// asked.
+TEST_F(DisplaySwitch, UnderAWindowManagerTheOwnWindowTakesTheFullScreenState) {
+    manager_runs = true;
+    display_setup(768, 544, FLAG_WINDOW);
+    present(frame);
+    display_toggle_fullscreen();
+    ASSERT_EQ(modes.asked.size(), 2u);
+    EXPECT_EQ(modes.asked[1].card, GFX_AUTODETECT_WINDOWED);
+    EXPECT_EQ(modes.asked[1].w, 1024);
+    EXPECT_EQ(modes.asked[1].h, 768);
+    EXPECT_TRUE(display_is_fullscreen());
+    expect_rectangle(32, 84, 960, 600);
+    EXPECT_EQ(rgb_at(screen, 32, 84), rgb(255, 0, 0)) << "the frame is not shown again";
+    ASSERT_EQ(manager_asked.size(), 1u);
+    EXPECT_TRUE(manager_asked[0].first);
+    EXPECT_EQ(manager_asked[0].second, 2u) << "asked before the window had the screen's size";
+
+    display_toggle_fullscreen();
+    ASSERT_EQ(modes.asked.size(), 3u);
+    EXPECT_EQ(modes.asked[2].card, GFX_AUTODETECT_WINDOWED);
+    EXPECT_EQ(modes.asked[2].w, 768);
+    EXPECT_FALSE(display_is_fullscreen());
+    expect_rectangle(64, 72, 640, 400);
+    ASSERT_EQ(manager_asked.size(), 2u);
+    EXPECT_FALSE(manager_asked[1].first);
+    EXPECT_EQ(manager_asked[1].second, 2u) << "the state was left after the window shrank";
+}
+
+// Started full screen under a window manager: the same full screen as the switch
+// gives, at the desktop's size; the switch then goes to the settings' window.
+TEST_F(DisplaySwitch, StartedFullScreenUnderAWindowManagerTakesItsState) {
+    manager_runs = true;
+    display_setup(800, 600, 0);
+    ASSERT_EQ(modes.asked.size(), 1u);
+    EXPECT_EQ(modes.asked[0].card, GFX_AUTODETECT_WINDOWED);
+    EXPECT_EQ(modes.asked[0].w, 1024);
+    EXPECT_EQ(modes.asked[0].h, 768);
+    EXPECT_TRUE(display_is_fullscreen());
+    expect_rectangle(32, 84, 960, 600);
+    ASSERT_EQ(manager_asked.size(), 1u);
+    EXPECT_TRUE(manager_asked[0].first);
+    display_toggle_fullscreen();
+    EXPECT_FALSE(display_is_fullscreen());
+    EXPECT_EQ(modes.asked.back().card, GFX_AUTODETECT_WINDOWED);
+    EXPECT_EQ(modes.asked.back().w, 800);
+    ASSERT_EQ(manager_asked.size(), 2u);
+    EXPECT_FALSE(manager_asked[1].first);
 }
 
 // Started full screen ([gfx] window = 0), the switch goes to the settings' window.

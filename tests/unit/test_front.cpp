@@ -133,13 +133,14 @@ TEST(FrontKeys, OnlyEscOnTheTitleEndsTheGame) {
         EXPECT_EQ(title_key_continues(c.scancode << 8 | c.ascii), c.goes_on) << c.scancode;
 }
 
-TEST(FrontKeys, CreditsTakeOnlyTheDigitsOneAndTwo) {
+// Esc goes back to the title; every key but the digits and Esc is ignored.
+TEST(FrontKeys, CreditsTakeTheDigitsOneAndTwoAndEscGoesBack) {
     struct Case {
         int scancode, ascii, players;
     };
     const Case cases[] = {
         {KEY_1, '1', 1},     {KEY_2, '2', 2},    {KEY_1_PAD, '1', 1}, {KEY_2_PAD, '2', 2},
-        {KEY_3, '3', 0},     {KEY_0, '0', 0},    {KEY_A, 'a', 0},     {KEY_ESC, 27, 0},
+        {KEY_3, '3', 0},     {KEY_0, '0', 0},    {KEY_A, 'a', 0},     {KEY_ESC, 27, -1},
         {KEY_SPACE, ' ', 0}, {KEY_ENTER, 13, 0}, {KEY_1_PAD, 0, 0}, // the keypad with num lock off
                                                                     // gives no digit
     };
@@ -151,7 +152,7 @@ TEST(FrontKeys, CreditsTakeOnlyTheDigitsOneAndTwo) {
 // --- credits --------------------------------------------------------------------------
 
 const PlacedText credits_texts[] = {
-    {centred("! BUBBLE  BUBBLE !"), 0, "! BUBBLE  BUBBLE !", YELLOW},
+    {centred("! PLUFFET  PLUFFET !"), 0, "! PLUFFET  PLUFFET !", YELLOW},
     {128, 40, "SCORE    ROUND", MAGENTA},
     {160, 56, "00", GREEN},
     {216, 56, "01", GREEN},
@@ -374,6 +375,76 @@ TEST_P(FrontWait, KeysAndCloseRequestsEndTheWaits) {
 }
 INSTANTIATE_TEST_SUITE_P(Cases, FrontWait, testing::ValuesIn(wait_cases),
                          [](const testing::TestParamInfo<WaitCase> &i) { return i.param.name; });
+
+// The title started by each player's blow and jump keys, read from the key array: the
+// buffer never gets Shift or Ctrl. A key down as the title comes (a blow key held
+// through the end of a round) counts only once let go and pressed again. A key that is
+// no player's goes unseen, and the Esc sent after a while ends the title.
+struct ArrayPress {
+    const char *name;
+    int code;
+    bool down_before; // down as the title comes, let go at pass 5
+    int ends_at;      // the pass the title ends at, with true; 0: Esc ends it
+};
+const ArrayPress array_presses[] = {
+    {"p1_blow", KEY_RSHIFT, false, 5},   {"p2_blow", KEY_LCONTROL, false, 5},
+    {"p1_jump", KEY_UP, false, 5},       {"p2_jump", KEY_W, false, 5},
+    {"held_blow", KEY_RSHIFT, true, 10}, {"left_shift", KEY_LSHIFT, false, 0},
+    {"p1_walk", KEY_RIGHT, false, 0},
+};
+enum { ARRAY_GIVE_UP_PASS = 60 };
+const ArrayPress *array_press = nullptr;
+int array_passes = 0;
+
+void PrintTo(const ArrayPress &c, std::ostream *os) {
+    *os << c.name;
+}
+
+int press_in_key_array() {
+    const ArrayPress &c = *array_press;
+    ++array_passes;
+    bool down = c.down_before ? array_passes < 5 || array_passes >= 10 : array_passes >= 5;
+    key[c.code] = down;
+    if (array_passes == ARRAY_GIVE_UP_PASS) simulate_keypress(KEY_ESC << 8);
+    return 0;
+}
+
+class TitleKeyArray : public FrontTest, public testing::WithParamInterface<ArrayPress> {
+  protected:
+    KEYBOARD_DRIVER *saved_driver = nullptr;
+    void SetUp() override {
+        FrontTest::SetUp();
+        saved_driver = keyboard_driver;
+        keyboard_driver = &idle_keyboard;
+        clear_keybuf();
+        const int fire[2] = {KEY_RSHIFT, KEY_LCONTROL}, up[2] = {KEY_UP, KEY_W};
+        for (int i = 0; i < 2; i++) {
+            players[i].key_fire = fire[i];
+            players[i].key_up = up[i];
+            players[i].key_right = KEY_RIGHT;
+        }
+        array_press = &GetParam();
+        array_passes = 0;
+        key[GetParam().code] = GetParam().down_before;
+        hooks.read_pads = press_in_key_array;
+    }
+    void TearDown() override {
+        hooks_restore();
+        key[GetParam().code] = 0;
+        keyboard_driver = saved_driver;
+        clear_keybuf();
+        FrontTest::TearDown();
+    }
+};
+
+TEST_P(TitleKeyArray, PlayersBlowAndJumpKeysStartAGame) {
+    const ArrayPress &c = GetParam();
+    ScratchDir dir;
+    EXPECT_EQ(title_screen(), c.ends_at != 0);
+    EXPECT_EQ(array_passes, c.ends_at ? c.ends_at : (int)ARRAY_GIVE_UP_PASS);
+}
+INSTANTIATE_TEST_SUITE_P(Keys, TitleKeyArray, testing::ValuesIn(array_presses),
+                         [](const testing::TestParamInfo<ArrayPress> &i) { return i.param.name; });
 
 // --- the game's own font ---------------------------------------------------------------
 

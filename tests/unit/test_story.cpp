@@ -230,6 +230,104 @@ TEST_F(StoryTest, ScreenRunsToTheEndWithTicksFromAnotherThread) {
     sprite_destroy(counter);
 }
 
+// Esc, Enter or Space from the key buffer, or a player's blow key from the key array
+// (Shift and Ctrl never reach the buffer), skip the rest of the story; any other key
+// does not, nor a blow key held since before the story until it is pressed again.
+KEYBOARD_DRIVER story_idle_keyboard = {};
+
+struct SkipCase {
+    const char *name;
+    int buffered;     // readkey value put in the buffer at the pressing tick, 0 for none
+    int array_key;    // key put down in the key array at that tick, 0 for none
+    bool down_before; // that key is already down as the story starts
+    bool skips;
+};
+const SkipCase skip_cases[] = {
+    {"esc", KEY_ESC << 8 | 27, 0, false, true},
+    {"enter", KEY_ENTER << 8 | 13, 0, false, true},
+    {"space", KEY_SPACE << 8 | ' ', 0, false, true},
+    {"letter", KEY_A << 8 | 'a', 0, false, false},
+    {"digit", KEY_1 << 8 | '1', 0, false, false},
+    {"p1_blow", 0, KEY_RSHIFT, false, true},
+    {"p2_blow", 0, KEY_LCONTROL, false, true},
+    {"p1_jump", 0, KEY_UP, false, false},
+    {"blow_held_from_the_credits", 0, KEY_RSHIFT, true, false},
+};
+enum { SKIP_PRESS_TICK = 60 };
+const SkipCase *skip_case = nullptr;
+std::atomic<int> skip_ticks{0};
+long long skip_clock_ms = 0;
+
+void PrintTo(const SkipCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// Read once a tick by the story (through the game's commands), on the main thread.
+int skip_press_at_tick() {
+    if (++skip_ticks == SKIP_PRESS_TICK) {
+        if (skip_case->buffered) simulate_keypress(skip_case->buffered);
+        if (skip_case->array_key) key[skip_case->array_key] = 1;
+    }
+    return 0;
+}
+
+class StorySkip : public StoryTest, public testing::WithParamInterface<SkipCase> {
+  protected:
+    KEYBOARD_DRIVER *saved_driver = nullptr;
+    void SetUp() override {
+        StoryTest::SetUp();
+        ending_clear();
+        saved_driver = keyboard_driver;
+        keyboard_driver = &story_idle_keyboard;
+        clear_keybuf();
+        players[0].key_fire = KEY_RSHIFT;
+        players[1].key_fire = KEY_LCONTROL;
+        players[0].key_up = KEY_UP;
+        skip_case = &GetParam();
+        skip_ticks = 0;
+        skip_clock_ms = 0;
+        if (GetParam().down_before) key[GetParam().array_key] = 1;
+        hooks.read_pads = skip_press_at_tick;
+        // The second of black on a clock of its own, so the cases do not wait it out.
+        hooks.now_ms = [] { return skip_clock_ms; };
+        hooks.rest = [](unsigned ms) {
+            skip_clock_ms += ms;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        };
+    }
+    void TearDown() override {
+        hooks_restore();
+        if (GetParam().array_key) key[GetParam().array_key] = 0;
+        keyboard_driver = saved_driver;
+        clear_keybuf();
+        StoryTest::TearDown();
+    }
+};
+
+TEST_P(StorySkip, SkippingKeysEndTheStoryEarly) {
+    std::atomic<bool> done{false};
+    std::thread timer([&] {
+        while (!done.load()) {
+            tick_counter.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    story_screen();
+    done.store(true);
+    timer.join();
+    if (GetParam().skips) {
+        EXPECT_GE(skip_ticks.load(), SKIP_PRESS_TICK);
+        // Ticks pending at one pass are all taken; a loaded machine may leave many.
+        EXPECT_LT(skip_ticks.load(), STORY_STEPS / 2) << "the story went on";
+    } else {
+        EXPECT_GE(skip_ticks.load(), STORY_STEPS) << "the story was cut short";
+    }
+    EXPECT_EQ(rgb_at(screen, 104, 93), BLACK) << "no black screen after the story";
+    EXPECT_GE(skip_clock_ms, 1000) << "the second of black was left out";
+}
+INSTANTIATE_TEST_SUITE_P(Keys, StorySkip, testing::ValuesIn(skip_cases),
+                         [](const testing::TestParamInfo<SkipCase> &i) { return i.param.name; });
+
 // A close request in the middle of the story ends it at once, the second of black
 // included, whatever ticks are still to come.
 int story_rested_ms = 0; // after the request
