@@ -145,17 +145,20 @@ def as_size(game, width, height):
     game.gfx["width"], game.gfx["height"] = width, height
 
 
+def press_on_to_title(game, what):
+    """Presses Return past the splash pictures until the title shows."""
+    def title_reached():
+        if is_title(game)(game.screenshot()):
+            return True
+        game.press("Return")
+        return False
+    wait_for(title_reached, 30, what, interval=0.7)
+
+
 def test_fullscreen_and_back():
     with Game(name="fullscreen") as game:
         game.wait_screen(lambda s: True, 10, "a first picture")
-        into_title = lambda: is_title(game)(game.screenshot())
-
-        def title_reached():
-            if into_title():
-                return True
-            game.press("Return")
-            return False
-        wait_for(title_reached, 30, "the title screen", interval=0.7)
+        press_on_to_title(game, "the title screen")
 
         # Alt+Enter: full screen at the desktop's size, the title scaled 3x and centred;
         # it does not also start a game.
@@ -233,12 +236,7 @@ def silent(level):
 
 def test_mute_silences_the_captured_sound():
     with Game(sound="capture", name="mute") as game:
-        def title_reached():
-            if is_title(game)(game.screenshot()):
-                return True
-            game.press("Return")
-            return False
-        wait_for(title_reached, 30, "the title screen", interval=0.7)
+        press_on_to_title(game, "the title screen")
         playing = listen(game, 1.0, heard, "the title music")
         game.press("m")
         muted = listen(game, 1.0, silent, "silence after M")

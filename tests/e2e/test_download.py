@@ -10,8 +10,8 @@ import sys
 import time
 
 from harness import SOURCE_DIR, Game, check, run, wait_for
-from reliability_flow import is_title
-from test_commands import DESKTOP, as_size, heard, listen, showing_size, silent
+from test_commands import (DESKTOP, as_size, heard, listen, press_on_to_title, showing_size,
+                           silent)
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
 from media_server import MediaServer  # noqa: E402
@@ -134,12 +134,7 @@ def test_slow_download_shows_progress_and_a_key_ends_the_pass():
                 check(not os.path.exists(game.path(name)), name + " exists")
             check(not glob.glob(game.path("media/*.part-*")), "a temporary file is left")
 
-            def title_reached():
-                if is_title(game)(game.screenshot()):
-                    return True
-                game.press("Return")
-                return False
-            wait_for(title_reached, 30, "the title screen in full screen", interval=0.7)
+            press_on_to_title(game, "the title screen in full screen")
             quiet = listen(game, 0.5, silent, "the title silent, muted while downloading")
             check(silent(quiet), "sound at the title although muted: %.0f" % quiet)
             game.press("m")

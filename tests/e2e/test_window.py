@@ -196,24 +196,36 @@ def test_close_request_under_the_jingles():
         close_at(name, reach)
 
 
-def test_close_request_during_a_slow_download():
-    game = Game(sound="null", name="close-download")
+def slow_download(name, missing):
+    """A game whose `missing` files come from a slow server, the last of them padded to
+    half a minute at the server's rate; returns the game and the started server."""
+    game = Game(sound="null", name=name)
     root = os.path.join(game.root, "server")
     os.makedirs(os.path.join(root, "media"))
-    first, cut = "media/laugh2.wav", "media/theme.ogg"
-    for name in (first, cut):
-        shutil.copy(game.path(name), os.path.join(root, name))
-        os.remove(game.path(name))
-    with open(os.path.join(root, cut), "ab") as f:
-        f.write(b"\0" * 600000)  # half a minute at the server's rate
+    for each in missing:
+        shutil.copy(game.path(each), os.path.join(root, each))
+        os.remove(game.path(each))
+    with open(os.path.join(root, missing[-1]), "ab") as f:
+        f.write(b"\0" * 600000)
     server = MediaServer(root, mode="slow", rate=20000)
     server.start_thread()
+    game.use_media_server(server.port)
+    return game, server
+
+
+def wait_arriving(game, name, what):
+    """The part files of `name` once one of them holds a byte."""
+    parts = game.path(name) + ".part-??????"
+    wait_for(lambda: any(os.path.getsize(p) > 0 for p in glob.glob(parts)), 30, what)
+    return parts
+
+
+def test_close_request_during_a_slow_download():
+    first, cut = "media/laugh2.wav", "media/theme.ogg"
+    game, server = slow_download("close-download", [first, cut])
     try:
-        game.use_media_server(server.port)
         with game:
-            parts = game.path(cut) + ".part-??????"
-            wait_for(lambda: any(os.path.getsize(p) > 0 for p in glob.glob(parts)), 30,
-                     "the second missing file to start arriving")
+            parts = wait_arriving(game, cut, "the second missing file to start arriving")
             close_and_expect_zero(game, "close request during a download")
             check(not glob.glob(parts), "the part file was left behind")
             check(not os.path.exists(game.path(cut)), "the file cut short was kept")
@@ -325,22 +337,11 @@ def test_window_destroyed_by_another_program():
     with Game(sound="null", name="destroyed-title") as game:
         to_title(game)
         destroy_window_and_expect_one_line(game, "window destroyed on the title")
-    game = Game(sound="null", name="destroyed-download")
-    root = os.path.join(game.root, "server")
-    os.makedirs(os.path.join(root, "media"))
     cut = "media/hurry-up.ogg"
-    shutil.copy(game.path(cut), os.path.join(root, cut))
-    os.remove(game.path(cut))
-    with open(os.path.join(root, cut), "ab") as f:
-        f.write(b"\0" * 600000)  # half a minute at the server's rate
-    server = MediaServer(root, mode="slow", rate=20000)
-    server.start_thread()
+    game, server = slow_download("destroyed-download", [cut])
     try:
-        game.use_media_server(server.port)
         with game:
-            parts = game.path(cut) + ".part-??????"
-            wait_for(lambda: any(os.path.getsize(p) > 0 for p in glob.glob(parts)), 30,
-                     "the missing file to start arriving")
+            parts = wait_arriving(game, cut, "the missing file to start arriving")
             destroy_window_and_expect_one_line(game, "window destroyed during a download")
             check(not glob.glob(parts), "the part file was left behind")
     finally:

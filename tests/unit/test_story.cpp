@@ -21,6 +21,21 @@ namespace {
 
 enum { STAR_DOT = 0x00ffcc, STAR_DASH = 0x110099, YELLOW = 0xffff00, BLACK = 0 };
 
+// Runs the story screen while another thread adds a tick every 200 microseconds, as
+// the timer would, only faster.
+void story_with_fast_ticks() {
+    std::atomic<bool> done{false};
+    std::thread timer([&] {
+        while (!done.load()) {
+            tick_counter.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    story_screen();
+    done.store(true);
+    timer.join();
+}
+
 // --- the starfield --------------------------------------------------------------------
 
 bool same_pixels(BITMAP *a, BITMAP *b) {
@@ -202,16 +217,7 @@ TEST_F(StoryTest, ScreenRunsToTheEndWithTicksFromAnotherThread) {
     sprite_register(counter);
     sprite_set_position(counter, -10, -10);
     clear_to_color(screen, makecol(9, 9, 9));
-    std::atomic<bool> done{false};
-    std::thread timer([&] {
-        while (!done.load()) {
-            tick_counter.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    story_screen();
-    done.store(true);
-    timer.join();
+    story_with_fast_ticks();
     EXPECT_EQ(rgb_at(screen, 0, 0), BLACK);
     EXPECT_EQ(rgb_at(screen, 104, 93), BLACK);
     EXPECT_EQ(players[0].sprite->current, SLOT_IN_BUBBLE);
@@ -305,16 +311,7 @@ class StorySkip : public StoryTest, public testing::WithParamInterface<SkipCase>
 };
 
 TEST_P(StorySkip, SkippingKeysEndTheStoryEarly) {
-    std::atomic<bool> done{false};
-    std::thread timer([&] {
-        while (!done.load()) {
-            tick_counter.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    story_screen();
-    done.store(true);
-    timer.join();
+    story_with_fast_ticks();
     if (GetParam().skips) {
         EXPECT_GE(skip_ticks.load(), SKIP_PRESS_TICK);
         // Ticks pending at one pass are all taken; a loaded machine may leave many.
