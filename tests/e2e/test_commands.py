@@ -179,9 +179,15 @@ def test_fullscreen_and_back():
         game.window = game.wait_window()
         as_size(game, 640, 400)
         game.wait_screen(is_title(game), 10, "the title in the window")
-        # Enter alone still starts a game.
-        game.press("Return")
-        game.wait_screen(is_credits(game), 10, "the credits after Enter")
+        # Enter alone still starts a game. Within moments of a switch an Enter is taken
+        # for the switch's own coming back, so it is pressed again until it takes (the
+        # credits ignore Enter).
+        def credits_reached():
+            if is_credits(game)(game.screenshot()):
+                return True
+            game.press("Return")
+            return False
+        wait_for(credits_reached, 10, "the credits after Enter", interval=0.7)
 
         # From the credits into the round, and full screen there too.
         game.press("1")
