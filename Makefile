@@ -10,9 +10,9 @@ MAKEFLAGS += --no-print-directory
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # CTest runs twice as many tests as there are jobs, with no more games at once than the
-# machine has cores (the build's games.json): beside each game runs a unit test, which
-# mostly waits on a helper server or takes milliseconds.
-CTEST = ctest --output-on-failure -j $$(( 2 * $(JOBS) )) --resource-spec-file
+# machine has cores (each end-to-end test holds a game slot, a resource lock): beside
+# each game runs a unit test, which mostly waits on a helper server or takes milliseconds.
+CTEST = ctest --output-on-failure -j $$(( 2 * $(JOBS) ))
 CMAKE_FLAGS ?=
 
 .PHONY: run game play-deps test check deps configure build bench format clean check-sanitize
@@ -44,10 +44,10 @@ test: build build-sanitize
 	mkdir -p $(SUITES)
 	printf 'subdirs("%s")\nsubdirs("%s")\n' "$(abspath $(BUILD))" "$(abspath $(BUILD)-asan)" \
 		>$(SUITES)/CTestTestfile.cmake
-	cd $(SUITES) && $(CTEST) $(abspath $(BUILD))/games.json
+	cd $(SUITES) && $(CTEST)
 
 check: build
-	cd $(BUILD) && $(CTEST) games.json
+	cd $(BUILD) && $(CTEST)
 
 deps:
 	./scripts/setup-deps scripts/play-packages.txt scripts/debian-packages.txt
@@ -68,7 +68,7 @@ build-sanitize: deps
 	cmake --build $(BUILD)-asan -j $(JOBS)
 
 check-sanitize: build-sanitize
-	cd $(BUILD)-asan && $(CTEST) games.json
+	cd $(BUILD)-asan && $(CTEST)
 
 # Coverage-guided fuzzers of the level, Ogg and settings readers (clang, libFuzzer),
 # each run for FUZZ_SECONDS; whatever they find is left in $(BUILD)-fuzz/findings.
