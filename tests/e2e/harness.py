@@ -91,6 +91,17 @@ def parse_ppm(raw):
     return Screenshot(w, h, raw[pos:pos + w * h * 3])
 
 
+def stop_process(proc):
+    """Asks a helper process to end, and ends it if it has not within five seconds."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 class Xvfb:
     def __init__(self, size="1024x768x24"):
         r, w = os.pipe()
@@ -124,12 +135,7 @@ class Xvfb:
         return probe.returncode == 0
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
+        stop_process(self.proc)
 
 
 class WindowManager:
@@ -151,13 +157,7 @@ class WindowManager:
         return "window id" in out.stdout
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_process(self.proc)
 
 
 class Game:

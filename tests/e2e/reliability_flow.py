@@ -166,6 +166,17 @@ def press_until(game, keys, done, timeout, what, hold=0.15, patience=1.5):
                 raise Failure("timed out after %.1fs pressing %s for %s" % (timeout, keys, what))
 
 
+def press_on_to_title(game, what, timeout=30):
+    """Presses Return past the splash pictures until the title shows; never on the
+    title itself, where Return would start a game."""
+    def title_reached():
+        if is_title(game)(game.screenshot()):
+            return True
+        game.press("Return")
+        return False
+    wait_for(title_reached, timeout, what, interval=0.7)
+
+
 def hold_until(game, keys, done, timeout, what):
     """Holds keys down while polling done(); releases them however it ends."""
     game.keydown(*keys)

@@ -7,8 +7,9 @@ import time
 
 from harness import Failure, Game, audio_mark, check, loudness, run, wait_for
 from reliability_flow import (GREEN, WHITE, character_box, in_round, into_round, is_credits,
-                              is_title, leave_round, pixels_of, quit_from_front,
-                              round_banner_showing, wait_walked_in, WALK_IN_X)
+                              is_title, leave_round, pixels_of, press_on_to_title,
+                              press_until, quit_from_front, round_banner_showing,
+                              wait_walked_in, WALK_IN_X)
 
 CLOSE_REQUEST = os.environ.get("PLUFFET_CLOSE_REQUEST", "")
 BYTES_PER_SECOND = 44100 * 4  # the capture: 16-bit stereo at 44100 Hz
@@ -145,16 +146,6 @@ def as_size(game, width, height):
     game.gfx["width"], game.gfx["height"] = width, height
 
 
-def press_on_to_title(game, what):
-    """Presses Return past the splash pictures until the title shows."""
-    def title_reached():
-        if is_title(game)(game.screenshot()):
-            return True
-        game.press("Return")
-        return False
-    wait_for(title_reached, 30, what, interval=0.7)
-
-
 def test_fullscreen_and_back():
     with Game(name="fullscreen") as game:
         game.wait_screen(lambda s: True, 10, "a first picture")
@@ -182,12 +173,8 @@ def test_fullscreen_and_back():
         # Enter alone still starts a game. Within moments of a switch an Enter is taken
         # for the switch's own coming back, so it is pressed again until it takes (the
         # credits ignore Enter).
-        def credits_reached():
-            if is_credits(game)(game.screenshot()):
-                return True
-            game.press("Return")
-            return False
-        wait_for(credits_reached, 10, "the credits after Enter", interval=0.7)
+        press_until(game, ["Return"], lambda: is_credits(game)(game.screenshot()), 10,
+                    "the credits after Enter")
 
         # From the credits into the round, and full screen there too.
         game.press("1")

@@ -16,7 +16,7 @@ import time
 
 from harness import SOURCE_DIR, Failure, Game, check, run, wait_for
 from reliability_flow import (GREEN, in_round, into_round, is_credits, is_title,
-                              wait_walked_in, WALK_IN_X)
+                              press_on_to_title, wait_walked_in, WALK_IN_X)
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
 from media_server import MediaServer  # noqa: E402
@@ -97,12 +97,7 @@ def test_screens_under_a_window_manager():
                  "the window's class, process, machine and title: %s" % props())
         check_own_window(game, first_id)
 
-        def title_reached():
-            if is_title(game)(game.screenshot()):
-                return True
-            game.press("Return")
-            return False
-        wait_for(title_reached, 30, "the title screen", interval=0.7)
+        press_on_to_title(game, "the title screen")
         switch(game, ["alt+Return"], True, is_title(game), "the title")
         switch(game, ["F11"], False, is_title(game), "the title")
         switch(game, ["F11"], True, is_title(game), "the title")

@@ -10,8 +10,8 @@ import sys
 import time
 
 from harness import SOURCE_DIR, Game, check, run, wait_for
-from test_commands import (DESKTOP, as_size, heard, listen, press_on_to_title, showing_size,
-                           silent)
+from reliability_flow import press_on_to_title
+from test_commands import DESKTOP, as_size, heard, listen, showing_size, silent
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
 from media_server import MediaServer  # noqa: E402
