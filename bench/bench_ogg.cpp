@@ -12,7 +12,7 @@
 #include "game/player.h"
 #include "media/ogg.h"
 #include "shell/globals.h"
-#include "shell/shell.h"
+#include "app/shell.h"
 #include "sprite/sprite.h"
 
 namespace {

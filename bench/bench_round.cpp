@@ -9,7 +9,7 @@
 #include "game/round.h"
 #include "game/session.h"
 #include "shell/globals.h"
-#include "shell/shell.h"
+#include "app/shell.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
 

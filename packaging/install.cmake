@@ -50,7 +50,7 @@ add_custom_command(OUTPUT ${PLUFFET_ICON_XPM}
 add_custom_target(window_icon DEPENDS ${PLUFFET_ICON_XPM})
 add_dependencies(pluffet window_icon)
 target_include_directories(pluffet PRIVATE ${PLUFFET_PACKAGING_OUT}/include)
-set_source_files_properties(${CMAKE_SOURCE_DIR}/src/shell/main.cpp PROPERTIES
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/app/main.cpp PROPERTIES
     OBJECT_DEPENDS ${PLUFFET_ICON_XPM})
 
 # The release date, for the metainfo and for every time stamp in the package: the top

@@ -14,6 +14,18 @@ struct TickCommands {
     unsigned asked[CONTROLS_PADS]; // ASK_ bits of player one and player two
     unsigned held;                 // COMMAND_ bits
     unsigned pressed;              // COMMAND_ bits that were not held at the last read
+    unsigned menu;                 // MENU_ bits: the screens' choices pressed since the last read
+};
+
+// The choices of the screens that wait for the players, each a press since the last
+// tick (a key tapped between two ticks counts). Esc is COMMAND_LEAVE, not one of these.
+enum {
+    // Any key but Esc, a modifier alone or a mute or full-screen command; any button of
+    // either pad; or a player's blow or jump key, whatever key it is (Shift, say).
+    MENU_GO_ON = 1,
+    MENU_ONE = 2,  // the 1 key, or a button of the first pad: a game for one player
+    MENU_TWO = 4,  // the 2 key, or a button of the second pad: a game for two
+    MENU_SKIP = 8, // Enter, Space or a player's blow key: the rest of the story skipped
 };
 
 // Reads the pads and the keys once: the round calls it once a logic tick, the story

@@ -327,9 +327,9 @@ struct ControlSetting {
 static const ControlSetting control_settings[] = {
     {&PlayerControls::left, {SETTING_P1_LEFT, SETTING_P2_LEFT}},
     {&PlayerControls::right, {SETTING_P1_RIGHT, SETTING_P2_RIGHT}},
-    {&PlayerControls::up, {SETTING_P1_JUMP, SETTING_P2_JUMP}},
-    {&PlayerControls::down, {SETTING_P1_LAUGH, SETTING_P2_LAUGH}},
-    {&PlayerControls::fire, {SETTING_P1_BLOW, SETTING_P2_BLOW}},
+    {&PlayerControls::jump, {SETTING_P1_JUMP, SETTING_P2_JUMP}},
+    {&PlayerControls::laugh, {SETTING_P1_LAUGH, SETTING_P2_LAUGH}},
+    {&PlayerControls::blow, {SETTING_P1_BLOW, SETTING_P2_BLOW}},
     {&PlayerControls::pad_blow, {SETTING_P1_PAD_BLOW, SETTING_P2_PAD_BLOW}},
     {&PlayerControls::pad_jump, {SETTING_P1_PAD_JUMP, SETTING_P2_PAD_JUMP}},
 };

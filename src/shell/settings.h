@@ -112,7 +112,7 @@ GfxSettings settings_gfx();
 
 // One player's controls: five key scancodes and the two pad buttons.
 struct PlayerControls {
-    int left, right, up, down, fire; // walk left, walk right, jump, laugh, blow
+    int left, right, jump, laugh, blow; // the keys of the five actions
     int pad_blow, pad_jump;          // button numbers, counted from 0
 };
 PlayerControls settings_controls(int player);

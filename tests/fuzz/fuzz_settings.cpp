@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // each action and a button a pad can have.
     for (int player = 0; player < 2; player++) {
         PlayerControls c = settings_controls(player);
-        for (int code : {c.left, c.right, c.up, c.down, c.fire})
+        for (int code : {c.left, c.right, c.jump, c.laugh, c.blow})
             FUZZ_EXPECT(code > 0 && code < KEY_MAX && code != KEY_ESC);
         for (int button : {c.pad_blow, c.pad_jump})
             FUZZ_EXPECT(button >= 0 && button < MAX_JOYSTICK_BUTTONS);

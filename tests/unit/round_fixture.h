@@ -16,7 +16,7 @@
 #include "media/sound.h"
 #include "shell/hooks.h"
 #include "shell/globals.h"
-#include "shell/shell.h"
+#include "app/shell.h"
 #include "shell/ticks.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"

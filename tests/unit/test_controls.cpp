@@ -15,7 +15,7 @@
 #include "screens/front.h"
 #include "shell/hooks.h"
 #include "shell/settings.h"
-#include "shell/shell.h"
+#include "app/shell.h"
 #include "test_support.h"
 
 namespace {

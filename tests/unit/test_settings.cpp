@@ -259,9 +259,9 @@ void read_controls(PlayerControls controls[2]) {
 }
 
 void expect_controls(const PlayerControls &got, const PlayerControls &want, int player) {
-    const int g[] = {got.left, got.right, got.up, got.down, got.fire, got.pad_blow, got.pad_jump};
-    const int w[] = {want.left, want.right,    want.up,      want.down,
-                     want.fire, want.pad_blow, want.pad_jump};
+    const int g[] = {got.left, got.right, got.jump, got.laugh, got.blow, got.pad_blow, got.pad_jump};
+    const int w[] = {want.left, want.right,    want.jump,    want.laugh,
+                     want.blow, want.pad_blow, want.pad_jump};
     for (int i = 0; i < 7; i++) EXPECT_EQ(g[i], w[i]) << "player " << player + 1 << " entry " << i;
 }
 
@@ -320,7 +320,7 @@ TEST(SettingsKeysLong, LongValueMakesOneShortLine) {
     testing::internal::CaptureStderr();
     read_controls(controls);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(controls[0].up, KEY_UP);
+    EXPECT_EQ(controls[0].jump, KEY_UP);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     // Short besides the file's path at its start.
     EXPECT_LT(err.size() - real_path(dir.file("settings.ini")).size(), 200u) << err;

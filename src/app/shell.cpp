@@ -1,5 +1,5 @@
 // shell.cpp -- start-up, the menu loop and shutdown of the game
-#include "shell/shell.h"
+#include "app/shell.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -26,9 +26,9 @@ void shell_set_player_keys() {
         PlayerControls controls = settings_controls(i);
         players[i].key_left = controls.left;
         players[i].key_right = controls.right;
-        players[i].key_up = controls.up;
-        players[i].key_down = controls.down;
-        players[i].key_fire = controls.fire;
+        players[i].key_up = controls.jump;
+        players[i].key_down = controls.laugh;
+        players[i].key_fire = controls.blow;
         players[i].pad_blow = controls.pad_blow;
         players[i].pad_jump = controls.pad_jump;
     }

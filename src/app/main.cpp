@@ -8,9 +8,9 @@
 #include "game/controls.h"
 #include "media/sound.h"
 #include "shell/ending.h"
-#include "shell/options.h"
+#include "app/options.h"
 #include "shell/settings.h"
-#include "shell/shell.h"
+#include "app/shell.h"
 
 // The window's icon, drawn at build time from assets/images/icon.map.
 #include "pluffet_icon.xpm"

@@ -1,5 +1,5 @@
 // options.cpp -- the command line: the game plays with none, and knows --version and --help
-#include "shell/options.h"
+#include "app/options.h"
 
 #include <cstring>
 
