@@ -38,7 +38,7 @@ void shell_startup() {
     srand(time(nullptr)); // only the starfield draws random numbers
 
     GfxSettings gfx = settings_gfx();
-    display_setup(gfx.width, gfx.height, gfx.flags);
+    display_setup(gfx.width, gfx.height, gfx.flags, settings_path().c_str());
     // From here on the close button, the signals and a lost display end the game.
     ending_install();
 

@@ -8,7 +8,6 @@
 #include "display/super2xsai.h"
 #include "shell/ending.h"
 #include "shell/hooks.h"
-#include "shell/settings.h"
 
 enum { XSAI_W = 2 * LOGICAL_W, XSAI_H = 2 * LOGICAL_H };
 enum { DISPLAY_MAX_SIDE = 8192 }; // larger than any screen; keeps the driver's sizes small
@@ -48,12 +47,12 @@ static BITMAP *present_fitted(BITMAP *frame) {
 // Opens the requested display; a refused full screen falls back to a window of the
 // same size. With no display at all there is nothing to draw on, so the game stops.
 // True when the display is full screen.
-static bool display_open(int width, int height, int flags) {
+static bool display_open(int width, int height, int flags, const char *asked_in) {
     // The X11 driver aborts the program on a side of 0 and overflows its own
     // arithmetic on huge ones, so odd sizes from settings.ini never reach it.
     if (width < 1 || height < 1 || width > DISPLAY_MAX_SIDE || height > DISPLAY_MAX_SIDE) {
         shell_fatal("Unable to open a %dx%d display: %s asks for a size outside 1x1 to %dx%d\n",
-                    width, height, settings_path().c_str(), DISPLAY_MAX_SIDE, DISPLAY_MAX_SIDE);
+                    width, height, asked_in, DISPLAY_MAX_SIDE, DISPLAY_MAX_SIDE);
     }
     int card = (flags & FLAG_WINDOW) ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT;
     if (hooks.set_gfx_mode(card, width, height, 0, 0) == 0) return card != GFX_AUTODETECT_WINDOWED;
@@ -79,7 +78,7 @@ static void display_opened(int width, int height, int flags, int screen_w, int s
 
 static bool open_side(bool full, int *w, int *h, char *why, size_t why_size);
 
-void display_setup(int width, int height, int flags) {
+void display_setup(int width, int height, int flags, const char *asked_in) {
     set_color_depth(32);
     asked_w = width;
     asked_h = height;
@@ -95,7 +94,7 @@ void display_setup(int width, int height, int flags) {
         display_opened(w, h, flags, screen->w, screen->h);
         return;
     }
-    fullscreen = display_open(width, height, flags);
+    fullscreen = display_open(width, height, flags, asked_in);
     display_opened(width, height, flags, SCREEN_W, SCREEN_H);
 }
 

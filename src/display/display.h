@@ -25,8 +25,9 @@ extern BITMAP *xsai_buffer; // 640x400, only in the 2xSaI modes
 
 // Opens the display at 32-bit colour and fixes the mode and rectangle; they change
 // again only when the players switch to full screen and back. A display that cannot
-// be opened ends the program with a message and exit code 1.
-void display_setup(int width, int height, int flags);
+// be opened ends the program with a message and exit code 1; `asked_in` names where
+// the size came from (the settings file), for that message.
+void display_setup(int width, int height, int flags, const char *asked_in);
 
 // The mode, rectangle and buffer for a requested size, given the size of the screen
 // actually opened. Called by display_setup; tests call it without a display.

@@ -495,7 +495,7 @@ TEST(CommandEcho, PressesRightAfterASwitchAreItsEcho) {
     };
     hooks.window_manager_answers = [] { return false; };
     hooks.now_ms = [] { return echo_clock_ms; };
-    display_setup(640, 400, FLAG_WINDOW);
+    display_setup(640, 400, FLAG_WINDOW, "settings.ini");
     const int enter = KEY_ENTER << 8 | 13, f11 = KEY_F11 << 8;
     TickCommands press = {};
     press.pressed = COMMAND_FULLSCREEN;

@@ -328,7 +328,7 @@ class DisplaySwitch : public testing::Test {
 // centred; back, the window has the size settings.ini gives. After each switch the
 // frame that was shown is on the new screen at once.
 TEST_F(DisplaySwitch, FullScreenAtTheDesktopSizeAndBackToTheSettingsWindow) {
-    display_setup(768, 544, FLAG_WINDOW);
+    display_setup(768, 544, FLAG_WINDOW, "settings.ini");
     ASSERT_EQ(modes.asked.size(), 1u);
     EXPECT_EQ(modes.asked[0].card, GFX_AUTODETECT_WINDOWED);
     present(frame);
@@ -359,7 +359,7 @@ TEST_F(DisplaySwitch, FullScreenAtTheDesktopSizeAndBackToTheSettingsWindow) {
 
 // Stretch and Super2xSaI stay as settings.ini asks in full screen too.
 TEST_F(DisplaySwitch, StretchAndTwoXSaIFollowTheNewSize) {
-    display_setup(640, 400, FLAG_WINDOW | FLAG_2XSAI | FLAG_STRETCH);
+    display_setup(640, 400, FLAG_WINDOW | FLAG_2XSAI | FLAG_STRETCH, "settings.ini");
     EXPECT_EQ(display_mode, DISPLAY_2XSAI_STRETCHED);
     display_toggle_fullscreen();
     EXPECT_EQ(display_mode, DISPLAY_2XSAI_STRETCHED);
@@ -371,7 +371,7 @@ TEST_F(DisplaySwitch, StretchAndTwoXSaIFollowTheNewSize) {
 
 // A switch the library refuses leaves the game in its window, as it was, with one line.
 TEST_F(DisplaySwitch, RefusedSwitchKeepsTheWindowWithOneLine) {
-    display_setup(768, 544, FLAG_WINDOW);
+    display_setup(768, 544, FLAG_WINDOW, "settings.ini");
     present(frame);
     modes.refuse_full = true;
     testing::internal::CaptureStderr();
@@ -394,7 +394,7 @@ TEST_F(DisplaySwitch, RefusedSwitchKeepsTheWindowWithOneLine) {
 // asked.
 TEST_F(DisplaySwitch, UnderAWindowManagerTheOwnWindowTakesTheFullScreenState) {
     manager_runs = true;
-    display_setup(768, 544, FLAG_WINDOW);
+    display_setup(768, 544, FLAG_WINDOW, "settings.ini");
     present(frame);
     display_toggle_fullscreen();
     ASSERT_EQ(modes.asked.size(), 2u);
@@ -423,7 +423,7 @@ TEST_F(DisplaySwitch, UnderAWindowManagerTheOwnWindowTakesTheFullScreenState) {
 // gives, at the desktop's size; the switch then goes to the settings' window.
 TEST_F(DisplaySwitch, StartedFullScreenUnderAWindowManagerTakesItsState) {
     manager_runs = true;
-    display_setup(800, 600, 0);
+    display_setup(800, 600, 0, "settings.ini");
     ASSERT_EQ(modes.asked.size(), 1u);
     EXPECT_EQ(modes.asked[0].card, GFX_AUTODETECT_WINDOWED);
     EXPECT_EQ(modes.asked[0].w, 1024);
@@ -442,7 +442,7 @@ TEST_F(DisplaySwitch, StartedFullScreenUnderAWindowManagerTakesItsState) {
 
 // Started full screen ([gfx] window = 0), the switch goes to the settings' window.
 TEST_F(DisplaySwitch, StartedFullScreenSwitchesToTheWindow) {
-    display_setup(800, 600, 0);
+    display_setup(800, 600, 0, "settings.ini");
     EXPECT_TRUE(display_is_fullscreen());
     display_toggle_fullscreen();
     EXPECT_FALSE(display_is_fullscreen());
