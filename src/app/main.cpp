@@ -1,4 +1,4 @@
-// main.cpp -- the program's entry: start-up, the menu loop, shutdown
+// main.cpp -- the program's entry: start-up, the one loop through the screens, shutdown
 #include <allegro.h>
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include "game/controls.h"
 #include "media/sound.h"
 #include "shell/ending.h"
+#include "app/loop.h"
 #include "app/options.h"
 #include "shell/settings.h"
 #include "app/shell.h"
@@ -37,13 +38,12 @@ int main(int argc, char **argv) {
     settings_read(); // every setting, once, before anything uses one
     install_timer();
     install_keyboard();
-    commands_install(); // mute and full-screen keys never reach a screen's key buffer
+    commands_install(); // every key press counts, even one let go before the next tick
     controls_install(); // the gamepads, if any
     sound_install();
 
     shell_startup();
-    while (shell_play_game()) {
-    }
+    if (!ending_requested()) loop_run(SCREEN_SPLASH);
     shell_shutdown();
     return ending_exit_code();
 }

@@ -1,4 +1,4 @@
-// shell.cpp -- start-up, the menu loop and shutdown of the game
+// shell.cpp -- start-up and shutdown of the game: the display, the clock, the media
 #include "app/shell.h"
 
 #include <cstdlib>
@@ -9,12 +9,8 @@
 #include "game/bubbles.h"
 #include "game/glyphs.h"
 #include "game/player.h"
-#include "game/round.h"
-#include "game/session.h"
 #include "media/download.h"
 #include "media/sound.h"
-#include "screens/front.h"
-#include "screens/story.h"
 #include "shell/ending.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
@@ -49,7 +45,6 @@ void shell_startup() {
     // Before anything is loaded, so whatever it fetches is used by this run.
     download_missing_media();
     shell_load_media();
-    show_splash_screens();
 }
 
 void shell_load_media() {
@@ -68,20 +63,6 @@ void shell_load_media() {
     for (int i = 0; i < 2; i++) players[i].sprite = sheets_build_character(i);
     shell_set_player_keys();
     bubbles_init();
-}
-
-bool shell_play_game() {
-    // Each screen returns at once when the game is asked to end; the menu stops there.
-    if (!title_screen()) return false;
-    int count = credits_screen();
-    if (ending_requested()) return false;
-    if (count == CREDITS_BACK) return true; // to the title again
-    session_new_game(count);
-    story_screen();
-    if (ending_requested()) return false;
-    // The round places the characters where it starts them.
-    play_round(SESSION_FIRST_ROUND);
-    return !ending_requested();
 }
 
 void shell_shutdown() {

@@ -1,16 +1,11 @@
-// shell.h -- start-up, the menu loop and shutdown of the game
+// shell.h -- start-up and shutdown of the game: the display, the clock, the media
 #pragma once
 
 #include <allegro.h>
 
-// Start-up from the seeding of rand to the splash images. The library must be
-// initialised and settings.ini made its configuration file and read first (see main).
+// Start-up from the seeding of rand to the media loaded, ready for the splash images. The library
+// must be initialised and settings.ini made its configuration file and read first (see main).
 void shell_startup();
-
-// One pass of the menu loop: title, credits, a new game, story, and its round, which
-// places the characters first.
-// Returns false when Esc was pressed on the title screen or the game was asked to end.
-bool shell_play_game();
 
 // Releases the font, the character sheets, the samples and the display buffer.
 void shell_shutdown();

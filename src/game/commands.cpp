@@ -1,14 +1,11 @@
-// commands.cpp -- the tick's commands read once from the keys and pads, and the screens'
-// wait for a key or a pad button
+// commands.cpp -- the tick's commands, read once a tick from the keys and pads
 #include "game/commands.h"
 
 #include <atomic>
 
-#include "display/desktop.h"
 #include "display/display.h"
 #include "game/player.h"
 #include "media/sound.h"
-#include "shell/ending.h"
 #include "shell/globals.h"
 #include "shell/hooks.h"
 #include "shell/settings.h"
@@ -20,23 +17,28 @@ static unsigned held_before = 0;
 // and its release is not reported. So that key counts by its flips, each one a press.
 static bool pause_key_before = false;
 
+// The pads' buttons at the last read: a button held when a screen comes up counts only
+// once let go and pressed again.
+static unsigned buttons_before[CONTROLS_PADS] = {};
+
+// Presses since the last read, one entry a scancode, written by the keyboard thread: a
+// key tapped between two ticks is down at neither, yet it was pressed.
+enum { PRESS_SEEN = 1, PRESS_WITH_ALT = 2 };
+static std::atomic<unsigned char> key_presses[KEY_MAX];
+
 static bool alt_held() {
     return key[KEY_ALT] || key[KEY_ALTGR];
 }
 
-// Whether a key is one of a game command's: its own key, or the fixed second key with
-// Alt as the row asks. Enter without Alt is nobody's command.
 static int set_key(const CommandRow &row) {
     return row.game_key == COMMAND_NO_SETTING ? 0 : settings_number(SettingId(row.game_key));
 }
 
+// Whether a key pressed with or without Alt is one of a game command's: its own key, or
+// the fixed second key with Alt as the row asks. Enter without Alt is nobody's command.
 static bool game_key_is(const CommandRow &row, int scancode, bool alt) {
     if (scancode == set_key(row)) return true;
     return row.fixed_key && scancode == row.fixed_key && (!row.fixed_needs_alt || alt);
-}
-
-static bool game_row_uses(const CommandRow &row, int scancode) {
-    return set_key(row) == scancode || row.fixed_key == scancode;
 }
 
 static bool game_row_held(const CommandRow &row) {
@@ -52,20 +54,8 @@ static bool game_row_held(const CommandRow &row) {
     return false;
 }
 
-TickCommands commands_read() {
-    controls_poll();
-    TickCommands c = {};
-    for (int i = 0; i < CONTROLS_PADS; i++) c.asked[i] = controls_asked(&players[i]);
-    for (const CommandRow &row : command_rows)
-        if (row.owner == COMMAND_OF_GAME && game_row_held(row)) c.held |= row.bit;
-    c.pressed = c.held & ~held_before;
-    held_before = c.held;
-    bool pause_key = key[KEY_PAUSE] != 0;
-    if (pause_key != pause_key_before)
-        for (const CommandRow &row : command_rows)
-            if (row.owner == COMMAND_OF_GAME && game_row_uses(row, KEY_PAUSE)) c.pressed |= row.bit;
-    pause_key_before = pause_key;
-    return c;
+static bool game_row_uses(const CommandRow &row, int scancode) {
+    return set_key(row) == scancode || row.fixed_key == scancode;
 }
 
 // A switch between the window and full screen moves the keyboard's focus away and
@@ -82,6 +72,122 @@ static bool switch_echo() {
     return switched.load() && since >= 0 && since < SWITCH_ECHO_MS;
 }
 
+// What a key pressed between two reads asks of the game's commands and of the screens.
+struct KeyPress {
+    unsigned pressed; // COMMAND_ bits
+    unsigned menu;    // MENU_ bits
+};
+
+// The screens' keys besides "any key": each row a key and what it chooses.
+struct MenuKey {
+    int scancode;
+    unsigned menu;
+};
+static const MenuKey menu_keys[] = {
+    {KEY_1, MENU_ONE},     {KEY_1_PAD, MENU_ONE},  {KEY_2, MENU_TWO},
+    {KEY_2_PAD, MENU_TWO}, {KEY_ENTER, MENU_SKIP}, {KEY_SPACE, MENU_SKIP},
+};
+
+static KeyPress key_press_means(int scancode, bool alt) {
+    KeyPress p = {0, 0};
+    // Just after a switch its keys are its echo, with or without Alt.
+    bool echo = switch_echo();
+    for (const CommandRow &row : command_rows) {
+        if (row.owner != COMMAND_OF_GAME || scancode == KEY_PAUSE) continue;
+        bool as_echo = echo && row.bit == COMMAND_FULLSCREEN;
+        if (game_key_is(row, scancode, alt || as_echo)) {
+            // Mute and full screen are nobody's choice on a screen; pause and leave
+            // are also keys like any other there, Esc excepted.
+            if (row.bit & (COMMAND_MUTE | COMMAND_FULLSCREEN)) {
+                if (!as_echo) p.pressed |= row.bit;
+                return p;
+            }
+            p.pressed |= row.bit;
+        }
+    }
+    if (scancode == KEY_ESC) return p;
+    // Each player's blow and jump keys go on whatever they are; Shift or Ctrl alone
+    // go on only as somebody's key.
+    bool players_key = false;
+    for (const Player &player : players) {
+        if (scancode == player.key_fire) p.menu |= MENU_GO_ON | MENU_SKIP;
+        if (scancode == player.key_fire || scancode == player.key_up) players_key = true;
+    }
+    if (!players_key && scancode >= KEY_MODIFIERS) return p;
+    p.menu |= MENU_GO_ON;
+    for (const MenuKey &m : menu_keys)
+        if (m.scancode == scancode) p.menu |= m.menu;
+    return p;
+}
+
+void commands_key_pressed(int scancode, bool alt) {
+    if (scancode <= 0 || scancode >= KEY_MAX) return;
+    key_presses[scancode].fetch_or(PRESS_SEEN | (alt ? PRESS_WITH_ALT : 0));
+}
+
+// Called by the library's keyboard thread for every press and release; a release has
+// the top bit set. Alt is already marked in key[] when the key it modifies comes.
+static void keyboard_event(int scancode) {
+    if (scancode & 0x80) return;
+    commands_key_pressed(scancode, alt_held());
+}
+
+void commands_install() {
+    keyboard_lowlevel_callback = keyboard_event;
+}
+
+void commands_forget() {
+    for (auto &p : key_presses) p.store(0);
+    held_before = 0;
+    pause_key_before = key[KEY_PAUSE] != 0;
+    for (int pad = 0; pad < CONTROLS_PADS; pad++) buttons_before[pad] = controls_pad_buttons(pad);
+}
+
+// The pads' fresh presses: any button goes on, the first pad's asks for one player
+// and the second pad's for two.
+static unsigned pad_menu() {
+    static const unsigned pad_choice[CONTROLS_PADS] = {MENU_ONE, MENU_TWO};
+    unsigned menu = 0;
+    for (int pad = 0; pad < CONTROLS_PADS; pad++) {
+        unsigned now = controls_pad_buttons(pad);
+        if (now & ~buttons_before[pad]) menu |= MENU_GO_ON | pad_choice[pad];
+        buttons_before[pad] = now;
+    }
+    return menu;
+}
+
+TickCommands commands_read() {
+    controls_poll();
+    TickCommands c = {};
+    for (int i = 0; i < CONTROLS_PADS; i++) c.asked[i] = controls_asked(&players[i]);
+    for (const CommandRow &row : command_rows)
+        if (row.owner == COMMAND_OF_GAME && game_row_held(row)) c.held |= row.bit;
+    c.pressed = c.held & ~held_before;
+    bool pause_key = key[KEY_PAUSE] != 0;
+    if (pause_key != pause_key_before)
+        for (const CommandRow &row : command_rows)
+            if (row.owner == COMMAND_OF_GAME && game_row_uses(row, KEY_PAUSE)) c.pressed |= row.bit;
+    pause_key_before = pause_key;
+    // A command key's press counts here only when its key is not down now: one down
+    // now is told by its hold (and its auto-repeats, which come as presses, are none).
+    // One pressed just after the keys were looked at counts now, as a tap, and its
+    // hold at the next read is then no new press.
+    unsigned tapped = 0;
+    for (int code = 1; code < KEY_MAX; code++) {
+        unsigned char seen = key_presses[code].exchange(0);
+        if (!seen) continue;
+        KeyPress p = key_press_means(code, seen & PRESS_WITH_ALT);
+        tapped |= p.pressed & ~c.held;
+        c.menu |= p.menu;
+    }
+    c.pressed |= tapped;
+    held_before = c.held | tapped;
+    // An Esc tapped between two reads leaves as one held at the read would.
+    c.held |= c.pressed & COMMAND_LEAVE;
+    c.menu |= pad_menu();
+    return c;
+}
+
 void commands_apply(const TickCommands &c) {
     if (c.pressed & COMMAND_MUTE) sound_toggle_mute();
     if ((c.pressed & COMMAND_FULLSCREEN) && !switch_echo()) {
@@ -91,76 +197,5 @@ void commands_apply(const TickCommands &c) {
         switched.store(true);
         display_toggle_fullscreen();
         switched_at_ms.store(hooks.now_ms());
-    }
-}
-
-int commands_filter_key(int readkey_value, bool alt) {
-    int scancode = readkey_value >> 8;
-    for (const CommandRow &row : command_rows) {
-        if (row.owner != COMMAND_OF_GAME || !(row.bit & (COMMAND_MUTE | COMMAND_FULLSCREEN)))
-            continue;
-        // Just after a switch its keys are taken out with or without Alt.
-        bool echo = row.bit == COMMAND_FULLSCREEN && switch_echo();
-        if (game_key_is(row, scancode, alt || echo)) return 0;
-    }
-    return readkey_value;
-}
-
-// Called by the library's keyboard thread for each key bound for the buffer. Alt is
-// already marked in key[] when the key it modifies comes.
-static int keyboard_filter(int readkey_value) {
-    return commands_filter_key(readkey_value, alt_held());
-}
-
-void commands_install() {
-    keyboard_callback = keyboard_filter;
-}
-
-WatchedKeys commands_watch_players(bool jump) {
-    WatchedKeys w = {};
-    for (int i = 0; i < CONTROLS_PADS; i++) {
-        w.codes[w.count++] = players[i].key_fire;
-        if (jump) w.codes[w.count++] = players[i].key_up;
-    }
-    commands_watched_press(&w); // what is down now is no press
-    return w;
-}
-
-int commands_watched_press(WatchedKeys *watched) {
-    int pressed = 0;
-    for (int i = 0; i < watched->count; i++) {
-        int code = watched->codes[i];
-        bool down = code > 0 && code < KEY_MAX && key[code];
-        if (down && !watched->down[i] && !pressed) pressed = code;
-        watched->down[i] = down;
-    }
-    return pressed;
-}
-
-// How often a waiting screen reads the pads and the close request: far below what a
-// player notices, far above what costs anything.
-enum { WAIT_POLL_MS = 5 };
-
-ScreenPress commands_wait_press(WatchedKeys *watched) {
-    unsigned held[CONTROLS_PADS];
-    for (int pad = 0; pad < CONTROLS_PADS; pad++) held[pad] = controls_pad_buttons(pad);
-    for (;;) {
-        if (keypressed()) return {readkey(), -1};
-        // With neither a keyboard nor a pad nothing can come: readkey then returns 0 at
-        // once, and so does this wait.
-        if (!keyboard_driver && !controls_pad_usable(0) && !controls_pad_usable(1))
-            return {readkey(), -1};
-        if (ending_requested()) return {0, -1}; // 0 is no screen's choice
-        desktop_check_window(); // nothing else asks after the window while a screen waits
-        if (int code = watched ? commands_watched_press(watched) : 0) return {code << 8, -1};
-        // Reads the pads; mute and full screen work while a screen waits.
-        commands_apply(commands_read());
-        for (int pad = 0; pad < CONTROLS_PADS; pad++) {
-            unsigned now = controls_pad_buttons(pad);
-            bool pressed = now & ~held[pad];
-            held[pad] = now;
-            if (pressed) return {-1, pad};
-        }
-        hooks.rest(WAIT_POLL_MS);
     }
 }

@@ -1,5 +1,5 @@
-// commands.h -- the tick's commands read once from the keys and pads, and the screens'
-// wait for a key or a pad button
+// commands.h -- the tick's commands, read once a tick from the keys and pads: the players'
+// actions, the game's own commands and the screens' choices
 #pragma once
 
 #include <allegro.h>
@@ -28,8 +28,9 @@ enum {
     MENU_SKIP = 8, // Enter, Space or a player's blow key: the rest of the story skipped
 };
 
-// Reads the pads and the keys once: the round calls it once a logic tick, the story
-// once a tick and a waiting screen each time it looks.
+// Reads the pads and the keys once: the loop calls it once a logic tick. The players'
+// actions and the held commands are the keys and buttons down now; a press is counted
+// even when its key was let go again before the read.
 TickCommands commands_read();
 
 // Carries out the commands that mean the same on every screen: mute and full screen.
@@ -37,39 +38,12 @@ TickCommands commands_read();
 // echo of the switch's own keys, and ignored.
 void commands_apply(const TickCommands &commands);
 
-// The key buffer's view: a key that is a mute or full-screen command is taken out
-// of the buffer (0), so no waiting screen takes it for its own choice, and so is Enter
-// alone within 0.3 s of the end of a switch; any other key (Enter alone, P) is left
-// as it was. `readkey_value` is the scancode in the upper byte; `alt_held` whether Alt
-// was down when it was pressed.
-int commands_filter_key(int readkey_value, bool alt_held);
+// A key's press as the keyboard reports it (its scancode, and whether Alt was down),
+// kept until the next read; what the keyboard thread calls, and tests.
+void commands_key_pressed(int scancode, bool alt_held);
 
-// Hooks the filter into the library's keyboard; after install_keyboard.
+// Hooks the presses into the library's keyboard; after install_keyboard.
 void commands_install();
 
-// Keys a screen reads from the key array rather than the key buffer, where modifiers
-// (Shift, Ctrl, Alt, which players may have as their blow key) never arrive. A key
-// already down when the watch starts counts only once released and pressed again.
-enum { COMMANDS_WATCHED_MAX = 8 };
-struct WatchedKeys {
-    int count;
-    int codes[COMMANDS_WATCHED_MAX]; // scancodes
-    bool down[COMMANDS_WATCHED_MAX]; // as at the last look
-};
-
-// Each player's blow key, and with `jump` each one's jump key too, watched from now.
-WatchedKeys commands_watch_players(bool jump);
-
-// The scancode of a watched key pressed since the last look, or 0.
-int commands_watched_press(WatchedKeys *watched);
-
-// What ended a wait on a screen: a key from the library's key buffer, or a button of
-// one of the players' pads pressed during the wait (one held when the wait began
-// counts only once released and pressed again). A close request ends the wait with
-// key 0, which no screen takes for a choice. A watched key pressed during the wait
-// ends it as that key would from the buffer: its scancode in the upper byte.
-struct ScreenPress {
-    int key; // readkey's result, or -1 when a pad's button came first
-    int pad; // the pad whose button was pressed, or -1 for a key
-};
-ScreenPress commands_wait_press(WatchedKeys *watched = nullptr);
+// Forgets the presses and holds seen so far, so the next read starts afresh.
+void commands_forget();

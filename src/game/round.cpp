@@ -11,10 +11,7 @@
 #include "game/panel.h"
 #include "game/player.h"
 #include "media/sound.h"
-#include "shell/ending.h"
 #include "shell/globals.h"
-#include "shell/hooks.h"
-#include "shell/pace.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
 
@@ -168,11 +165,7 @@ static bool pause_tick(Round *r, const TickCommands &c) {
     return true;
 }
 
-void round_step(Round *r) {
-    // Keys and pads are read once, before anything of the tick, so all of it sees the
-    // same input.
-    TickCommands c = commands_read();
-    commands_apply(c);
+void round_step(Round *r, const TickCommands &c) {
     if (pause_tick(r, c)) return;
     state_tick[r->state](r, c);
     // Bubbles, animations and the play clock stand still while an interlude runs;
@@ -236,23 +229,4 @@ void round_end(Round *r) {
     r->back_buffer = nullptr;
     level_free(r->level);
     r->level = nullptr;
-}
-
-void round_pass(Round *r) {
-    // Every pending tick is worked off before anything is drawn; each step runs
-    // before its tick is taken off the counter.
-    while (tick_pending()) {
-        round_step(r);
-        tick_take();
-    }
-    round_compose(r);
-    present(r->back_buffer);
-    // Leaving, the round does not rest: the players wait for nothing.
-    if (r->state == ROUND_LEAVE) return;
-    // Uncapped, the loop only lets the other threads in before the next pass.
-    if (!pace_cap_frame()) hooks.rest(0);
-}
-
-void round_run(Round *r) {
-    while (r->state != ROUND_LEAVE && !ending_requested()) round_pass(r);
 }

@@ -3,6 +3,7 @@
 
 #include <allegro.h>
 
+#include "game/commands.h"
 #include "shell/ticks.h"
 
 struct Level;
@@ -55,12 +56,8 @@ struct Round {
     bool paused;         // the players have paused: ticks pass, nothing of the round moves
 };
 
-// Runs one round and returns when the players leave with Esc or the game is asked to end.
-// The session (session.cpp) places the characters and starts it as its plan says.
-void play_round(int round_number);
-
 // The pieces of a round, so tests can drive one tick by tick.
-void round_step(Round *round);    // one logic tick: the tick's commands, then its work
+void round_step(Round *round, const TickCommands &commands); // one logic tick
 void round_compose(Round *round); // one frame on the back buffer, not presented
 void round_end(Round *round);
 
@@ -68,10 +65,3 @@ void round_end(Round *round);
 // plan says, whatever the player count, and the walk-in begun. The characters must
 // already stand at the plan's places (session_setup_round).
 void round_setup(Round *round, const RoundPlan *plan, Level *level);
-
-// One pass of the loop: a logic step for every pending tick, then one frame, presented;
-// with the frame cap on, then a rest until the next tick.
-void round_pass(Round *round);
-
-// Passes until the round is left, or at once on a close request, whatever the state.
-void round_run(Round *round);

@@ -66,11 +66,3 @@ void session_begin_round(Round *round, int round_number) {
     // load_level ends the program itself on a missing or corrupt file.
     session_setup_round(round, round_number, load_level(session_round_plan(round_number).level));
 }
-
-// The only way the game runs a whole round, so its characters are always placed first.
-void play_round(int round_number) {
-    Round round = {};
-    session_begin_round(&round, round_number);
-    round_run(&round);
-    round_end(&round);
-}

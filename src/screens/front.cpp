@@ -1,8 +1,7 @@
 // front.cpp -- the splash pictures, the title screen and the credits screen
 //
-// Each screen is composed once, presented once and left standing while it waits on
-// the library's key buffer or a pad's button; no ticks run here. A close request
-// ends every wait.
+// Each screen is composed once, when it comes, and stands while the ticks bring the
+// players' choice; nothing on it moves, so nothing is drawn again.
 #include "screens/front.h"
 
 #include "display/display.h"
@@ -14,7 +13,6 @@
 #include "game/player.h"
 #include "media/sound.h"
 #include "screens/starfield.h"
-#include "shell/ending.h"
 #include "shell/globals.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
@@ -67,20 +65,48 @@ static const int credits_character_x = 94;
 static const int credits_character_y[2] = {64, 88};
 
 static const char *const splash_files[] = {"media/hastemoot.pcx", "media/title.pcx"};
+enum { SPLASH_COUNT = sizeof splash_files / sizeof splash_files[0] };
 
-void show_splash_screens() {
-    // The key buffer is not cleared: a key pressed during start-up ends the first
-    // picture at once.
-    for (const char *name : splash_files) {
-        if (ending_requested()) return;
-        // A picture of another size is shown on a black frame of the screen's size.
-        BITMAP *picture = picture_load(name);
-        if (!picture) continue;
-        present(picture);
-        destroy_bitmap(picture);
-        commands_wait_press();
-    }
+// The splash picture shown, and which of the files it is; a picture that does not
+// load is skipped with its wait.
+static BITMAP *splash_picture = nullptr;
+static int splash_index = 0;
+
+static void splash_release() {
+    if (splash_picture) destroy_bitmap(splash_picture);
+    splash_picture = nullptr;
 }
+
+// Loads the first picture from `first` on that loads; SPLASH_COUNT when none does.
+static void splash_load_from(int first) {
+    splash_release();
+    for (splash_index = first; splash_index < SPLASH_COUNT; splash_index++)
+        if ((splash_picture = picture_load(splash_files[splash_index]))) return;
+}
+
+static void splash_enter() {
+    splash_load_from(0);
+}
+
+// Any key, Esc too, or a pad's button ends a picture.
+static bool splash_tick(const TickCommands &c) {
+    if (!(c.menu & MENU_GO_ON) && !(c.pressed & COMMAND_LEAVE)) return false;
+    splash_load_from(splash_index + 1);
+    return true;
+}
+
+// A picture of another size is shown from its top-left corner on a black frame.
+static void splash_draw(BITMAP *frame) {
+    clear_bitmap(frame);
+    if (splash_picture) blit(splash_picture, frame, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
+}
+
+static int splash_done() {
+    return splash_index >= SPLASH_COUNT ? SPLASH_OVER : 0;
+}
+
+const ScreenRow splash_screen = {"splash", splash_enter, splash_tick,   splash_draw,
+                                 false,    splash_done,  splash_release};
 
 void title_compose(BITMAP *buffer, BITMAP *picture) {
     clear_bitmap(buffer);
@@ -89,31 +115,45 @@ void title_compose(BITMAP *buffer, BITMAP *picture) {
     lines_draw(buffer, game_font, title_lines, sizeof title_lines / sizeof title_lines[0], -1);
 }
 
-bool title_key_continues(int readkey_result) {
-    return (readkey_result >> 8) != KEY_ESC;
+// "PRESS FIRE": any key but Esc, any pad button, or a player's blow or jump key.
+int title_choice(const TickCommands &c) {
+    if (c.pressed & COMMAND_LEAVE) return TITLE_LEAVE;
+    return c.menu & MENU_GO_ON ? TITLE_GO_ON : 0;
 }
 
-bool title_screen() {
-    BITMAP *picture = picture_load("media/pluffet.pcx");
-    BITMAP *buffer = picture_create(LOGICAL_W, LOGICAL_H);
+static BITMAP *title_picture = nullptr;
+static int title_chosen = 0;
+
+static void title_enter() {
+    title_picture = picture_load("media/pluffet.pcx");
+    title_chosen = 0;
     // Loaded for each showing and released when the screen is left.
     sound_load(SOUND_INTRO);
-    // The Esc that ended a round must not end the program here.
-    clear_keybuf();
-    title_compose(buffer, picture);
-    present(buffer);
     sound_play(SOUND_INTRO, SOUND_PAN_CENTRE);
-    destroy_bitmap(buffer);
-    if (picture) destroy_bitmap(picture);
-    // "PRESS FIRE": each player's blow key starts a game, and the jump key, besides any
-    // key of the buffer. Blow keys are often Shift or Ctrl, which never reach it.
-    WatchedKeys start_keys = commands_watch_players(true);
-    ScreenPress press = commands_wait_press(&start_keys);
+}
+
+static bool title_tick(const TickCommands &c) {
+    title_chosen = title_choice(c);
+    return false;
+}
+
+static void title_draw(BITMAP *frame) {
+    title_compose(frame, title_picture);
+}
+
+static int title_done() {
+    return title_chosen;
+}
+
+static void title_leave() {
     // Also stops the music if it is still playing.
     sound_release(SOUND_INTRO);
-    // Any pad button goes on; Esc is the keyboard's.
-    return !ending_requested() && (press.pad >= 0 || title_key_continues(press.key));
+    if (title_picture) destroy_bitmap(title_picture);
+    title_picture = nullptr;
 }
+
+const ScreenRow title_screen = {"title", title_enter, title_tick, title_draw,
+                                false,   title_done,  title_leave};
 
 void credits_place_characters() {
     for (int i = 0; i < 2; i++) {
@@ -136,27 +176,40 @@ void credits_compose(BITMAP *buffer) {
     sprite_list_draw(buffer);
 }
 
-int credits_key_players(int readkey_result) {
-    if ((readkey_result >> 8) == KEY_ESC) return CREDITS_BACK;
-    int c = readkey_result & 0xff;
-    return c == '1' || c == '2' ? c - '0' : 0;
+int credits_choice(const TickCommands &c) {
+    if (c.pressed & COMMAND_LEAVE) return CREDITS_BACK;
+    if (c.menu & MENU_ONE) return 1;
+    return c.menu & MENU_TWO ? 2 : 0;
 }
 
-int credits_press_players(ScreenPress press) {
-    // The first pad's button asks for one player, the second pad's for two.
-    if (press.pad >= 0) return press.pad < CONTROLS_PADS ? press.pad + 1 : 0;
-    return credits_key_players(press.key);
-}
+// The starfield is drawn anew at random each time, so the screen is composed once.
+static BITMAP *credits_frame = nullptr;
+static int credits_chosen = 0;
 
-int credits_screen() {
-    BITMAP *buffer = picture_create(LOGICAL_W, LOGICAL_H);
+static void credits_enter() {
+    credits_frame = picture_create(LOGICAL_W, LOGICAL_H);
+    credits_chosen = 0;
     credits_place_characters();
-    credits_compose(buffer);
-    present(buffer);
-    destroy_bitmap(buffer);
-    while (!ending_requested()) {
-        int count = credits_press_players(commands_wait_press());
-        if (count) return count;
-    }
-    return 0;
+    credits_compose(credits_frame);
 }
+
+static bool credits_tick(const TickCommands &c) {
+    credits_chosen = credits_choice(c);
+    return false;
+}
+
+static void credits_draw(BITMAP *frame) {
+    blit(credits_frame, frame, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
+}
+
+static int credits_done() {
+    return credits_chosen;
+}
+
+static void credits_leave() {
+    if (credits_frame) destroy_bitmap(credits_frame);
+    credits_frame = nullptr;
+}
+
+const ScreenRow credits_screen = {"credits", credits_enter, credits_tick, credits_draw,
+                                  false,     credits_done,  credits_leave};

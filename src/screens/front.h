@@ -4,22 +4,25 @@
 #include <allegro.h>
 
 #include "game/commands.h"
+#include "screens/screen.h"
 
 // Both splash pictures, each until a key or a pad's button comes; a picture that does
-// not load is skipped with its wait. Keys pressed during start-up count. Every screen
-// here also returns as soon as the game is asked to end (ending_requested).
-void show_splash_screens();
+// not load is skipped with its wait. Keys pressed during start-up count.
+enum { SPLASH_OVER = 1 };
+extern const ScreenRow splash_screen;
 
-enum { CREDITS_BACK = -1 }; // no game: Esc goes back to the title
+// The title: a game goes on to the credits, Esc ends the game.
+enum { TITLE_GO_ON = 1, TITLE_LEAVE = 2 };
+extern const ScreenRow title_screen;
 
-bool title_screen();  // false after Esc or a close request
-int credits_screen(); // 1 or 2; CREDITS_BACK after Esc; 0 after a close request
+// The credits: 1 or 2 players, or back to the title with Esc.
+enum { CREDITS_BACK = -1 };
+extern const ScreenRow credits_screen;
 
 // The pictures and key rules of the screens, so tests can check them without waiting
 // on keys.
 void title_compose(BITMAP *buffer, BITMAP *picture); // picture may be null
-bool title_key_continues(int readkey_result);        // false for Esc
+int title_choice(const TickCommands &commands);      // 0, TITLE_GO_ON or TITLE_LEAVE
 void credits_place_characters();                     // both walking, facing right, shown
 void credits_compose(BITMAP *buffer);                // starfield, texts, rules, characters
-int credits_key_players(int readkey_result);         // 1, 2, CREDITS_BACK for Esc, else 0
-int credits_press_players(ScreenPress press);        // a key as above, or a pad's number
+int credits_choice(const TickCommands &commands);    // 0, 1, 2 or CREDITS_BACK

@@ -9,14 +9,9 @@
 #include "game/player.h"
 #include "media/sound.h"
 #include "screens/starfield.h"
-#include "shell/ending.h"
 #include "shell/globals.h"
-#include "shell/pace.h"
-#include "shell/ticks.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
-
-enum { BLACK_PAUSE_MS = 1000 };
 
 static const ScreenLine story_lines[] = {
     {LINE_LEFT, 40, 0, "NOW, IT IS THE BEGINNING OF A", PALETTE_YELLOW},
@@ -41,32 +36,8 @@ void story_setup(BITMAP *backdrop) {
     lines_draw(backdrop, game_font, story_lines, sizeof story_lines / sizeof story_lines[0], 0);
 }
 
-int story_take_ticks(int steps) {
-    // Every pending tick is taken, even past the last step, each one before its step.
-    while (tick_take()) {
-        steps++;
-        commands_apply(commands_read()); // mute and full screen; the story takes no other
-        sprite_list_step();
-    }
-    return steps;
-}
-
-bool story_key_skips(int readkey_value) {
-    int scancode = readkey_value >> 8;
-    return scancode == KEY_ESC || scancode == KEY_ENTER || scancode == KEY_SPACE;
-}
-
-// More keys than a player can press in one pass; readkey without a keyboard driver
-// returns at once and takes nothing, so the reading stops there too.
-enum { STORY_KEYS_READ_MAX = 64 };
-
-bool story_skip_asked(WatchedKeys *blow_keys) {
-    bool skip = false;
-    for (int n = 0; n < STORY_KEYS_READ_MAX && keyboard_driver && keypressed(); n++)
-        if (story_key_skips(readkey())) skip = true;
-    // Looked at every time, so a blow key held through a skip is no press later.
-    if (commands_watched_press(blow_keys)) skip = true;
-    return skip;
+bool story_skips(const TickCommands &c) {
+    return (c.pressed & COMMAND_LEAVE) || (c.menu & MENU_SKIP);
 }
 
 void story_compose(BITMAP *frame, BITMAP *backdrop) {
@@ -74,31 +45,49 @@ void story_compose(BITMAP *frame, BITMAP *backdrop) {
     sprite_list_draw(frame);
 }
 
-void story_screen() {
-    BITMAP *frame = picture_create(LOGICAL_W, LOGICAL_H);
-    BITMAP *backdrop = picture_create(LOGICAL_W, LOGICAL_H);
-    story_setup(backdrop);
+// The story's steps, then its second of black, counted in ticks.
+static BITMAP *story_backdrop = nullptr;
+static int story_steps = 0;
+static int story_black_ticks = 0;
+
+static void story_enter() {
+    story_backdrop = picture_create(LOGICAL_W, LOGICAL_H);
+    story_setup(story_backdrop);
+    story_steps = 0;
+    story_black_ticks = 0;
     sound_play(SOUND_START, SOUND_PAN_CENTRE);
-
-    // Start on a tick boundary.
-    tick_restart();
-    pace_wait_tick();
-    tick_restart();
-
-    // A frame on every pass, whether or not a tick was pending, unless frames are capped.
-    // The blow keys are watched from here: one held since the credits is no press.
-    WatchedKeys blow_keys = commands_watch_players(false);
-    int steps = 0;
-    while (steps < STORY_STEPS && !ending_requested()) {
-        if (story_skip_asked(&blow_keys)) break; // on to the black second and the round
-        steps = story_take_ticks(steps);
-        story_compose(frame, backdrop);
-        present(frame);
-        pace_cap_frame();
-    }
-
-    clear_bitmap(screen);
-    destroy_bitmap(frame);
-    destroy_bitmap(backdrop);
-    pace_pause(BLACK_PAUSE_MS); // a second of black before the round
 }
+
+static bool story_tick(const TickCommands &c) {
+    if (story_steps < STORY_STEPS) {
+        // A skip goes straight to the black second; the start jingle plays on.
+        if (story_skips(c)) {
+            story_steps = STORY_STEPS;
+            return true;
+        }
+        story_steps++;
+        sprite_list_step();
+        return true;
+    }
+    story_black_ticks++;
+    return false;
+}
+
+static void story_draw(BITMAP *frame) {
+    if (story_steps < STORY_STEPS)
+        story_compose(frame, story_backdrop);
+    else
+        clear_bitmap(frame);
+}
+
+static int story_done() {
+    return story_black_ticks >= STORY_BLACK_TICKS ? STORY_OVER : 0;
+}
+
+static void story_leave() {
+    if (story_backdrop) destroy_bitmap(story_backdrop);
+    story_backdrop = nullptr;
+}
+
+const ScreenRow story_screen = {"story", story_enter, story_tick, story_draw,
+                                false,   story_done,  story_leave};

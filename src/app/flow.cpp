@@ -1,0 +1,38 @@
+// flow.cpp -- the screens in the order the game goes through them
+#include "app/flow.h"
+
+#include "game/session.h"
+#include "screens/front.h"
+#include "screens/round_screen.h"
+#include "screens/story.h"
+
+static void new_game(int players) {
+    session_new_game(players);
+}
+
+// clang-format off
+static const FlowStep flow_steps[] = {
+    {SCREEN_SPLASH,  FLOW_ANY_OUTCOME, SCREEN_TITLE,   nullptr},
+    {SCREEN_TITLE,   TITLE_LEAVE,      SCREEN_END,     nullptr},
+    {SCREEN_TITLE,   TITLE_GO_ON,      SCREEN_CREDITS, nullptr},
+    {SCREEN_CREDITS, CREDITS_BACK,     SCREEN_TITLE,   nullptr},
+    {SCREEN_CREDITS, FLOW_ANY_OUTCOME, SCREEN_STORY,   new_game}, // 1 or 2 players
+    {SCREEN_STORY,   FLOW_ANY_OUTCOME, SCREEN_ROUND,   nullptr},
+    {SCREEN_ROUND,   FLOW_ANY_OUTCOME, SCREEN_TITLE,   nullptr},
+};
+// clang-format on
+
+static const ScreenRow *const screens[SCREEN_COUNT] = {
+    &splash_screen, &title_screen, &credits_screen, &story_screen, &round_screen};
+
+const FlowStep &flow_next(ScreenId from, int outcome) {
+    static const FlowStep end = {from, outcome, SCREEN_END, nullptr};
+    for (const FlowStep &step : flow_steps)
+        if (step.from == from && (step.outcome == outcome || step.outcome == FLOW_ANY_OUTCOME))
+            return step;
+    return end; // no row: a screen the flow does not know ends the game rather than stalls
+}
+
+const ScreenRow &flow_screen(ScreenId id) {
+    return *screens[id];
+}
