@@ -59,7 +59,7 @@ static void BM_RoundStep(benchmark::State &state) {
     rejuvenate();
     unsigned n = 0;
     for (auto _ : state) {
-        round_step(round);
+        round_step(round, commands_read());
         round->play_ticks = 10; // no timed event
         if ((++n & 255) == 0) rejuvenate();
     }

@@ -19,7 +19,8 @@ static void enter(Loop *loop, ScreenId id) {
     tick_restart();
 }
 
-void loop_start(Loop *loop, ScreenId first) {
+void loop_start(Loop *loop, ScreenId first, ScreenId last) {
+    loop->last = last;
     enter(loop, first);
 }
 
@@ -31,6 +32,10 @@ void loop_tick(Loop *loop, const TickCommands &c) {
     int outcome = row.done();
     if (!outcome) return;
     row.leave();
+    if (loop->on == loop->last) {
+        loop->on = SCREEN_END;
+        return;
+    }
     const FlowStep &step = flow_next(loop->on, outcome);
     if (step.on_the_way) step.on_the_way(outcome);
     if (step.to == SCREEN_END)
@@ -57,13 +62,13 @@ void loop_stop(Loop *loop) {
     loop->on = SCREEN_END;
 }
 
-void loop_run(ScreenId first) {
+void loop_run(ScreenId first, ScreenId last) {
     BITMAP *frame = picture_create(LOGICAL_W, LOGICAL_H);
     // Off, a picture that moves is drawn on every pass, as fast as the machine allows;
     // on, at most once a tick. A picture that stands still is drawn once either way.
     const bool capped = settings_number(SETTING_GFX_FRAME_CAP) != 0;
     Loop loop = {};
-    loop_start(&loop, first);
+    loop_start(&loop, first, last);
     while (loop.on != SCREEN_END && !ending_requested()) {
         // Every pending tick is worked off before anything is drawn.
         while (loop.on != SCREEN_END && tick_take()) {

@@ -78,14 +78,16 @@ struct KeyPress {
     unsigned menu;    // MENU_ bits
 };
 
-// The screens' keys besides "any key": each row a key and what it chooses.
+// The screens' keys besides "any key": each row a key and what it chooses. The
+// keypad's digits are digits only with Num Lock on.
 struct MenuKey {
     int scancode;
     unsigned menu;
+    bool needs_num_lock;
 };
 static const MenuKey menu_keys[] = {
-    {KEY_1, MENU_ONE},     {KEY_1_PAD, MENU_ONE},  {KEY_2, MENU_TWO},
-    {KEY_2_PAD, MENU_TWO}, {KEY_ENTER, MENU_SKIP}, {KEY_SPACE, MENU_SKIP},
+    {KEY_1, MENU_ONE, false},    {KEY_1_PAD, MENU_ONE, true},   {KEY_2, MENU_TWO, false},
+    {KEY_2_PAD, MENU_TWO, true}, {KEY_ENTER, MENU_SKIP, false}, {KEY_SPACE, MENU_SKIP, false},
 };
 
 static KeyPress key_press_means(int scancode, bool alt) {
@@ -115,8 +117,9 @@ static KeyPress key_press_means(int scancode, bool alt) {
     }
     if (!players_key && scancode >= KEY_MODIFIERS) return p;
     p.menu |= MENU_GO_ON;
+    bool num_lock = key_shifts & KB_NUMLOCK_FLAG;
     for (const MenuKey &m : menu_keys)
-        if (m.scancode == scancode) p.menu |= m.menu;
+        if (m.scancode == scancode && (num_lock || !m.needs_num_lock)) p.menu |= m.menu;
     return p;
 }
 

@@ -1,21 +1,9 @@
-// pace.h -- how the tick-driven loops wait: short rests that a close request cuts short,
-// and the frame cap
+// pace.h -- how the loop waits for its next tick: short rests that a close request cuts
+// short
 #pragma once
 
-// Every rest goes through hooks.rest and every reading of the clock through
-// hooks.now_ms (shell/hooks.h), so tests can run a clock of their own.
+// Every rest goes through hooks.rest (shell/hooks.h), so tests can run a clock of their own.
 
 // Rests in 1 ms slices until a tick is pending. False when a close request came first.
+// Keys do not end the rest: they are read at the tick it waits for.
 bool pace_wait_tick();
-
-// Rests for `ms` milliseconds by the clock, in slices, returning early on a close request.
-void pace_pause(int ms);
-
-// Called by a tick-driven loop after it has presented a frame. The cap is [gfx]
-// frame_cap of settings.ini. Off, the round and story loops draw a frame on every pass,
-// as fast as the machine allows; on, at most one frame per logic tick, since the frames
-// in between would only repeat the one before. With the cap on it rests in 1 ms slices
-// until a tick is pending or a close request comes, and returns true; with the cap off
-// it returns false at once. Keys do not end the rest: they are read at the tick it
-// waits for.
-bool pace_cap_frame();

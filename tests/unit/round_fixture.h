@@ -22,6 +22,14 @@
 #include "sprite/sprite.h"
 #include "test_support.h"
 
+// One tick of a round as the loop gives it: the commands read once, mute and full
+// screen carried out, then the round's step.
+inline void fixture_step(Round *round) {
+    TickCommands c = commands_read();
+    commands_apply(c);
+    round_step(round, c);
+}
+
 // --- the font: every glyph spells out its own code --------------------------------
 // Row 0 of a glyph is solid (a marker), row 1 holds the code's bits from the left, the
 // rest is empty; so a test can read which glyph was drawn where, and in which colour.
@@ -309,7 +317,7 @@ class RoundFixture : public ::testing::Test {
     }
 
     void steps(int n) {
-        for (int i = 0; i < n; i++) round_step(&round);
+        for (int i = 0; i < n; i++) fixture_step(&round);
     }
 
     Sprite *sprite(int i) { return players[i].sprite; }

@@ -207,38 +207,31 @@ int scripted_read() {
     return 0;
 }
 
-TEST_F(Pads, WaitTakesOnlyAFreshButtonPress) {
+TEST_F(Pads, OnlyAFreshButtonPressIsAChoice) {
     pads_found(2);
     hold_pad(0, 0, 1u << 0); // held since before the screen, as the title's button would be
     hold_pad(1, P_RIGHT, 0);
+    commands_read();
     pad_reads = 0;
     pad_script = {
         [] {},                          // still held: no press
         [] { hold_pad(1, P_LEFT, 0); }, // the stick is no button
         [] { hold_pad(0, 0, 0); },      // released
         [] { hold_pad(1, 0, 1u << 6); },
+        [] { hold_pad(0, 0, 1u << 2); }, // released and pressed again, a button counts
     };
     hooks.read_pads = scripted_read;
-    ScreenPress press = commands_wait_press();
-    EXPECT_EQ(press.pad, 1);
-    EXPECT_EQ(press.key, -1);
-    EXPECT_EQ(pad_reads, 4u);
-
-    // Released and pressed again, a button that was held counts.
-    pad_reads = 0;
-    pad_script = {[] { hold_pad(0, 0, 0); }, [] { hold_pad(0, 0, 1u << 2); }};
-    hold_pad(0, 0, 1u << 2);
-    hold_pad(1, 0, 0);
-    EXPECT_EQ(commands_wait_press().pad, 0);
-    EXPECT_EQ(pad_reads, 2u);
+    const unsigned want[] = {0, 0, 0, MENU_GO_ON | MENU_TWO, MENU_GO_ON | MENU_ONE};
+    for (unsigned menu : want) EXPECT_EQ(commands_read().menu, menu) << "read " << pad_reads;
 }
 
-TEST_F(Pads, WaitIgnoresPadsBeyondThePlayersAndGonePads) {
+TEST_F(Pads, PadsBeyondThePlayersAndGonePadsChooseNothing) {
     pads_found(3);
     ScratchDir dir;
     dir.write("js1", "");
     controls_watch_pad(1, dir.file("js1").c_str());
     ASSERT_EQ(remove(dir.file("js1").c_str()), 0);
+    commands_read();
     pad_reads = 0;
     pad_script = {
         [] { hold_pad(2, 0, 1u); }, // a third pad steers no one
@@ -246,26 +239,9 @@ TEST_F(Pads, WaitIgnoresPadsBeyondThePlayersAndGonePads) {
         [] { hold_pad(0, 0, 1u << 7); },
     };
     hooks.read_pads = scripted_read;
-    EXPECT_EQ(commands_wait_press().pad, 0);
-    EXPECT_EQ(pad_reads, 3u);
-}
-
-struct CreditsCase {
-    int key, pad, players;
-};
-
-TEST(CreditsPress, FirstPadOnePlayerSecondPadTwo) {
-    const CreditsCase cases[] = {
-        {-1, 0, 1},
-        {-1, 1, 2},
-        {-1, 2, 0},
-        {(KEY_1 << 8) | '1', -1, 1},
-        {(KEY_2 << 8) | '2', -1, 2},
-        {(KEY_A << 8) | 'a', -1, 0},
-        {(KEY_ESC << 8) | 27, -1, CREDITS_BACK}, // back to the title
-    };
-    for (const CreditsCase &c : cases)
-        EXPECT_EQ(credits_press_players({c.key, c.pad}), c.players) << c.key << " " << c.pad;
+    EXPECT_EQ(commands_read().menu, 0u);
+    EXPECT_EQ(commands_read().menu, 0u);
+    EXPECT_EQ(commands_read().menu, unsigned(MENU_GO_ON | MENU_ONE));
 }
 
 // Everything after "asked for" is the keys' road: the input delay, the turn before
@@ -293,7 +269,7 @@ TEST_F(PadRound, PadsGoThroughTheDelayAndTheTurn) {
     hold_pad(1, P_RIGHT, 0); // player two, facing left
     std::vector<int> x0, x1;
     for (int t = 1; t <= 12; t++) {
-        round_step(&round);
+        fixture_step(&round);
         x0.push_back(sprite(0)->x);
         x1.push_back(sprite(1)->x);
     }
@@ -437,40 +413,93 @@ TEST_F(Pads, PauseKeyPausesOnEachFlip) {
     use_settings("");
 }
 
-// The key buffer: the waiting screens never see a mute or full-screen key, so Alt+Enter
-// on the title switches the display and starts no game. Enter alone still does.
-struct FilterCase {
+// A key pressed between two ticks, whether or not it is still down at the read: what it
+// asks of the game's commands and of the screens. Mute and full screen are nobody's
+// choice, so Alt+Enter on the title switches the display and starts no game; Enter
+// alone still does. Player one's keys are the defaults: Right Shift blows, Up jumps;
+// player two's Left Ctrl and W.
+struct PressCase {
     const char *name;
     const char *settings;
-    int scancode, ascii;
-    bool alt, kept;
+    int scancode;
+    bool alt, num_lock;
+    unsigned pressed, menu;
 };
-const FilterCase filter_cases[] = {
-    {"enter", "", KEY_ENTER, 13, false, true},
-    {"alt_enter", "", KEY_ENTER, 13, true, false},
-    {"f11", "", KEY_F11, 0, false, false},
-    {"m", "", KEY_M, 'm', false, false},
-    {"p_stays_for_the_title", "", KEY_P, 'p', false, true},
-    {"esc_stays_for_the_title", "", KEY_ESC, 27, false, true},
-    {"digit_stays_for_the_credits", "", KEY_1, '1', true, true},
-    {"remapped_mute", "[keys]\nmute = F2\n", KEY_F2, 0, false, false},
-    {"remapped_mute_frees_m", "[keys]\nmute = F2\n", KEY_M, 'm', false, true},
+const PressCase press_cases[] = {
+    {"enter", "", KEY_ENTER, false, false, 0, MENU_GO_ON | MENU_SKIP},
+    {"alt_enter", "", KEY_ENTER, true, false, COMMAND_FULLSCREEN, 0},
+    {"f11", "", KEY_F11, false, false, COMMAND_FULLSCREEN, 0},
+    {"m", "", KEY_M, false, false, COMMAND_MUTE, 0},
+    {"p_pauses_and_goes_on", "", KEY_P, false, false, COMMAND_PAUSE, MENU_GO_ON},
+    {"esc_leaves", "", KEY_ESC, false, false, COMMAND_LEAVE, 0},
+    {"a_letter", "", KEY_A, false, false, 0, MENU_GO_ON},
+    {"space", "", KEY_SPACE, false, false, 0, MENU_GO_ON | MENU_SKIP},
+    {"digit_one_with_alt", "", KEY_1, true, false, 0, MENU_GO_ON | MENU_ONE},
+    {"digit_two", "", KEY_2, false, false, 0, MENU_GO_ON | MENU_TWO},
+    {"keypad_one", "", KEY_1_PAD, false, true, 0, MENU_GO_ON | MENU_ONE},
+    {"keypad_one_without_num_lock", "", KEY_1_PAD, false, false, 0, MENU_GO_ON},
+    {"digit_three", "", KEY_3, false, false, 0, MENU_GO_ON},
+    {"p1_blow_shift", "", KEY_RSHIFT, false, false, 0, MENU_GO_ON | MENU_SKIP},
+    {"p2_blow_ctrl", "", KEY_LCONTROL, false, false, 0, MENU_GO_ON | MENU_SKIP},
+    {"p1_jump", "", KEY_UP, false, false, 0, MENU_GO_ON},
+    {"p2_jump", "", KEY_W, false, false, 0, MENU_GO_ON},
+    {"left_shift_is_nobodys", "", KEY_LSHIFT, false, false, 0, 0},
+    {"remapped_blow", "[keys]\np1_blow = LSHIFT\n", KEY_LSHIFT, false, false, 0,
+     MENU_GO_ON | MENU_SKIP},
+    {"remapped_mute", "[keys]\nmute = F2\n", KEY_F2, false, false, COMMAND_MUTE, 0},
+    {"remapped_mute_frees_m", "[keys]\nmute = F2\n", KEY_M, false, false, 0, MENU_GO_ON},
 };
 
-void PrintTo(const FilterCase &c, std::ostream *os) {
+void PrintTo(const PressCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class CommandFilter : public testing::TestWithParam<FilterCase> {
+class KeyPresses : public testing::TestWithParam<PressCase> {
   protected:
-    void TearDown() override { use_settings(""); }
+    void SetUp() override { commands_forget(); }
+    void TearDown() override {
+        key_shifts = 0;
+        use_settings("");
+        shell_set_player_keys();
+        commands_forget();
+    }
 };
 
-TEST_P(CommandFilter, TakesOnlyMuteAndFullScreenOutOfTheBuffer) {
-    const FilterCase &c = GetParam();
+TEST_P(KeyPresses, ATapBetweenTwoReadsCountsOnce) {
+    const PressCase &c = GetParam();
     use_settings(c.settings);
-    int value = c.scancode << 8 | c.ascii;
-    EXPECT_EQ(commands_filter_key(value, c.alt), c.kept ? value : 0);
+    shell_set_player_keys();
+    key_shifts = c.num_lock ? KB_NUMLOCK_FLAG : 0;
+    commands_key_pressed(c.scancode, c.alt); // pressed and let go before the read
+    TickCommands got = commands_read();
+    EXPECT_EQ(got.pressed, c.pressed);
+    EXPECT_EQ(got.menu, c.menu);
+    EXPECT_EQ(got.held, c.pressed & COMMAND_LEAVE) << "a tapped Esc leaves as a held one";
+    TickCommands next = commands_read();
+    EXPECT_EQ(next.pressed | next.menu, 0u) << "one press, one tick";
+}
+INSTANTIATE_TEST_SUITE_P(Cases, KeyPresses, testing::ValuesIn(press_cases),
+                         [](const testing::TestParamInfo<PressCase> &i) { return i.param.name; });
+
+// A held command key is one press however its press and the read fall, and its
+// auto-repeats (more presses while it is down) are none.
+TEST(KeyHolds, AHeldKeyIsOnePressWhateverTheOrder) {
+    commands_forget();
+    // Down before the read: its press and its hold come at the same read.
+    key[KEY_M] = 1;
+    commands_key_pressed(KEY_M, false);
+    EXPECT_EQ(commands_read().pressed, unsigned(COMMAND_MUTE));
+    commands_key_pressed(KEY_M, false); // an auto-repeat
+    EXPECT_EQ(commands_read().pressed, 0u);
+    key[KEY_M] = 0;
+    commands_read();
+    // Pressed while the keys were being looked at: seen as a tap first, then held.
+    commands_key_pressed(KEY_M, false);
+    EXPECT_EQ(commands_read().pressed, unsigned(COMMAND_MUTE));
+    key[KEY_M] = 1;
+    EXPECT_EQ(commands_read().pressed, 0u) << "the hold after the tap is the same press";
+    key[KEY_M] = 0;
+    commands_forget();
 }
 
 // A switch moves the keyboard's focus, and the keys still down come back as new
@@ -496,7 +525,7 @@ TEST(CommandEcho, PressesRightAfterASwitchAreItsEcho) {
     hooks.window_manager_answers = [] { return false; };
     hooks.now_ms = [] { return echo_clock_ms; };
     display_setup(640, 400, FLAG_WINDOW, "settings.ini");
-    const int enter = KEY_ENTER << 8 | 13, f11 = KEY_F11 << 8;
+    commands_forget();
     TickCommands press = {};
     press.pressed = COMMAND_FULLSCREEN;
 
@@ -504,13 +533,18 @@ TEST(CommandEcho, PressesRightAfterASwitchAreItsEcho) {
     commands_apply(press);
     EXPECT_EQ(display_switch_count, switches + 1);
     echo_clock_ms += 250;
-    EXPECT_EQ(commands_filter_key(enter, false), 0) << "Enter came back as a new press";
-    EXPECT_EQ(commands_filter_key(f11, false), 0);
+    commands_key_pressed(KEY_ENTER, false); // Enter came back as a new press
+    commands_key_pressed(KEY_F11, false);
+    TickCommands echo = commands_read();
+    EXPECT_EQ(echo.menu, 0u) << "the echo of Enter reached a screen";
+    EXPECT_EQ(echo.pressed, 0u) << "the echo of F11 asked for a switch";
     commands_apply(press);
     EXPECT_EQ(display_switch_count, switches + 1) << "the echo switched back";
 
     echo_clock_ms += 100;
-    EXPECT_EQ(commands_filter_key(enter, false), enter) << "Enter is still held back after 0.3 s";
+    commands_key_pressed(KEY_ENTER, false);
+    EXPECT_EQ(commands_read().menu, unsigned(MENU_GO_ON | MENU_SKIP))
+        << "Enter is still held back after 0.3 s";
     commands_apply(press);
     EXPECT_EQ(display_switch_count, switches + 2) << "a press after 0.3 s did not switch";
 
@@ -521,9 +555,5 @@ TEST(CommandEcho, PressesRightAfterASwitchAreItsEcho) {
     hooks_restore();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommandFilter, testing::ValuesIn(filter_cases),
-                         [](const testing::TestParamInfo<FilterCase> &info) {
-                             return std::string(info.param.name);
-                         });
 
 } // namespace

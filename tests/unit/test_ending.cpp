@@ -186,28 +186,6 @@ class PaceTest : public EndingTest {
     }
 };
 
-TEST_F(PaceTest, PauseRestsItsTimeUnlessAskedToEnd) {
-    pace_pause(1000);
-    EXPECT_EQ(rested_ms, 1000);
-    rested_ms = 0;
-    request_after_ms = 300;
-    pace_pause(1000);
-    EXPECT_TRUE(ending_requested());
-    EXPECT_LE(rested_ms, 310) << "the pause went on after the request";
-}
-
-// Each rest runs a few ms long on a real machine; the pause still totals its time,
-// to within one overshoot, rather than a hundred of them.
-TEST_F(PaceTest, PauseKeepsItsTotalWhenRestsRunLong) {
-    for (int overshoot : {1, 3, 7}) {
-        overshoot_ms = overshoot;
-        rested_ms = 0;
-        pace_pause(1000);
-        EXPECT_GE(rested_ms, 1000);
-        EXPECT_LE(rested_ms, 1000 + overshoot) << "rests " << overshoot << " ms long";
-    }
-}
-
 TEST_F(PaceTest, WaitForATickEndsOnTheTickOrOnARequest) {
     tick_every_ms = 17;
     EXPECT_TRUE(pace_wait_tick());
@@ -220,34 +198,6 @@ TEST_F(PaceTest, WaitForATickEndsOnTheTickOrOnARequest) {
     request_after_ms = 40;
     EXPECT_FALSE(pace_wait_tick()) << "no tick ever comes";
     EXPECT_EQ(rested_ms, 40);
-}
-
-// The frame cap's rest after a frame: nothing with the cap off; with it on, until the
-// next tick, and not at all while a close request is there. A held key changes
-// nothing: it is read at the tick, so Esc held in the story (where it means nothing)
-// does not make the capped loop spin.
-TEST_F(PaceTest, CapRestsUntilTheNextTickUnlessEnding) {
-    tick_every_ms = 17;
-    EXPECT_FALSE(pace_cap_frame());
-    EXPECT_EQ(rested_ms, 0) << "the cap is off by default";
-
-    use_settings("[gfx]\nframe_cap = 1\n");
-    EXPECT_TRUE(pace_cap_frame());
-    EXPECT_EQ(rested_ms, 17);
-    EXPECT_TRUE(pace_cap_frame());
-    EXPECT_EQ(rested_ms, 17) << "a tick is already pending";
-
-    tick_counter.store(0);
-    rested_ms = 0;
-    key[KEY_ESC] = 1;
-    EXPECT_TRUE(pace_cap_frame());
-    EXPECT_EQ(rested_ms, 17) << "Esc cut the rest short";
-    key[KEY_ESC] = 0;
-    tick_counter.store(0);
-    rested_ms = 0;
-    ending_request_close();
-    EXPECT_TRUE(pace_cap_frame());
-    EXPECT_EQ(rested_ms, 0) << "the close request waited for a tick";
 }
 
 } // namespace

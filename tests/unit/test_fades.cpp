@@ -54,15 +54,15 @@ class Fades : public RoundFixture {
     // Through the walk-in: the theme plays on voice 3.
     void into_play() {
         begin(fixture_box_level(), 2);
-        while (round.state == ROUND_WALK_IN) round_step(&round);
+        while (round.state == ROUND_WALK_IN) fixture_step(&round);
         ASSERT_EQ(times_played(theme_sample), 1);
     }
 
     void tap(int scancode) {
         key[scancode] = 1;
-        round_step(&round);
+        fixture_step(&round);
         key[scancode] = 0;
-        round_step(&round);
+        fixture_step(&round);
     }
 };
 
@@ -71,10 +71,10 @@ class Fades : public RoundFixture {
 TEST_F(Fades, TheThemeFadesOutBeforeItIsCut) {
     into_play();
     round.play_ticks = HURRY_UP_TICKS;
-    round_step(&round);
+    fixture_step(&round);
     ASSERT_EQ(round.state, ROUND_HURRY_UP);
     ASSERT_TRUE(sound_log.stopped.empty());
-    round_step(&round); // the hurry-up's first tick cuts the theme
+    fixture_step(&round); // the hurry-up's first tick cuts the theme
     EXPECT_EQ(sound_log.stopped, std::vector<const SAMPLE *>{theme_sample});
     EXPECT_EQ(sound_log.ramps, (std::vector<std::pair<int, int>>{{3, 0}}));
     EXPECT_EQ(level_at_cut, std::vector<int>{0});
@@ -85,7 +85,7 @@ TEST_F(Fades, TheThemeFadesOutBeforeItIsCut) {
     sound_log.position = 0;
     into_play();
     key[KEY_ESC] = 1;
-    round_step(&round);
+    fixture_step(&round);
     key[KEY_ESC] = 0;
     ASSERT_EQ(round.state, ROUND_LEAVE);
     round_end(&round);
@@ -102,7 +102,7 @@ TEST_F(Fades, APauseFadesOutAndInAgain) {
     players[0].delay = 0;
     sound_log.next_voice = 4;
     key[KEY_DOWN] = 1; // player one laughs, on voice 4
-    round_step(&round);
+    fixture_step(&round);
     key[KEY_DOWN] = 0;
     ASSERT_EQ(times_played(laugh_samples[0]), 1);
 

@@ -11,8 +11,6 @@
 #include "game/controls.h"
 #include "round_fixture.h"
 #include "screens/front.h"
-#include "shell/ending.h"
-#include "shell/hooks.h"
 #include "test_support.h"
 
 namespace {
@@ -113,40 +111,48 @@ TEST_F(FrontTest, TitleWithoutItsPictureShowsTheTexts) {
     EXPECT_EQ(rgb_at(buffer, 160, 20), BLACK);
 }
 
-// The whole screen with no title media at hand: no picture, no music, texts shown.
+// The whole screen with no title media at hand: no picture, no music, texts shown; it
+// stands until a choice comes.
 TEST_F(FrontTest, TitleScreenRunsWithoutPictureOrMusic) {
     ScratchDir dir;
-    title_screen(); // without a keyboard driver the key wait returns at once
-    expect_title_texts(screen);
+    title_screen.enter();
+    title_screen.draw(buffer);
+    expect_title_texts(buffer);
+    EXPECT_FALSE(title_screen.tick(TickCommands{})) << "nothing on the title moves";
+    EXPECT_EQ(title_screen.done(), 0);
+    TickCommands go_on = {};
+    go_on.menu = MENU_GO_ON;
+    title_screen.tick(go_on);
+    EXPECT_EQ(title_screen.done(), TITLE_GO_ON);
+    title_screen.leave();
 }
 
-TEST(FrontKeys, OnlyEscOnTheTitleEndsTheGame) {
-    struct Case {
-        int scancode, ascii;
-        bool goes_on;
-    };
-    const Case cases[] = {
-        {KEY_ESC, 27, false}, {KEY_ENTER, 13, true}, {KEY_SPACE, ' ', true},
-        {KEY_A, 'a', true},   {KEY_RSHIFT, 0, true}, {KEY_1, '1', true},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(title_key_continues(c.scancode << 8 | c.ascii), c.goes_on) << c.scancode;
-}
+// What each screen makes of a tick's commands.
+struct ChoiceCase {
+    const char *name;
+    unsigned pressed, menu;
+    int title, credits; // title_choice and credits_choice
+};
+const ChoiceCase choice_cases[] = {
+    {"nothing", 0, 0, 0, 0},
+    {"esc", COMMAND_LEAVE, 0, TITLE_LEAVE, CREDITS_BACK},
+    {"any_key", 0, MENU_GO_ON, TITLE_GO_ON, 0},
+    {"one", 0, MENU_GO_ON | MENU_ONE, TITLE_GO_ON, 1},
+    {"two", 0, MENU_GO_ON | MENU_TWO, TITLE_GO_ON, 2},
+    {"skip_key", 0, MENU_GO_ON | MENU_SKIP, TITLE_GO_ON, 0},
+    {"esc_with_a_key", COMMAND_LEAVE, MENU_GO_ON | MENU_ONE, TITLE_LEAVE, CREDITS_BACK},
+    {"pause_and_mute", COMMAND_PAUSE | COMMAND_MUTE, 0, 0, 0},
+};
 
-// Esc goes back to the title; every key but the digits and Esc is ignored.
-TEST(FrontKeys, CreditsTakeTheDigitsOneAndTwoAndEscGoesBack) {
-    struct Case {
-        int scancode, ascii, players;
-    };
-    const Case cases[] = {
-        {KEY_1, '1', 1},     {KEY_2, '2', 2},    {KEY_1_PAD, '1', 1}, {KEY_2_PAD, '2', 2},
-        {KEY_3, '3', 0},     {KEY_0, '0', 0},    {KEY_A, 'a', 0},     {KEY_ESC, 27, -1},
-        {KEY_SPACE, ' ', 0}, {KEY_ENTER, 13, 0}, {KEY_1_PAD, 0, 0}, // the keypad with num lock off
-                                                                    // gives no digit
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(credits_key_players(c.scancode << 8 | c.ascii), c.players)
-            << c.scancode << " " << c.ascii;
+TEST(FrontChoices, TitleGoesOnOrEndsCreditsCountPlayersOrGoBack) {
+    for (const ChoiceCase &c : choice_cases) {
+        TickCommands t = {};
+        t.pressed = c.pressed;
+        t.held = c.pressed;
+        t.menu = c.menu;
+        EXPECT_EQ(title_choice(t), c.title) << c.name;
+        EXPECT_EQ(credits_choice(t), c.credits) << c.name;
+    }
 }
 
 // --- credits --------------------------------------------------------------------------
@@ -239,7 +245,7 @@ TEST_F(FrontTest, CreditsSkyDiffersFromCallToCall) {
 struct SplashCase {
     const char *name;
     bool hastemoot, title;
-    int shown; // what the screen holds afterwards
+    std::vector<int> shown; // the pictures' colours, in the order shown
 };
 
 // Names the case in test output (the struct's padding bytes are not to be printed).
@@ -249,8 +255,7 @@ void PrintTo(const SplashCase &c, std::ostream *os) {
 
 class SplashTest : public FrontTest, public testing::WithParamInterface<SplashCase> {};
 
-// Without a keyboard driver each key wait returns at once, so the screen ends up
-// holding the last picture that loaded.
+// Each picture that loads is shown until a key; then the next, and the screen is done.
 TEST_P(SplashTest, EachPictureThatLoadsIsShown) {
     const SplashCase &c = GetParam();
     ScratchDir dir;
@@ -267,184 +272,28 @@ TEST_P(SplashTest, EachPictureThatLoadsIsShown) {
         save_pcx("media/title.pcx", b, nullptr);
         destroy_bitmap(b);
     }
-    show_splash_screens();
-    EXPECT_EQ(rgb_at(screen, 0, 0), c.shown);
-    EXPECT_EQ(rgb_at(screen, 319, 199), c.shown);
+    TickCommands key = {};
+    key.menu = MENU_GO_ON;
+    std::vector<int> shown;
+    splash_screen.enter();
+    for (int pictures = 0; !splash_screen.done() && pictures < 5; pictures++) {
+        splash_screen.draw(buffer);
+        shown.push_back(rgb_at(buffer, 0, 0));
+        EXPECT_EQ(rgb_at(buffer, 319, 199), shown.back());
+        EXPECT_FALSE(splash_screen.tick(TickCommands{})) << "a picture waits for a key";
+        EXPECT_TRUE(splash_screen.tick(key));
+    }
+    EXPECT_EQ(splash_screen.done(), SPLASH_OVER);
+    splash_screen.leave();
+    EXPECT_EQ(shown, c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, SplashTest,
-                         testing::Values(SplashCase{"none", false, false, BLACK},
-                                         SplashCase{"first_only", true, false, 0xff0000},
-                                         SplashCase{"second_only", false, true, 0x0000ff},
-                                         SplashCase{"both", true, true, 0x0000ff}),
+                         testing::Values(SplashCase{"none", false, false, {}},
+                                         SplashCase{"first_only", true, false, {0xff0000}},
+                                         SplashCase{"second_only", false, true, {0x0000ff}},
+                                         SplashCase{"both", true, true, {0xff0000, 0x0000ff}}),
                          [](const testing::TestParamInfo<SplashCase> &i) { return i.param.name; });
-
-// --- waiting for a key, or for the end ----------------------------------------------------
-
-// A keyboard driver that does nothing: with it in place the screens wait on the key
-// buffer as in the game, and simulate_keypress fills that buffer.
-KEYBOARD_DRIVER idle_keyboard = {};
-
-struct WaitCase {
-    const char *name;
-    int key;    // pressed while the screen waits, 0 for none
-    bool close; // the close request comes then instead
-    bool title; // what title_screen gives
-    int players;
-};
-const WaitCase wait_cases[] = {
-    {"enter_goes_on", (KEY_ENTER << 8) | 13, false, true, 0},
-    {"esc_ends", KEY_ESC << 8, false, false, 0},
-    {"digit_two_chooses", (KEY_2 << 8) | '2', false, true, 2},
-    {"close_request_ends_every_wait", 0, true, false, 0},
-};
-
-void PrintTo(const WaitCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
-// What the player (or the window manager) does, sent from inside a screen's wait: each
-// pass of every wait reads the pads through this hook, so the key or the request comes
-// while the screen waits, never before it (a screen clears the key buffer as it starts).
-// A wait that goes on past the request gets the key 1 after a while, which every screen
-// takes for a choice, so the test fails on what the screen gives instead of hanging.
-enum { PASSES_BEFORE_GIVING_UP = 200 };
-const WaitCase *acting = nullptr;
-int passes_since_request = 0;
-
-int act_in_wait() {
-    if (!acting) return 0;
-    if (!acting->close)
-        simulate_keypress(acting->key);
-    else if (++passes_since_request > PASSES_BEFORE_GIVING_UP)
-        simulate_keypress((KEY_1 << 8) | '1');
-    else
-        ending_request_close();
-    return 0;
-}
-
-class FrontWait : public FrontTest, public testing::WithParamInterface<WaitCase> {
-  protected:
-    KEYBOARD_DRIVER *saved_driver = nullptr;
-
-    void SetUp() override {
-        FrontTest::SetUp();
-        ending_clear();
-        saved_driver = keyboard_driver;
-        keyboard_driver = &idle_keyboard;
-        clear_keybuf();
-        acting = &GetParam();
-        passes_since_request = 0;
-        hooks.read_pads = act_in_wait;
-    }
-    void TearDown() override {
-        hooks_restore();
-        acting = nullptr;
-        keyboard_driver = saved_driver;
-        clear_keybuf();
-        ending_clear();
-        FrontTest::TearDown();
-    }
-};
-
-// Each screen still reads its keys as before, and a close request ends its wait
-// instead of leaving it waiting for a key that never comes.
-TEST_P(FrontWait, KeysAndCloseRequestsEndTheWaits) {
-    const WaitCase &c = GetParam();
-    ScratchDir dir;
-    EXPECT_EQ(title_screen(), c.title);
-    expect_title_texts(screen);
-
-    if (c.close || c.players) {
-        ending_clear();
-        passes_since_request = 0;
-        EXPECT_EQ(credits_screen(), c.players);
-    }
-
-    dir.write("media/.keep", "");
-    for (const char *name : {"media/hastemoot.pcx", "media/title.pcx"}) {
-        BITMAP *b = filled(320, 200, makecol(255, 0, name[6] == 'h' ? 0 : 255));
-        save_pcx(name, b, nullptr);
-        destroy_bitmap(b);
-    }
-    ending_clear();
-    passes_since_request = 0;
-    show_splash_screens();
-    EXPECT_EQ(rgb_at(screen, 0, 0), c.close ? 0xff0000 : 0xff00ff)
-        << "a close request on the first picture skips the second";
-}
-INSTANTIATE_TEST_SUITE_P(Cases, FrontWait, testing::ValuesIn(wait_cases),
-                         [](const testing::TestParamInfo<WaitCase> &i) { return i.param.name; });
-
-// The title started by each player's blow and jump keys, read from the key array: the
-// buffer never gets Shift or Ctrl. A key down as the title comes (a blow key held
-// through the end of a round) counts only once let go and pressed again. A key that is
-// no player's goes unseen, and the Esc sent after a while ends the title.
-struct ArrayPress {
-    const char *name;
-    int code;
-    bool down_before; // down as the title comes, let go at pass 5
-    int ends_at;      // the pass the title ends at, with true; 0: Esc ends it
-};
-const ArrayPress array_presses[] = {
-    {"p1_blow", KEY_RSHIFT, false, 5},   {"p2_blow", KEY_LCONTROL, false, 5},
-    {"p1_jump", KEY_UP, false, 5},       {"p2_jump", KEY_W, false, 5},
-    {"held_blow", KEY_RSHIFT, true, 10}, {"left_shift", KEY_LSHIFT, false, 0},
-    {"p1_walk", KEY_RIGHT, false, 0},
-};
-enum { ARRAY_GIVE_UP_PASS = 60 };
-const ArrayPress *array_press = nullptr;
-int array_passes = 0;
-
-void PrintTo(const ArrayPress &c, std::ostream *os) {
-    *os << c.name;
-}
-
-int press_in_key_array() {
-    const ArrayPress &c = *array_press;
-    ++array_passes;
-    bool down = c.down_before ? array_passes < 5 || array_passes >= 10 : array_passes >= 5;
-    key[c.code] = down;
-    if (array_passes == ARRAY_GIVE_UP_PASS) simulate_keypress(KEY_ESC << 8);
-    return 0;
-}
-
-class TitleKeyArray : public FrontTest, public testing::WithParamInterface<ArrayPress> {
-  protected:
-    KEYBOARD_DRIVER *saved_driver = nullptr;
-    void SetUp() override {
-        FrontTest::SetUp();
-        saved_driver = keyboard_driver;
-        keyboard_driver = &idle_keyboard;
-        clear_keybuf();
-        const int fire[2] = {KEY_RSHIFT, KEY_LCONTROL}, up[2] = {KEY_UP, KEY_W};
-        for (int i = 0; i < 2; i++) {
-            players[i].key_fire = fire[i];
-            players[i].key_up = up[i];
-            players[i].key_right = KEY_RIGHT;
-        }
-        array_press = &GetParam();
-        array_passes = 0;
-        key[GetParam().code] = GetParam().down_before;
-        hooks.read_pads = press_in_key_array;
-    }
-    void TearDown() override {
-        hooks_restore();
-        key[GetParam().code] = 0;
-        keyboard_driver = saved_driver;
-        clear_keybuf();
-        FrontTest::TearDown();
-    }
-};
-
-TEST_P(TitleKeyArray, PlayersBlowAndJumpKeysStartAGame) {
-    const ArrayPress &c = GetParam();
-    ScratchDir dir;
-    EXPECT_EQ(title_screen(), c.ends_at != 0);
-    EXPECT_EQ(array_passes, c.ends_at ? c.ends_at : (int)ARRAY_GIVE_UP_PASS);
-}
-INSTANTIATE_TEST_SUITE_P(Keys, TitleKeyArray, testing::ValuesIn(array_presses),
-                         [](const testing::TestParamInfo<ArrayPress> &i) { return i.param.name; });
 
 // --- the game's own font ---------------------------------------------------------------
 

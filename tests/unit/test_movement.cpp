@@ -16,7 +16,7 @@ TEST_F(Movement, HeldKeyActsOnTheEleventhTickAndPlayerTwoTurnsFirst) {
     key[KEY_D] = 1;     // player two, facing left
     std::vector<int> x0, x1, flipped1;
     for (int t = 1; t <= 12; t++) {
-        round_step(&round);
+        fixture_step(&round);
         x0.push_back(sprite(0)->x);
         x1.push_back(sprite(1)->x);
         flipped1.push_back(sprite(1)->flipped);
@@ -61,7 +61,7 @@ TEST_P(MovementDelayed, OnlyTheLastRequestIsDelivered) {
     play_from(fixture_box_level(), 100, FLOOR_Y, 180, FLOOR_Y, 1, true);
     for (int t = 1; t <= 11; t++) {
         for (int k : c.keys) key[k] = t <= c.held_ticks;
-        round_step(&round);
+        fixture_step(&round);
         if (t == 10) {
             EXPECT_EQ(players[0].jump, 0);
             EXPECT_EQ(bubble_count(), 0);
@@ -71,7 +71,7 @@ TEST_P(MovementDelayed, OnlyTheLastRequestIsDelivered) {
     EXPECT_EQ(players[0].jump != 0, c.jumps == 1);
     EXPECT_EQ(bubble_count(), c.bubbles);
     EXPECT_EQ(times_played(laugh_samples[0]), c.laughs);
-    round_step(&round); // delivered once only
+    fixture_step(&round); // delivered once only
     EXPECT_EQ(bubble_count(), c.bubbles);
     EXPECT_EQ(sprite(0)->x, 100);
 }
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MovementDelayed, ::testing::ValuesIn(delayed_act
 TEST_F(Movement, LeftAndRightTogetherOnlyLeftActs) {
     play_from(fixture_box_level(), 100, FLOOR_Y);
     key[KEY_LEFT] = key[KEY_RIGHT] = 1;
-    round_step(&round); // facing right: only turns
+    fixture_step(&round); // facing right: only turns
     EXPECT_EQ(sprite(0)->x, 100);
     EXPECT_EQ(sprite(0)->flipped, -1);
     EXPECT_EQ(players[0].facing, DIR_RIGHT);
@@ -93,19 +93,19 @@ TEST_F(Movement, LeftAndRightTogetherOnlyLeftActs) {
 TEST_F(Movement, TurningKeepsFacingUntilTheFirstRealStep) {
     play_from(fixture_box_level(), 100, FLOOR_Y);
     key[KEY_LEFT] = 1;
-    round_step(&round);
+    fixture_step(&round);
     key[KEY_LEFT] = 0;
     EXPECT_EQ(sprite(0)->flipped, -1);
     EXPECT_EQ(players[0].facing, DIR_RIGHT);
     key[KEY_RSHIFT] = 1;
-    round_step(&round);
+    fixture_step(&round);
     key[KEY_RSHIFT] = 0;
     ASSERT_EQ(bubble_count(), 1);
     EXPECT_EQ(bubble_list->direction, DIR_RIGHT) << "the bubble still goes right";
     EXPECT_EQ(bubble_list->sprite->x, 102) << "blown at x, then one update of 2 pixels";
     EXPECT_EQ(bubble_list->sprite->y, FLOOR_Y - 10);
     key[KEY_LEFT] = 1;
-    round_step(&round);
+    fixture_step(&round);
     EXPECT_EQ(sprite(0)->x, 99);
     EXPECT_EQ(players[0].facing, DIR_LEFT);
 }
@@ -135,7 +135,7 @@ TEST_P(MovementFire, BubblesComeWhenTheBlowStripIsOff) {
     for (int t = 1; t <= 30; t++) {
         key[KEY_UP] = t == c.up_tick;
         int before = bubble_count();
-        round_step(&round);
+        fixture_step(&round);
         if (bubble_count() > before) spawned.push_back(t);
     }
     EXPECT_EQ(spawned, c.bubble_ticks);
@@ -148,7 +148,7 @@ TEST_F(Movement, DownLaughsPannedByXAndBlowsNoBubble) {
     key[KEY_DOWN] = 1;
     key[KEY_S] = 1;
     key[KEY_LCONTROL] = 1; // Down wins over Fire: still a laugh
-    round_step(&round);
+    fixture_step(&round);
     ASSERT_EQ(sound_log.played.size(), 2u);
     const PlayedSound expected[2] = {{laugh_samples[0], 255, 60, 1000, 0},
                                      {laugh_samples[1], 255, 210, 1000, 0}};
@@ -221,7 +221,7 @@ TEST_F(Movement, FullJumpProfileAndTheNextJumpOnTheFortiethTick) {
     key[KEY_UP] = 1;
     std::vector<int> ys;
     for (int t = 1; t <= 39; t++) {
-        round_step(&round);
+        fixture_step(&round);
         ys.push_back(sprite(0)->y);
         if (t == 1) {
             EXPECT_EQ(sprite(0)->current, SLOT_JUMP);
@@ -238,7 +238,7 @@ TEST_F(Movement, FullJumpProfileAndTheNextJumpOnTheFortiethTick) {
     EXPECT_EQ(ys[37], FLOOR_Y - 3);
     EXPECT_EQ(players[0].jump, 0);
     EXPECT_EQ(players[0].falling, 0);
-    round_step(&round);
+    fixture_step(&round);
     EXPECT_EQ(sprite(0)->y, FLOOR_Y - 4);
     EXPECT_EQ(players[0].jump, 2);
 }
@@ -259,10 +259,10 @@ TEST_F(Movement, JumpOverAGapTurnsIntoAFall) {
     EXPECT_EQ(players[0].jump, 0);
     key[KEY_RIGHT] = 0;
     for (int y = 117; y <= FLOOR_Y; y++) {
-        round_step(&round);
+        fixture_step(&round);
         ASSERT_EQ(sprite(0)->y, y);
     }
-    round_step(&round);
+    fixture_step(&round);
     EXPECT_EQ(sprite(0)->y, FLOOR_Y);
     EXPECT_EQ(players[0].falling, 0);
 }
@@ -333,7 +333,7 @@ TEST_P(MovementLedge, FallsOnceBothFeetAreClear) {
     key[c.key] = 1;
     int fell_at = -1;
     for (int t = 0; t < 30 && fell_at < 0; t++) {
-        round_step(&round);
+        fixture_step(&round);
         if (sprite(0)->y != 119) fell_at = sprite(0)->x;
     }
     EXPECT_EQ(fell_at, c.fall_x);
@@ -383,7 +383,7 @@ TEST_F(Movement, JumpAskedForWhileFallingDoesNothing) {
     ASSERT_EQ(players[0].falling, -1);
     key[KEY_UP] = 1;
     for (int y = 152; y <= FLOOR_Y; y++) {
-        round_step(&round);
+        fixture_step(&round);
         ASSERT_EQ(sprite(0)->y, y);
         ASSERT_EQ(players[0].jump, 0) << "at y " << y;
         ASSERT_EQ(sprite(0)->current, SLOT_WALK) << "at y " << y;

@@ -59,9 +59,9 @@ class RoundPause : public RoundFixture {
     // One tick with the key held, then one with it released, as a player taps it.
     void tap(int scancode) {
         key[scancode] = 1;
-        round_step(&round);
+        fixture_step(&round);
         key[scancode] = 0;
-        round_step(&round);
+        fixture_step(&round);
     }
 
     void TearDown() override {
@@ -79,7 +79,7 @@ TEST_F(RoundPause, NothingMovesWhilePausedAndPlayGoesOnAfter) {
     steps(5);
     ASSERT_GE(bubble_count(), 1);
     key[KEY_P] = 1; // the pause is read on the tick it is pressed
-    round_step(&round);
+    fixture_step(&round);
     key[KEY_P] = 0;
     ASSERT_TRUE(round.paused);
     const RoundPicture at_pause = picture();
@@ -89,7 +89,7 @@ TEST_F(RoundPause, NothingMovesWhilePausedAndPlayGoesOnAfter) {
     EXPECT_EQ(sound_log.played.size(), sounds) << "a sound was started while paused";
 
     key[KEY_P] = 1;
-    round_step(&round);
+    fixture_step(&round);
     EXPECT_FALSE(round.paused);
     EXPECT_EQ(round.play_ticks, at_pause.play_ticks + 1) << "the tick that goes on is played";
     EXPECT_EQ(sprite(1)->x, at_pause.x[1] + 1) << "player two walks on";
@@ -112,7 +112,7 @@ TEST_F(RoundPause, HurryUpTimeIsUnchangedByAPause) {
             played += 2;
         }
         while (round.state == ROUND_PLAY && played < 1000) {
-            round_step(&round);
+            fixture_step(&round);
             played++;
         }
         round_end(&round);
@@ -123,78 +123,16 @@ TEST_F(RoundPause, HurryUpTimeIsUnchangedByAPause) {
     EXPECT_EQ(steps_to_hurry_up(3 * HURRY_UP_TICKS), without);
 }
 
-// The ticks of a pause are taken while it lasts, so going on brings no burst of
-// catch-up steps: the pass after it steps exactly the ticks pending then.
-TEST_F(RoundPause, NoCatchUpBurstAfterAPause) {
-    FakeScreen fake(LOGICAL_W, LOGICAL_H);
-    display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
-    play_from(fixture_box_level(), 100, FLOOR_Y);
-    key[KEY_RIGHT] = 1;
-    key[KEY_P] = 1;
-    tick_counter.store(1);
-    round_pass(&round);
-    key[KEY_P] = 0;
-    ASSERT_TRUE(round.paused);
-    const int x = sprite(0)->x, played = round.play_ticks;
-    for (int pass = 0; pass < 10; pass++) {
-        tick_counter.store(60); // a second of ticks comes during each pass
-        round_pass(&round);
-        EXPECT_EQ(tick_counter.load(), 0) << "the paused pass left ticks for later";
-    }
-    EXPECT_EQ(sprite(0)->x, x);
-    key[KEY_P] = 1;
-    tick_counter.store(1);
-    round_pass(&round);
-    EXPECT_FALSE(round.paused);
-    EXPECT_EQ(round.play_ticks, played + 1) << "one tick pending, one step";
-    EXPECT_EQ(sprite(0)->x, x + 1);
-}
-
-// Esc while paused leaves the round, whatever its state; a close request ends its
-// loop. Either way the sounds the pause held go on, so the jingles finish.
-TEST_F(RoundPause, EscAndCloseRequestWhilePaused) {
-    sound_log.position = 0; // every voice is still sounding
-    begin(fixture_box_level(), 2);
-    steps(2);
-    sound_log.next_voice = 4;
-    sound_play(SOUND_LAUGH, SOUND_PAN_CENTRE);
-    tap(KEY_P);
-    ASSERT_TRUE(round.paused);
-    ASSERT_EQ(sound_log.held, std::vector<int>{4});
-    key[KEY_ESC] = 1;
-    round_step(&round);
-    EXPECT_EQ(round.state, ROUND_LEAVE) << "Esc while paused in the walk-in";
-    EXPECT_FALSE(round.paused);
-    key[KEY_ESC] = 0;
-    round_end(&round);
-    EXPECT_EQ(sound_log.went_on, std::vector<int>{4}) << "the laugh held by the pause";
-    fake_sound_install(); // the laugh is over
-    sound_log.position = 0;
-
-    FakeScreen fake(LOGICAL_W, LOGICAL_H);
-    display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
-    play_from(fixture_box_level(), 100, FLOOR_Y);
-    sound_log.next_voice = 5;
-    sound_play(SOUND_THEME, SOUND_PAN_CENTRE);
-    tap(KEY_P);
-    ASSERT_EQ(sound_log.held, std::vector<int>{5});
-    ending_request_close();
-    round_run(&round);
-    EXPECT_EQ(round.state, ROUND_PLAY) << "the loop ended some other way";
-    round_end(&round);
-    EXPECT_EQ(sound_log.went_on, std::vector<int>{5});
-}
-
 // The music and an effect pause where they are and go on from there: each sounding
 // voice is held by the pause and let go by the next press, none started afresh.
 TEST_F(RoundPause, MusicAndEffectsHoldWhereTheyAre) {
     sound_log.position = 0;
     begin(fixture_box_level(), 2);
-    while (round.state == ROUND_WALK_IN) round_step(&round); // the theme, on voice 3
+    while (round.state == ROUND_WALK_IN) fixture_step(&round); // the theme, on voice 3
     players[0].delay = 0;
     sound_log.next_voice = 4;
     key[KEY_DOWN] = 1; // player one laughs, on voice 4
-    round_step(&round);
+    fixture_step(&round);
     key[KEY_DOWN] = 0;
     ASSERT_EQ(times_played(laugh_samples[0]), 1);
     const size_t played = sound_log.played.size();
@@ -210,7 +148,7 @@ TEST_F(RoundPause, MusicAndEffectsHoldWhereTheyAre) {
 // A voice that has finished is left alone by the pause.
 TEST_F(RoundPause, FinishedVoicesAreNotHeld) {
     begin(fixture_box_level(), 2);
-    while (round.state == ROUND_WALK_IN) round_step(&round);
+    while (round.state == ROUND_WALK_IN) fixture_step(&round);
     sound_log.position = -1; // the theme has ended
     tap(KEY_P);
     EXPECT_TRUE(round.paused);
@@ -243,7 +181,7 @@ TEST_P(PauseInInterlude, HoldsTheJingleAndTheWait) {
     sound_log.position = 100; // every voice plays on
     sound_log.next_voice = 7;
     round.play_ticks = c.play_ticks;
-    round_step(&round);
+    fixture_step(&round);
     steps(c.to_jingle);
     ASSERT_EQ(round.state, c.state);
     ASSERT_EQ(times_played(*c.jingle), 1);
@@ -314,10 +252,10 @@ class Volume : public RoundFixture {
 TEST_F(Volume, MusicAndEffectsPlayAtTheirVolumes) {
     use_settings("[sound]\nmusic_volume = 100\neffects_volume = 40\n");
     begin(fixture_box_level(), 2);
-    while (round.state == ROUND_WALK_IN) round_step(&round);
+    while (round.state == ROUND_WALK_IN) fixture_step(&round);
     players[0].delay = 0;
     key[KEY_DOWN] = 1;
-    round_step(&round);
+    fixture_step(&round);
     key[KEY_DOWN] = 0;
     round.play_ticks = TOO_LATE_TICKS;
     steps(2); // into the too-late interlude, whose first tick starts its jingle
@@ -336,7 +274,7 @@ TEST_F(Volume, MuteSilencesEverythingAndGivesTheVolumesBack) {
     use_settings("[sound]\nmusic_volume = 200\neffects_volume = 90\n");
     sound_log.position = 0;
     begin(fixture_box_level(), 2);
-    while (round.state == ROUND_WALK_IN) round_step(&round); // theme on voice 3
+    while (round.state == ROUND_WALK_IN) fixture_step(&round); // theme on voice 3
     key[KEY_M] = 1;
     steps(30);
     key[KEY_M] = 0;
@@ -346,14 +284,14 @@ TEST_F(Volume, MuteSilencesEverythingAndGivesTheVolumesBack) {
     players[0].delay = 0;
     sound_log.next_voice = 6;
     key[KEY_DOWN] = 1;
-    round_step(&round);
+    fixture_step(&round);
     key[KEY_DOWN] = 0;
     ASSERT_EQ(times_played(laugh_samples[0]), 1);
     EXPECT_EQ(sound_log.played.back().volume, 0) << "a laugh while muted starts silent";
 
     sound_log.volumes.clear();
     key[KEY_M] = 1;
-    round_step(&round);
+    fixture_step(&round);
     key[KEY_M] = 0;
     EXPECT_FALSE(sound_muted());
     EXPECT_EQ(sound_log.volumes, (std::vector<std::pair<int, int>>{{3, 200}, {6, 90}}));
@@ -365,12 +303,12 @@ TEST_F(Volume, MuteWhilePausedReachesTheHeldVoices) {
     use_settings("[sound]\nmusic_volume = 200\n");
     sound_log.position = 0;
     begin(fixture_box_level(), 2);
-    while (round.state == ROUND_WALK_IN) round_step(&round); // theme on voice 3
+    while (round.state == ROUND_WALK_IN) fixture_step(&round); // theme on voice 3
     auto tap = [this](int scancode) {
         key[scancode] = 1;
-        round_step(&round);
+        fixture_step(&round);
         key[scancode] = 0;
-        round_step(&round);
+        fixture_step(&round);
     };
     tap(KEY_P);
     ASSERT_EQ(sound_log.held, std::vector<int>{3});

@@ -19,7 +19,7 @@ class RoundPlay : public RoundFixture {
     int steps_while(int state, int limit) {
         int n = 0;
         while (round.state == state && n < limit) {
-            round_step(&round);
+            fixture_step(&round);
             n++;
         }
         return n;
@@ -57,7 +57,7 @@ TEST_P(RoundWalkIn, FloatsToTheTargetsThenPlays) {
     for (int t = 1; t <= play_tick; t++) {
         int x[2] = {sprite(0)->x, sprite(1)->x}, y[2] = {sprite(0)->y, sprite(1)->y};
         ASSERT_EQ(round.state, ROUND_WALK_IN) << "tick " << t;
-        round_step(&round);
+        fixture_step(&round);
         for (int i = 0; i < 2; i++)
             if (sprite(i)->x != x[i] || sprite(i)->y != y[i]) last_move[i] = t;
     }
@@ -84,7 +84,7 @@ TEST_P(RoundWalkIn, FloatsToTheTargetsThenPlays) {
         EXPECT_EQ(p.frequency, 1000);
         EXPECT_EQ(p.loop, 1);
     }
-    round_step(&round); // the first tick of play that reads keys
+    fixture_step(&round); // the first tick of play that reads keys
     EXPECT_EQ(round.state, ROUND_LEAVE);
     EXPECT_EQ(sprite(1)->x, c.count == 2 ? 224 : 134);
 }
@@ -161,12 +161,12 @@ TEST_F(RoundPlay, OnePlayerGameLeavesPlayerTwoAlone) {
 TEST_F(RoundPlay, LeaveStillRunsTheTailForTheRestOfTheBatch) {
     play_from(fixture_box_level(), 100, FLOOR_Y);
     key[KEY_RSHIFT] = 1;
-    round_step(&round);
+    fixture_step(&round);
     key[KEY_RSHIFT] = 0;
     ASSERT_EQ(bubble_count(), 1);
     key[KEY_ESC] = 1;
     key[KEY_RIGHT] = 1;
-    round_step(&round); // Esc does not stop the players' steps on its tick
+    fixture_step(&round); // Esc does not stop the players' steps on its tick
     EXPECT_EQ(round.state, ROUND_LEAVE);
     EXPECT_EQ(sprite(0)->x, 101);
     steps(3);
@@ -197,13 +197,13 @@ TEST_P(RoundEvent, EscIsOverruledByTheEvent) {
     play_from(fixture_box_level(), 100, FLOOR_Y);
     round.play_ticks = c.play_ticks;
     key[KEY_ESC] = 1;
-    round_step(&round);
+    fixture_step(&round);
     EXPECT_EQ(round.state, c.state);
     EXPECT_EQ(round.play_ticks, c.play_ticks) << "no tail on the tick of the event";
     EXPECT_EQ(steps_while(c.state, 100), c.ticks);
     EXPECT_EQ(round.state, ROUND_PLAY) << "Esc is not read during the interlude";
     EXPECT_EQ(round.play_ticks, c.play_ticks + 1) << "the tail runs on the tick back";
-    round_step(&round);
+    fixture_step(&round);
     EXPECT_EQ(round.state, ROUND_LEAVE);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, RoundEvent, ::testing::ValuesIn(event_cases),
@@ -247,7 +247,7 @@ TEST_P(RoundJingle, WaitEndsAtTheJinglesLengthAndTenSecondsAtMost) {
     for (const auto &e : events) {
         SCOPED_TRACE(e.state);
         round.play_ticks = e.play_ticks;
-        round_step(&round);
+        fixture_step(&round);
         ASSERT_EQ(round.state, e.state);
         EXPECT_EQ(steps_while(e.state, 2000), e.ticks + c.wait - 1);
         EXPECT_EQ(round.state, ROUND_PLAY);
@@ -262,20 +262,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundJingle, ::testing::ValuesIn(jingle_cases),
 TEST_F(RoundPlay, HurryUpBannerJingleAndFastTheme) {
     play_from(fixture_box_level(), 100, FLOOR_Y);
     key[KEY_RSHIFT] = 1;
-    round_step(&round);
+    fixture_step(&round);
     key[KEY_RSHIFT] = 0;
     ASSERT_EQ(bubble_count(), 1);
     const int bubble_x = bubble_list->sprite->x, blow_tick = sprite(0)->animations[SLOT_BLOW]->tick;
     round.play_ticks = HURRY_UP_TICKS;
     sound_log = SoundLog{};
     sound_log.position = 100; // the jingle plays until told otherwise
-    round_step(&round);
+    fixture_step(&round);
     ASSERT_EQ(round.state, ROUND_HURRY_UP);
 
     // In from the bottom: 200, then 8 pixels a tick up to 96, where it waits.
     std::vector<int> ys;
     for (int t = 0; t < 20; t++) {
-        round_step(&round);
+        fixture_step(&round);
         ys.push_back(hurry_up_sprite->y);
         if (t == 0) {
             EXPECT_EQ(hurry_up_sprite->x, 128);
@@ -305,7 +305,7 @@ TEST_F(RoundPlay, HurryUpBannerJingleAndFastTheme) {
     sound_log.position = -1;
     for (int y = 88; y >= 0; y -= 8) {
         ASSERT_EQ(round.state, ROUND_HURRY_UP);
-        round_step(&round);
+        fixture_step(&round);
         ASSERT_EQ(hurry_up_sprite->y, y);
     }
     EXPECT_EQ(round.state, ROUND_PLAY);
@@ -321,7 +321,7 @@ TEST_F(RoundPlay, TooLateWaitsForItsJingleWithEverythingStill) {
     play_from(fixture_box_level(), 100, FLOOR_Y);
     round.play_ticks = TOO_LATE_TICKS;
     sound_log.position = 100;
-    round_step(&round);
+    fixture_step(&round);
     ASSERT_EQ(round.state, ROUND_TOO_LATE);
     const int walk_tick = sprite(0)->animations[SLOT_WALK]->tick;
     steps(30);
@@ -332,7 +332,7 @@ TEST_F(RoundPlay, TooLateWaitsForItsJingleWithEverythingStill) {
     EXPECT_EQ(round.state_ticks, 30);
     EXPECT_EQ(sprite(0)->animations[SLOT_WALK]->tick, walk_tick) << "nothing is stepped";
     sound_log.position = -1;
-    round_step(&round);
+    fixture_step(&round);
     EXPECT_EQ(round.state, ROUND_PLAY);
     EXPECT_EQ(round.play_ticks, TOO_LATE_TICKS + 1);
     steps(2000);
@@ -366,7 +366,7 @@ TEST_P(RoundNoVoice, TheRoundGoesOn) {
     sound_log.next_voice = -1;
     sound_log.position = 100; // a voice that would never end, were it asked
     round.play_ticks = c.play_ticks;
-    round_step(&round);
+    fixture_step(&round);
     ASSERT_EQ(round.state, c.state);
     EXPECT_EQ(steps_while(c.state, 1000), c.ticks);
     EXPECT_EQ(round.state, ROUND_PLAY);
@@ -429,34 +429,6 @@ TEST_F(RoundPlay, FrameLaysSpritesOverFieldPanelItemAndBanner) {
     EXPECT_EQ(rgb_at(bb, 144, 84), rgb(0, 0, 40)) << "no tens glyph in round 1";
 }
 
-// One pass of the loop: every pending tick is stepped, then one frame is presented,
-// also when no tick was pending.
-TEST_F(RoundPlay, PassStepsEveryPendingTickBeforeItsFrame) {
-    FakeScreen fake(LOGICAL_W, LOGICAL_H);
-    display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
-    begin(fixture_box_level(), 1);
-    tick_counter.store(7);
-    round_pass(&round);
-    EXPECT_EQ(tick_counter.load(), 0);
-    EXPECT_EQ(sprite(0)->x, 111);
-    EXPECT_EQ(sprite(0)->y, 158);
-    // The in-bubble cell spans x - 24 to x + 23: the frame shows where it is now.
-    EXPECT_EQ(rgb_at(screen, 90, 140), rgb(68, 204, 68));
-    EXPECT_EQ(rgb_at(screen, 140, 140), rgb(0, 0, 40));
-
-    clear_to_color(screen, makecol(9, 9, 9));
-    round_pass(&round);
-    EXPECT_EQ(sprite(0)->x, 111) << "no tick, no step";
-    EXPECT_EQ(rgb_at(screen, 90, 140), rgb(68, 204, 68)) << "but a frame";
-    EXPECT_EQ(rgb_at(screen, 300, 19), rgb(153, 0, 0));
-
-    tick_counter.store(100);
-    round_pass(&round);
-    EXPECT_EQ(round.state, ROUND_PLAY);
-    EXPECT_EQ(round.play_ticks, 7 + 100 - 85 + 1) << "play began on the 85th tick";
-    EXPECT_TRUE(banner_shown(screen)) << "the frame after the steps";
-}
-
 TEST_F(RoundPlay, EndFreesBubblesAndStopsBothThemes) {
     play_from(fixture_box_level(), 100, FLOOR_Y);
     key[KEY_RSHIFT] = key[KEY_LCONTROL] = 1;
@@ -472,156 +444,3 @@ TEST_F(RoundPlay, EndFreesBubblesAndStopsBothThemes) {
     EXPECT_EQ(listed, 3) << "the two characters and the hurry-up banner";
 }
 
-// A close request ends the round's loop in every state, the waits for a jingle that
-// is still playing included, from another thread as the close button does.
-struct CloseCase {
-    const char *name;
-    int state, play_ticks;
-};
-static void PrintTo(const CloseCase &c, std::ostream *os) {
-    *os << c.name;
-}
-static const CloseCase close_cases[] = {
-    {"walk_in", ROUND_WALK_IN, 0},
-    {"play", ROUND_PLAY, 200},
-    {"hurry_up_waiting_for_its_jingle", ROUND_PLAY, HURRY_UP_TICKS},
-    {"too_late_waiting_for_its_jingle", ROUND_PLAY, TOO_LATE_TICKS},
-};
-
-class RoundClose : public RoundPlay, public ::testing::WithParamInterface<CloseCase> {};
-
-TEST_P(RoundClose, RequestEndsTheLoop) {
-    const CloseCase &c = GetParam();
-    FakeScreen fake(LOGICAL_W, LOGICAL_H);
-    display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
-    ending_clear();
-    play_from(fixture_box_level(), 100, FLOOR_Y);
-    round.state = c.state;
-    round.play_ticks = c.play_ticks;
-    sound_log.position = 100; // every jingle plays on
-    const int wanted = c.play_ticks == HURRY_UP_TICKS   ? ROUND_HURRY_UP
-                       : c.play_ticks == TOO_LATE_TICKS ? ROUND_TOO_LATE
-                                                        : c.state;
-    std::atomic<bool> done{false};
-    std::thread timer([&] {
-        for (int t = 0; !done.load(); t++) {
-            // Enough ticks to reach the banner's stop before the request comes.
-            if (t < 40) tick_counter.fetch_add(1);
-            if (t == 60) ending_request_close();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    round_run(&round);
-    done.store(true);
-    timer.join();
-    EXPECT_TRUE(ending_requested());
-    ending_clear();
-    EXPECT_EQ(round.state, wanted) << "the loop ended some other way";
-    if (wanted == ROUND_HURRY_UP) {
-        EXPECT_EQ(hurry_up_sprite->y, 96) << "not at the jingle's stop";
-    }
-}
-INSTANTIATE_TEST_SUITE_P(States, RoundClose, ::testing::ValuesIn(close_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-// --- the frame cap, on a test clock ---------------------------------------------------
-
-// Every rest moves the clock on, a bare yield by the 1 ms a frame takes; a tick comes
-// every 1/60 s of it. The frame each rest finds new on the screen is recorded, and the
-// close request comes once `limit` ticks were given.
-struct CapClock {
-    long us = 0;
-    int ticks = 0, limit = 0;
-    int rests_after_request = 0;
-    std::vector<unsigned long long> frames; // a hash of each frame's pixels
-};
-static CapClock cap_clock;
-
-static void cap_clock_rest(unsigned int ms) {
-    CapClock &c = cap_clock;
-    if (ending_requested()) c.rests_after_request++;
-    if (screen_shown_since_mark()) {
-        unsigned long long hash = 14695981039346656037ull; // FNV-1a
-        for (int y = 0; y < LOGICAL_H; y++)
-            for (int x = 0; x < LOGICAL_W; x++)
-                hash = (hash ^ (unsigned)getpixel(screen, x, y)) * 1099511628211ull;
-        c.frames.push_back(hash);
-        screen_mark_unshown();
-    }
-    c.us += 1000L * (ms ? ms : 1);
-    while (c.ticks < c.us * 60 / 1000000 && c.ticks < c.limit) {
-        tick_counter.fetch_add(1);
-        if (++c.ticks == c.limit) ending_request_close();
-    }
-}
-
-static std::vector<unsigned long long> without_repeats(const std::vector<unsigned long long> &f) {
-    std::vector<unsigned long long> out;
-    for (const auto &frame : f)
-        if (out.empty() || out.back() != frame) out.push_back(frame);
-    return out;
-}
-
-class RoundCap : public RoundPlay {
-  protected:
-    FakeScreen fake{LOGICAL_W, LOGICAL_H};
-    void SetUp() override {
-        RoundPlay::SetUp();
-        display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
-        ending_clear();
-        hooks.rest = cap_clock_rest;
-    }
-    void TearDown() override {
-        hooks_restore();
-        use_settings("");
-        ending_clear();
-        RoundPlay::TearDown();
-    }
-    // A two-player round from its walk-in into play, `ticks` ticks long.
-    CapClock run(int cap, int ticks) {
-        cap_clock = CapClock{};
-        cap_clock.limit = ticks;
-        screen_mark_unshown();
-        use_settings(cap ? "[gfx]\nframe_cap = 1\n" : "");
-        // Fresh characters, so both runs start from the same animation frames.
-        fixture_characters_release();
-        fixture_characters_make();
-        session_new_game(2);
-        begin(fixture_box_level(), 2);
-        round_run(&round);
-        round_end(&round);
-        ending_clear();
-        return cap_clock;
-    }
-};
-
-// With the cap on, one frame per tick and never a rest after the close request; the
-// frames are those the uncapped loop shows, less its repeats.
-TEST_F(RoundCap, OneFramePerTickAndTheSameFramesAsUncapped) {
-    enum { TICKS = 120 }; // the walk-in takes 85
-    CapClock off = run(0, TICKS);
-    CapClock on = run(1, TICKS);
-    EXPECT_GT(off.frames.size(), 10u * TICKS) << "uncapped draws on every pass";
-    EXPECT_EQ(on.frames.size(), (size_t)TICKS) << "one frame for each tick";
-    EXPECT_EQ(on.rests_after_request, 0);
-    EXPECT_EQ(off.rests_after_request, 0);
-    // Both characters move on each tick of their walk-in, so each of its frames is new.
-    std::vector<unsigned long long> walk_in(on.frames.begin(), on.frames.begin() + 85);
-    EXPECT_EQ(without_repeats(walk_in).size(), walk_in.size()) << "a tick's frame is missing";
-    auto off_frames = without_repeats(off.frames), on_frames = without_repeats(on.frames);
-    EXPECT_EQ(off_frames.size(), on_frames.size());
-    EXPECT_TRUE(off_frames == on_frames) << "the capped frames differ";
-}
-
-// Esc does not wait behind the cap: the pass that reads it leaves without a rest.
-TEST_F(RoundCap, EscLeavesWithoutARest) {
-    cap_clock = CapClock{};
-    cap_clock.limit = 1000;
-    use_settings("[gfx]\nframe_cap = 1\n");
-    play_from(fixture_box_level(), 100, FLOOR_Y);
-    key[KEY_ESC] = 1;
-    tick_counter.store(1);
-    round_run(&round);
-    EXPECT_EQ(round.state, ROUND_LEAVE);
-    EXPECT_EQ(cap_clock.us, 0) << "the loop rested with Esc held";
-}

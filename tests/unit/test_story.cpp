@@ -14,7 +14,6 @@
 #include "screens/story.h"
 #include "shell/hooks.h"
 #include "shell/ending.h"
-#include "shell/pace.h"
 #include "test_support.h"
 
 namespace {
@@ -23,19 +22,6 @@ enum { STAR_DOT = 0x00ffcc, STAR_DASH = 0x110099, YELLOW = 0xffff00, BLACK = 0 }
 
 // Runs the story screen while another thread adds a tick every 200 microseconds, as
 // the timer would, only faster.
-void story_with_fast_ticks() {
-    std::atomic<bool> done{false};
-    std::thread timer([&] {
-        while (!done.load()) {
-            tick_counter.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    story_screen();
-    done.store(true);
-    timer.join();
-}
-
 // --- the starfield --------------------------------------------------------------------
 
 bool same_pixels(BITMAP *a, BITMAP *b) {
@@ -166,9 +152,16 @@ TEST_F(StoryTest, BackdropHoldsTheFourLinesOnBlackCellsOverTheStars) {
     EXPECT_GT(stars, 0);
 }
 
+// The story's screen driven tick by tick, as the loop drives it.
+int story_run_ticks(int ticks, const TickCommands &c = {}) {
+    int changed = 0;
+    for (int i = 0; i < ticks && !story_screen.done(); i++) changed += story_screen.tick(c);
+    return changed;
+}
+
 // Both characters float in bubbles at their places, on opposite frames, also after a
-// one-player game; then every pending tick is stepped before the next frame.
-TEST_F(StoryTest, BubblesAlternateOutOfStepAndPendingTicksAreAllTaken) {
+// one-player game; every tick of the story is a step of both.
+TEST_F(StoryTest, BubblesAlternateOutOfStepOneStepATick) {
     sprite_set_animation(players[0].sprite, SLOT_WALK);
     sprite_set_animation(players[1].sprite, SLOT_JUMP);
     story_setup(backdrop);
@@ -183,256 +176,88 @@ TEST_F(StoryTest, BubblesAlternateOutOfStepAndPendingTicksAreAllTaken) {
     EXPECT_EQ(text_at(frame, 104, 48, YELLOW, 14), "! GOOD  LUCK !");
 
     struct Pass {
-        int pending, steps_before, steps_after, first, second;
+        int ticks, first, second;
     };
-    // 15 ticks a frame: 14 pending leave the frames, one more flips both; a slow
-    // pass of 20 near the end runs past 330.
-    const Pass passes[] = {
-        {0, 0, 0, GREEN, 0xff0000},
-        {14, 0, 14, GREEN, 0xff0000},
-        {1, 14, 15, 0xff0000, CYAN},
-        {20, 320, 340, GREEN, 0xff0000},
-    };
+    // 15 ticks a frame: 14 ticks leave the frames, one more flips both.
+    const Pass passes[] = {{14, GREEN, 0xff0000}, {1, 0xff0000, CYAN}, {15, GREEN, 0xff0000}};
+    story_screen.enter();
+    int steps = 0;
     for (const Pass &p : passes) {
-        tick_counter.store(p.pending);
-        EXPECT_EQ(story_take_ticks(p.steps_before), p.steps_after);
-        EXPECT_EQ(tick_counter.load(), 0);
-        story_compose(frame, backdrop);
-        EXPECT_EQ(bubble(0), p.first) << "after " << p.steps_after;
-        EXPECT_EQ(bubble(1), p.second) << "after " << p.steps_after;
+        EXPECT_EQ(story_run_ticks(p.ticks), p.ticks) << "every step changes the picture";
+        steps += p.ticks;
+        story_screen.draw(frame);
+        EXPECT_EQ(bubble(0), p.first) << "after " << steps;
+        EXPECT_EQ(bubble(1), p.second) << "after " << steps;
     }
+    story_screen.leave();
 }
 
-// The whole screen against a fast stand-in for the timer thread: it runs at least its
-// 330 steps, leaves the screen black and the characters floating where the story put
-// them, their bubbles as far on as the steps taken. A counter in the sprite list, one
-// frame a tick held at its last, tells how many steps ran.
-TEST_F(StoryTest, ScreenRunsToTheEndWithTicksFromAnotherThread) {
-    enum { COUNTER_FRAMES = 4000 };
-    Sprite *counter = sprite_create(1);
-    sprite_setup_animation(counter, 0, fixture_sheet(COUNTER_FRAMES, 1, makecol(0, 0, 0)),
-                           COUNTER_FRAMES, 1, 1, 0, 0);
-    counter->animations[0]->ticks_per_frame = 1;
-    counter->animations[0]->next_animation = ANIMATION_HOLD;
-    sprite_register(counter);
-    sprite_set_position(counter, -10, -10);
-    clear_to_color(screen, makecol(9, 9, 9));
-    story_with_fast_ticks();
-    EXPECT_EQ(rgb_at(screen, 0, 0), BLACK);
-    EXPECT_EQ(rgb_at(screen, 104, 93), BLACK);
+// The whole screen: its 330 steps, then a second of black (60 ticks), then it is done;
+// the characters float where the story put them, their bubbles as far on as the steps.
+TEST_F(StoryTest, ScreenRunsItsStepsThenASecondOfBlack) {
+    story_screen.enter();
+    EXPECT_EQ(story_run_ticks(STORY_STEPS - 1), STORY_STEPS - 1);
+    story_screen.draw(frame);
+    EXPECT_NE(bubble(0), BLACK);
+    EXPECT_EQ(story_run_ticks(1), 1) << "the last step turns the picture black";
+    story_screen.draw(frame);
+    EXPECT_EQ(rgb_at(frame, 0, 0), BLACK);
+    EXPECT_EQ(bubble(0), BLACK);
+    EXPECT_EQ(story_run_ticks(STORY_BLACK_TICKS - 1), 0) << "the black second stands still";
+    EXPECT_EQ(story_screen.done(), 0);
+    story_run_ticks(1);
+    EXPECT_EQ(story_screen.done(), STORY_OVER);
+    story_screen.leave();
     EXPECT_EQ(players[0].sprite->current, SLOT_IN_BUBBLE);
     EXPECT_EQ(players[1].sprite->x, 216);
-
-    const int steps = counter->animations[0]->frame;
-    EXPECT_GE(steps, STORY_STEPS);
-    EXPECT_LT(steps, COUNTER_FRAMES - 1);
     // 15 ticks a frame over two frames; player two started on the second.
     const Animation *one = players[0].sprite->animations[SLOT_IN_BUBBLE];
     const Animation *two = players[1].sprite->animations[SLOT_IN_BUBBLE];
-    EXPECT_EQ(one->tick, steps % 15);
-    EXPECT_EQ(one->frame, steps / 15 % 2);
-    EXPECT_EQ(two->tick, steps % 15);
-    EXPECT_EQ(two->frame, (steps / 15 + 1) % 2);
-    sprite_destroy(counter);
+    EXPECT_EQ(one->tick, STORY_STEPS % 15);
+    EXPECT_EQ(one->frame, STORY_STEPS / 15 % 2);
+    EXPECT_EQ(two->frame, (STORY_STEPS / 15 + 1) % 2);
 }
 
-// Esc, Enter or Space from the key buffer, or a player's blow key from the key array
-// (Shift and Ctrl never reach the buffer), skip the rest of the story; any other key
-// does not, nor a blow key held since before the story until it is pressed again.
-KEYBOARD_DRIVER story_idle_keyboard = {};
-
+// Esc or a skipping key (Enter, Space, a player's blow key: MENU_SKIP) ends the steps
+// at once; the second of black still follows. Any other key goes unheeded.
 struct SkipCase {
     const char *name;
-    int buffered;     // readkey value put in the buffer at the pressing tick, 0 for none
-    int array_key;    // key put down in the key array at that tick, 0 for none
-    bool down_before; // that key is already down as the story starts
+    unsigned pressed, menu;
     bool skips;
 };
 const SkipCase skip_cases[] = {
-    {"esc", KEY_ESC << 8 | 27, 0, false, true},
-    {"enter", KEY_ENTER << 8 | 13, 0, false, true},
-    {"space", KEY_SPACE << 8 | ' ', 0, false, true},
-    {"letter", KEY_A << 8 | 'a', 0, false, false},
-    {"digit", KEY_1 << 8 | '1', 0, false, false},
-    {"p1_blow", 0, KEY_RSHIFT, false, true},
-    {"p2_blow", 0, KEY_LCONTROL, false, true},
-    {"p1_jump", 0, KEY_UP, false, false},
-    {"blow_held_from_the_credits", 0, KEY_RSHIFT, true, false},
+    {"esc", COMMAND_LEAVE, 0, true},
+    {"skip_key", 0, MENU_GO_ON | MENU_SKIP, true},
+    {"any_other_key", 0, MENU_GO_ON, false},
+    {"digit", 0, MENU_GO_ON | MENU_ONE, false},
+    {"pause", COMMAND_PAUSE, MENU_GO_ON, false},
 };
 enum { SKIP_PRESS_TICK = 60 };
-const SkipCase *skip_case = nullptr;
-std::atomic<int> skip_ticks{0};
-long long skip_clock_ms = 0;
 
 void PrintTo(const SkipCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-// Read once a tick by the story (through the game's commands), on the main thread.
-int skip_press_at_tick() {
-    if (++skip_ticks == SKIP_PRESS_TICK) {
-        if (skip_case->buffered) simulate_keypress(skip_case->buffered);
-        if (skip_case->array_key) key[skip_case->array_key] = 1;
-    }
-    return 0;
-}
-
-class StorySkip : public StoryTest, public testing::WithParamInterface<SkipCase> {
-  protected:
-    KEYBOARD_DRIVER *saved_driver = nullptr;
-    void SetUp() override {
-        StoryTest::SetUp();
-        ending_clear();
-        saved_driver = keyboard_driver;
-        keyboard_driver = &story_idle_keyboard;
-        clear_keybuf();
-        players[0].key_fire = KEY_RSHIFT;
-        players[1].key_fire = KEY_LCONTROL;
-        players[0].key_up = KEY_UP;
-        skip_case = &GetParam();
-        skip_ticks = 0;
-        skip_clock_ms = 0;
-        if (GetParam().down_before) key[GetParam().array_key] = 1;
-        hooks.read_pads = skip_press_at_tick;
-        // The second of black on a clock of its own, so the cases do not wait it out.
-        hooks.now_ms = [] { return skip_clock_ms; };
-        hooks.rest = [](unsigned ms) {
-            skip_clock_ms += ms;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        };
-    }
-    void TearDown() override {
-        hooks_restore();
-        if (GetParam().array_key) key[GetParam().array_key] = 0;
-        keyboard_driver = saved_driver;
-        clear_keybuf();
-        StoryTest::TearDown();
-    }
-};
+class StorySkip : public StoryTest, public testing::WithParamInterface<SkipCase> {};
 
 TEST_P(StorySkip, SkippingKeysEndTheStoryEarly) {
-    story_with_fast_ticks();
-    if (GetParam().skips) {
-        EXPECT_GE(skip_ticks.load(), SKIP_PRESS_TICK);
-        // Ticks pending at one pass are all taken; a loaded machine may leave many.
-        EXPECT_LT(skip_ticks.load(), STORY_STEPS / 2) << "the story went on";
-    } else {
-        EXPECT_GE(skip_ticks.load(), STORY_STEPS) << "the story was cut short";
-    }
-    EXPECT_EQ(rgb_at(screen, 104, 93), BLACK) << "no black screen after the story";
-    EXPECT_GE(skip_clock_ms, 1000) << "the second of black was left out";
+    const SkipCase &c = GetParam();
+    TickCommands press = {};
+    press.pressed = press.held = c.pressed;
+    press.menu = c.menu;
+    story_screen.enter();
+    story_run_ticks(SKIP_PRESS_TICK - 1);
+    story_screen.tick(press);
+    story_screen.draw(frame);
+    EXPECT_EQ(bubble(0) == BLACK, c.skips);
+    // The steps still to come after the press: each changes the picture.
+    int steps_left = 0;
+    for (int i = 0; i < 1000 && !story_screen.done(); i++) steps_left += story_screen.tick({});
+    EXPECT_EQ(story_screen.done(), STORY_OVER);
+    EXPECT_EQ(steps_left, c.skips ? 0 : STORY_STEPS - SKIP_PRESS_TICK);
+    story_screen.leave();
 }
 INSTANTIATE_TEST_SUITE_P(Keys, StorySkip, testing::ValuesIn(skip_cases),
                          [](const testing::TestParamInfo<SkipCase> &i) { return i.param.name; });
-
-// A close request in the middle of the story ends it at once, the second of black
-// included, whatever ticks are still to come.
-int story_rested_ms = 0; // after the request
-void story_count_rest(unsigned int ms) {
-    if (ending_requested()) story_rested_ms += ms;
-}
-
-TEST_F(StoryTest, CloseRequestEndsTheStoryAndItsPause) {
-    enum { REQUEST_AT_TICK = 50, TICKS_RESUME_MS = 2000 };
-    ending_clear();
-    story_rested_ms = 0;
-    hooks.rest = story_count_rest;
-    std::atomic<bool> done{false};
-    std::atomic<int> ticks{0};
-    // Ticks until the request, then none for a while: a story that misses the request
-    // would take more of them once they resume, and run to its end.
-    std::thread timer([&] {
-        auto resume = std::chrono::steady_clock::now();
-        while (!done.load()) {
-            if (ticks.load() < REQUEST_AT_TICK || std::chrono::steady_clock::now() > resume) {
-                tick_counter.fetch_add(1);
-                if (ticks.fetch_add(1) + 1 == REQUEST_AT_TICK) {
-                    ending_request_close();
-                    resume = std::chrono::steady_clock::now() +
-                             std::chrono::milliseconds(TICKS_RESUME_MS);
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    story_screen();
-    int taken = ticks.load() - tick_counter.load();
-    done.store(true);
-    timer.join();
-    hooks_restore();
-    ending_clear();
-    EXPECT_LE(taken, REQUEST_AT_TICK) << "the story ran on after the request";
-    // At most the one slice whose rest began as the request came.
-    EXPECT_LE(story_rested_ms, 10) << "the second of black was not cut short";
-}
-
-// With the frame cap on a test clock (a tick every 1/60 s of rest): one frame per
-// step, each showing the bubbles of its own step, and the second of black after them.
-struct StoryClock {
-    long us = 0;
-    int ticks = 0;
-    std::vector<int> bubbles; // player one's bubble colour in each new frame
-    std::atomic<long> rests{0};
-};
-StoryClock story_clock;
-
-void story_clock_rest(unsigned int ms) {
-    StoryClock &c = story_clock;
-    // The second of black clears the mark too, but shows no bubble.
-    int bubble = rgb_at(screen, 104, 100 - 28 + 21);
-    if (screen_shown_since_mark() && bubble != 0) {
-        c.bubbles.push_back(bubble);
-        screen_mark_unshown();
-    }
-    c.us += 1000L * (ms ? ms : 1);
-    for (; c.ticks < c.us * 60 / 1000000; c.ticks++) tick_counter.fetch_add(1);
-    c.rests.fetch_add(1);
-}
-
-TEST_F(StoryTest, CappedStoryDrawsOneFramePerStep) {
-    // A story that skips the cap never rests, so this clock would never bring a tick:
-    // once no rest has come for this long, the story is asked to end, and says why.
-    enum { STALLED_MS = 5000 };
-    ending_clear();
-    story_clock.us = story_clock.ticks = 0;
-    story_clock.bubbles.clear();
-    story_clock.rests.store(0);
-    screen_mark_unshown();
-    hooks.rest = story_clock_rest;
-    hooks.now_ms = [] { return (long long)(story_clock.us / 1000); };
-    use_settings("[gfx]\nframe_cap = 1\n");
-    std::atomic<bool> done{false}, stalled{false};
-    std::thread watch([&] {
-        long seen = -1;
-        auto since = std::chrono::steady_clock::now();
-        while (!done.load()) {
-            long now = story_clock.rests.load();
-            if (now != seen) {
-                seen = now;
-                since = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - since >
-                       std::chrono::milliseconds(STALLED_MS)) {
-                stalled.store(true);
-                ending_request_close();
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
-    story_screen();
-    done.store(true);
-    watch.join();
-    hooks_restore();
-    use_settings("");
-    ending_clear();
-    ASSERT_FALSE(stalled.load()) << "the story drew frames without resting between them, "
-                                 << story_clock.rests.load() << " rests in all";
-    // Frame k follows k steps; the strip turns every 15 ticks, green then red.
-    ASSERT_EQ(story_clock.bubbles.size(), (size_t)STORY_STEPS + 1);
-    for (int k = 0; k <= STORY_STEPS; k++)
-        ASSERT_EQ(story_clock.bubbles[k], k / 15 % 2 ? 0xff0000 : GREEN) << "frame " << k;
-    // 331 ticks of frames, the wait for the first, then the second of black.
-    EXPECT_NEAR(story_clock.us / 1000, (STORY_STEPS + 2) * 1000 / 60 + 1000, 40);
-}
 
 } // namespace
