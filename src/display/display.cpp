@@ -28,6 +28,9 @@ static bool managed_fullscreen = false;
 // A copy of the last frame presented, shown again right after a switch: the waiting
 // screens draw once and would otherwise stay black until the next key.
 static BITMAP *shown_frame = nullptr;
+// The frame present_show puts on the screen: the copy, or the frame itself when no copy
+// could be made.
+static BITMAP *prepared_frame = nullptr;
 
 // A black 320x200 frame for pictures smaller than one, made the first time one comes.
 static BITMAP *present_pad = nullptr;
@@ -200,25 +203,38 @@ void display_configure(int width, int height, int flags, int screen_w, int scree
 }
 
 void present(BITMAP *frame) {
-    if (!screen || !frame) return;
+    if (present_prepare(frame)) present_show();
+}
+
+bool present_prepare(BITMAP *frame) {
+    prepared_frame = nullptr;
+    if (!screen || !frame) return false;
     frame = present_fitted(frame);
-    if (!frame) return;
+    if (!frame) return false;
     if (shown_frame && frame != shown_frame)
         blit(frame, shown_frame, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
+    prepared_frame = shown_frame ? shown_frame : frame;
+    // The enlargement is the costly part, done here for every frame prepared.
+    if (display_mode & DISPLAY_2XSAI)
+        super2xsai_blit(prepared_frame, xsai_buffer, 0, 0, 0, 0, XSAI_W, XSAI_H);
+    return true;
+}
+
+void present_show() {
+    if (!screen || !prepared_frame) return;
+    BITMAP *const shown = prepared_frame;
     switch (display_mode) {
     case DISPLAY_PLAIN:
-        blit(frame, screen, 0, 0, present_x, present_y, present_w, present_h);
+        blit(shown, screen, 0, 0, present_x, present_y, present_w, present_h);
         break;
     case DISPLAY_STRETCHED:
-        stretch_blit(frame, screen, 0, 0, LOGICAL_W, LOGICAL_H, present_x, present_y, present_w,
+        stretch_blit(shown, screen, 0, 0, LOGICAL_W, LOGICAL_H, present_x, present_y, present_w,
                      present_h);
         break;
     case DISPLAY_2XSAI:
-        super2xsai_blit(frame, xsai_buffer, 0, 0, 0, 0, XSAI_W, XSAI_H);
         blit(xsai_buffer, screen, 0, 0, present_x, present_y, present_w, present_h);
         break;
     case DISPLAY_2XSAI_STRETCHED:
-        super2xsai_blit(frame, xsai_buffer, 0, 0, 0, 0, XSAI_W, XSAI_H);
         stretch_blit(xsai_buffer, screen, 0, 0, XSAI_W, XSAI_H, present_x, present_y, present_w,
                      present_h);
         break;
@@ -229,6 +245,7 @@ void display_release() {
     release_xsai_buffer();
     if (shown_frame) destroy_bitmap(shown_frame);
     shown_frame = nullptr;
+    prepared_frame = nullptr;
     if (present_pad) {
         destroy_bitmap(present_pad);
         present_pad = nullptr;

@@ -33,8 +33,16 @@ void display_setup(int width, int height, int flags, const char *asked_in);
 // actually opened. Called by display_setup; tests call it without a display.
 void display_configure(int width, int height, int flags, int screen_w, int screen_h);
 
-// Shows a 320x200 32-bit frame on `screen` in the chosen mode.
+// Shows a 320x200 32-bit frame on `screen` in the chosen mode: present_prepare, then
+// present_show.
 void present(BITMAP *frame);
+
+// The frame made ready to show: copied as the frame on screen and, in the 2xSaI modes,
+// enlarged. False when there is no display or no frame.
+bool present_prepare(BITMAP *frame);
+
+// Puts the frame last prepared on the screen, scaled as the mode says.
+void present_show();
 
 // Destroys the 2xSaI buffer and the copy of the frame on screen.
 void display_release();
