@@ -163,10 +163,10 @@ class WindowManager:
 class Game:
     """One run of the game. Use as a context manager; everything is cleaned up. With
     wm=True an openbox runs on its X server; the game's window is then where openbox
-    puts it, and screenshots are of that window alone."""
+    puts it, and screenshots are of that window alone. `args` is the game's command line."""
 
     def __init__(self, gfx=None, sound="null", settings_extra="", media=True,
-                 settings_text=None, xmessage=False, name="game", env=None, wm=False):
+                 settings_text=None, xmessage=False, name="game", env=None, wm=False, args=()):
         self.gfx = dict(DEFAULT_GFX)
         self.gfx.update(gfx or {})
         self.sound = sound
@@ -191,6 +191,7 @@ class Game:
         self.xmessage = xmessage
         self.extra_env = env or {}
         self.wm = wm
+        self.args = [str(a) for a in args]  # the game's command line
         self.manager = None
         self.xvfb = None
         self.proc = None
@@ -255,7 +256,7 @@ class Game:
         self.stdout = open(os.path.join(self.root, "stdout.txt"), "wb")
         self.stderr = open(os.path.join(self.root, "stderr.txt"), "wb")
         wrap = os.environ.get("PLUFFET_WRAP", "").split()
-        self.proc = subprocess.Popen(wrap + [BIN], cwd=self.run_dir, env=env,
+        self.proc = subprocess.Popen(wrap + [BIN] + self.args, cwd=self.run_dir, env=env,
                                      stdout=self.stdout, stderr=self.stderr)
 
     def __enter__(self):
