@@ -10,6 +10,7 @@
 #include "display/palette.h"
 #include "game/glyphs.h"
 #include "media/media_file.h"
+#include "shell/checksum.h"
 #include "shell/ending.h"
 #include "sprite/sheets.h"
 
@@ -124,6 +125,16 @@ Level *load_level(int number) {
     if (len > 0) level->tile_sheet = load_tile_sheet(sheet_number);
     if (!whole) shell_fatal("Level %d is corrupted.", number);
     return level;
+}
+
+uint64_t level_checksum(const Level *level) {
+    uint64_t sum = CHECKSUM_START;
+    for (int code : level->tiles) {
+        unsigned char bytes[4];
+        for (int i = 0; i < 4; i++) bytes[i] = static_cast<unsigned char>(code >> (8 * i));
+        sum = checksum_bytes(bytes, sizeof bytes, sum);
+    }
+    return sum;
 }
 
 int level_tile(const Level *level, int column, int row) {
