@@ -6,6 +6,7 @@
 #include "display/desktop.h"
 #include "game/commands.h"
 #include "game/controls.h"
+#include "game/level.h"
 #include "game/record.h"
 #include "media/sound.h"
 #include "shell/ending.h"
@@ -26,7 +27,12 @@ int main(int argc, char **argv) {
     static Recording playback;
     if (options.play_path) {
         char why[512];
-        if (!record_load(options.play_path, &playback, why, sizeof why)) {
+        // A level that cannot be read here stops the game later, with its own message.
+        Level level{};
+        bool whole = record_load(options.play_path, &playback, why, sizeof why);
+        if (whole && level_read_tiles(playback.header.round, &level))
+            whole = record_check_level(&playback, &level, why, sizeof why);
+        if (!whole) {
             fprintf(stderr, "pluffet: %s\n", why);
             return OPTIONS_MISUSE;
         }

@@ -40,6 +40,11 @@ bool level_parse(const char *text, size_t len, Level *level, int *sheet_number =
 // game keeps it to know the level it was made on, on any machine.
 uint64_t level_checksum(const Level *level);
 
+// Reads the tiles of media/levelNN.txt into `level`, and its number, without loading
+// its tile sheet: for a look at the level before the game starts. False, ending
+// nothing, when the file cannot be read or is corrupt.
+bool level_read_tiles(int number, Level *level);
+
 // Loads media/tilesNN.pcx into a new holder. A sheet that does not load ends the
 // program with a message naming it.
 TileSheet *load_tile_sheet(int number);

@@ -215,21 +215,25 @@ bool record_load(const char *path, Recording *out, char *why, size_t why_size) {
     FILE *file = media_file_open(path, reason, sizeof reason);
     if (!file) return refuse(why, why_size, "cannot read %s: %s", path, reason);
     struct stat st;
-    if (fstat(fileno(file), &st) != 0) st.st_size = 0;
+    if (fstat(fileno(file), &st) != 0) {
+        int error = errno;
+        fclose(file);
+        return refuse(why, why_size, "cannot read %s: %s", path, strerror(error));
+    }
     // Bounded from the size, before anything is read into memory.
     if (st.st_size > MAX_FILE_SIZE) {
         fclose(file);
         return refuse(why, why_size, "%s is too large for a recording (%lld bytes; at most %d)",
                       path, static_cast<long long>(st.st_size), static_cast<int>(MAX_FILE_SIZE));
     }
-    // One byte more than the limit is asked for, so a file that grew meanwhile is seen.
-    std::vector<unsigned char> data(static_cast<size_t>(MAX_FILE_SIZE) + 1);
+    // One byte more than the size is asked for, so a file that grew meanwhile is seen.
+    std::vector<unsigned char> data(static_cast<size_t>(st.st_size) + 1);
     size_t size = fread(data.data(), 1, data.size(), file);
     bool failed = ferror(file);
     int error = errno;
     fclose(file);
     if (failed) return refuse(why, why_size, "cannot read %s: %s", path, strerror(error));
-    if (size > MAX_FILE_SIZE) return refuse(why, why_size, "%s is too large for a recording", path);
+    if (size == data.size()) return refuse(why, why_size, "%s changed while it was read", path);
     if (size == 0) return refuse(why, why_size, "%s is empty", path);
     RecordBytes in = {data.data(), size, 0};
     return record_read_header(&in, out, why, why_size) &&
