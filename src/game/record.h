@@ -71,7 +71,9 @@ TickCommands record_commands(const Recording *recording, size_t tick);
 
 // Reads and checks all of `path`. False, with one line in `why` naming the file and the
 // fault, for a file that cannot be read, is no recording, has another format, is cut
-// short, is larger than two hours of play, or holds anything out of place.
+// short, is larger than two hours of play, or holds anything out of place. A file of
+// this format from another version of the game is taken: the state checksums tell
+// whether its round still plays the same.
 bool record_load(const char *path, Recording *out, char *why, size_t why_size);
 
 // False, with one line in `why`, when the recording was made on another level than
