@@ -70,7 +70,7 @@ build-sanitize: deps
 check-sanitize: build-sanitize
 	cd $(BUILD)-asan && $(CTEST)
 
-# Coverage-guided fuzzers of the level, Ogg and settings readers (clang, libFuzzer),
+# Coverage-guided fuzzers of the level, Ogg, settings and recording readers (clang, libFuzzer),
 # each run for FUZZ_SECONDS; whatever they find is left in $(BUILD)-fuzz/findings.
 FUZZ_SECONDS ?= 60
 fuzz: deps

@@ -6,6 +6,8 @@
 #include "display/desktop.h"
 #include "game/commands.h"
 #include "game/controls.h"
+#include "game/level.h"
+#include "game/record.h"
 #include "media/sound.h"
 #include "shell/ending.h"
 #include "app/loop.h"
@@ -19,7 +21,23 @@
 int main(int argc, char **argv) {
     ending_hold_signals(); // SIGTERM ends the game with 128 + 15 from the first instant
     // --version, --help and mistakes answer before anything starts.
-    if (int code = options_read(argc, argv, stdout, stderr); code != OPTIONS_PLAY) return code;
+    Options options;
+    if (int code = options_read(argc, argv, stdout, stderr, &options); code != OPTIONS_PLAY)
+        return code;
+    // A recording to play back is checked whole before the window opens.
+    static Recording playback;
+    if (options.play_path) {
+        char why[512];
+        // A level that cannot be read here stops the game later, with its own message.
+        Level level{};
+        bool whole = record_load(options.play_path, &playback, why, sizeof why);
+        if (whole && level_read_tiles(playback.header.round, &level))
+            whole = record_check_level(&playback, &level, why, sizeof why);
+        if (!whole) {
+            fprintf(stderr, "pluffet: %s\n", why);
+            return OPTIONS_MISUSE;
+        }
+    }
     // The window's class and icon, which the library takes when it makes the window.
     desktop_prepare_window(pluffet_icon);
     // Every byte of a string is its own glyph code, so the font's counter digits,

@@ -10,6 +10,7 @@
 #include "display/palette.h"
 #include "game/glyphs.h"
 #include "media/media_file.h"
+#include "shell/checksum.h"
 #include "shell/ending.h"
 #include "sprite/sheets.h"
 
@@ -100,12 +101,27 @@ static void level_explain_sheet_number(const char *name, const char *text, size_
         media_file_say("%s line 1 starts with no number, so it names tile sheet 0", name);
 }
 
+// The text of media/levelNN.txt, as much of it as is ever read; null (with the reason
+// in `why`) when it cannot be opened. A directory or a pipe at the name counts as no
+// file: a pipe would never end.
+static FILE *level_open(int number, char *name, size_t name_size, char *why, size_t why_size) {
+    snprintf(name, name_size, "media/level%02d.txt", number);
+    return media_file_open(name, why, why_size);
+}
+
+bool level_read_tiles(int number, Level *level) {
+    char name[32], text[TEXT_CAPACITY];
+    FILE *file = level_open(number, name, sizeof name, nullptr, 0);
+    if (!file) return false;
+    size_t len = fread(text, 1, sizeof text, file);
+    fclose(file);
+    level->number = number;
+    return level_parse(text, len, level);
+}
+
 Level *load_level(int number) {
-    char name[32];
-    snprintf(name, sizeof name, "media/level%02d.txt", number);
-    // A directory or a pipe at the name counts as no file: a pipe would never end.
-    char why[96];
-    FILE *file = media_file_open(name, why, sizeof why);
+    char name[32], why[96];
+    FILE *file = level_open(number, name, sizeof name, why, sizeof why);
     if (!file) {
         media_file_say("%s %s", name, why);
         shell_fatal("Unable to open file for level %d\n", number);
@@ -124,6 +140,16 @@ Level *load_level(int number) {
     if (len > 0) level->tile_sheet = load_tile_sheet(sheet_number);
     if (!whole) shell_fatal("Level %d is corrupted.", number);
     return level;
+}
+
+uint64_t level_checksum(const Level *level) {
+    uint64_t sum = CHECKSUM_START;
+    for (int code : level->tiles) {
+        unsigned char bytes[4];
+        for (int i = 0; i < 4; i++) bytes[i] = static_cast<unsigned char>(code >> (8 * i));
+        sum = checksum_bytes(bytes, sizeof bytes, sum);
+    }
+    return sum;
 }
 
 int level_tile(const Level *level, int column, int row) {

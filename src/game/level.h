@@ -4,6 +4,7 @@
 #include <allegro.h>
 
 #include <cstddef>
+#include <cstdint>
 
 enum {
     LEVEL_COLUMNS = 32,
@@ -34,6 +35,15 @@ Level *load_level(int number);
 // first 32 characters are not all tile characters ('0' to 127). Rows before the bad
 // one are stored. Never reads past `len`, never ends the program.
 bool level_parse(const char *text, size_t len, Level *level, int *sheet_number = nullptr);
+
+// The checksum of the tiles alone, each code as four little-endian bytes: a recorded
+// game keeps it to know the level it was made on, on any machine.
+uint64_t level_checksum(const Level *level);
+
+// Reads the tiles of media/levelNN.txt into `level`, and its number, without loading
+// its tile sheet: for a look at the level before the game starts. False, ending
+// nothing, when the file cannot be read or is corrupt.
+bool level_read_tiles(int number, Level *level);
 
 // Loads media/tilesNN.pcx into a new holder. A sheet that does not load ends the
 // program with a message naming it.

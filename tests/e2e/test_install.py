@@ -773,7 +773,8 @@ def test_uninstall():
 
 def test_command_line():
     """pluffet --version and --help answer through the launcher, without a display and
-    without making the player's folders; anything else is one line and exit code 2."""
+    without making the player's folders; anything else is one line and exit code 2.
+    --play and --record go to the player's folder with their FILE."""
     first = open(os.path.join(SOURCE_DIR, "packaging", "changelog")).readline()
     version = re.match(r"pluffet \(([^)]+)\)", first).group(1)
     home = scratch("command-line-home")
@@ -792,6 +793,20 @@ def test_command_line():
             check(out.stdout == "" and out.stderr.count("\n") == 1
                   and out.stderr.startswith("pluffet: "), "%s: %r" % (args, out.stderr))
     check(os.listdir(home) == [], "folders made for an answer: %s" % os.listdir(home))
+    # A recorded game plays in the player's folder, its FILE named from where the call
+    # was made: a bad one is one line and exit code 2, before any window.
+    junk = scratch("junk.pfr")
+    with open(junk, "w") as f:
+        f.write("no recorded game")
+    play_home = scratch("command-line-play-home")
+    os.makedirs(play_home)
+    for args in (["--play", "junk.pfr"], ["--fast", "--play=junk.pfr"]):
+        out = subprocess.run([LAUNCHER] + args, env=dict(env, HOME=play_home),
+                             capture_output=True, text=True, timeout=30, cwd=SCRATCH)
+        check(out.returncode == 2
+              and out.stderr == "pluffet: %s is not a recorded game of Pluffet\n" % junk,
+              "%s: exit %s, %r" % (args, out.returncode, out.stderr))
+    check(os.path.isdir(player_dir(play_home)), "no player's folder for a recorded game")
 
 
 def test_exit_code_passes_through():

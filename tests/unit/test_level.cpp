@@ -252,6 +252,20 @@ TEST_F(LevelFile, NumbersPickTheirFileNames) {
     }
 }
 
+// The look before a recorded game plays: the tiles without the sheet, and no end of
+// the program for a level that is missing or corrupt.
+TEST_F(LevelFile, TilesAreReadWithoutTheSheetOrAnEnd) {
+    write_level(4, "99\n" + rows_text(0, LEVEL_ROWS)); // no tiles99.pcx exists
+    write_level(5, "7\n" + rows_text(0, LEVEL_ROWS - 1));
+    Level level{};
+    ASSERT_TRUE(level_read_tiles(4, &level));
+    EXPECT_EQ(level.number, 4);
+    EXPECT_EQ(level.tile_sheet, nullptr);
+    EXPECT_EQ(level_tile(&level, 3, 2), 5);
+    EXPECT_FALSE(level_read_tiles(5, &level)); // a row short
+    EXPECT_FALSE(level_read_tiles(6, &level)); // no file
+}
+
 // Text placed so that its last byte is the last readable byte before a page the
 // process may not touch: a read past the end is a crash, not a silent wrong answer.
 class GuardedText {

@@ -31,13 +31,14 @@ std::string read_all(FILE *f) {
 struct Answer {
     int code;
     std::string out, err;
+    Options chosen;
 };
 
 Answer read_options(std::vector<const char *> args) {
     args.insert(args.begin(), "pluffet");
     FILE *out = tmpfile(), *err = tmpfile();
     Answer r;
-    r.code = options_read((int)args.size(), args.data(), out, err);
+    r.code = options_read((int)args.size(), args.data(), out, err, &r.chosen);
     r.out = read_all(out);
     r.err = read_all(err);
     fclose(out);
@@ -55,6 +56,34 @@ TEST(Options, NoArgumentPlays) {
     Answer r = read_options({});
     EXPECT_EQ(r.code, OPTIONS_PLAY);
     EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.chosen.record_path, nullptr);
+    EXPECT_EQ(r.chosen.play_path, nullptr);
+    EXPECT_FALSE(r.chosen.fast);
+}
+
+// A recording to write, or one to play back, as fast as can be or not, in any order.
+TEST(Options, RecordAndPlayGoOnWithTheirFile) {
+    struct Case {
+        std::vector<const char *> args;
+        const char *record, *play;
+        bool fast;
+    };
+    const Case cases[] = {
+        {{"--record", "game.pfr"}, "game.pfr", nullptr, false},
+        {{"--record=a b.pfr"}, "a b.pfr", nullptr, false},
+        {{"--play", "game.pfr"}, nullptr, "game.pfr", false},
+        {{"--play", "game.pfr", "--fast"}, nullptr, "game.pfr", true},
+        {{"--fast", "--play", "game.pfr"}, nullptr, "game.pfr", true},
+        {{"--fast", "--play=game.pfr"}, nullptr, "game.pfr", true},
+    };
+    for (const Case &c : cases) {
+        Answer r = read_options(c.args);
+        EXPECT_EQ(r.code, OPTIONS_PLAY) << c.args[0];
+        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_STREQ(r.chosen.record_path, c.record) << c.args[0];
+        EXPECT_STREQ(r.chosen.play_path, c.play) << c.args[0];
+        EXPECT_EQ(r.chosen.fast, c.fast) << c.args[0];
+    }
 }
 
 TEST(Options, VersionAndHelpPrintAndEndWithZero) {
@@ -67,7 +96,8 @@ TEST(Options, VersionAndHelpPrintAndEndWithZero) {
         Answer r = read_options({help});
         EXPECT_EQ(r.code, 0) << help;
         EXPECT_EQ(r.out.rfind("Usage: pluffet", 0), 0u) << r.out;
-        for (const char *named : {"--help", "--version", "pluffet(6)"})
+        for (const char *named :
+             {"--help", "--version", "--record FILE", "--play FILE", "--fast", "pluffet(6)"})
             EXPECT_NE(r.out.find(named), std::string::npos) << named;
         EXPECT_EQ(r.err, "");
     }
@@ -81,10 +111,29 @@ TEST(Options, AnythingElseIsOneLineAndExitCodeTwo) {
         const char *named;
     };
     const Case cases[] = {
-        {{"--bogus"}, "'--bogus'"},           {{"-v"}, "'-v'"},
-        {{"--Version"}, "'--Version'"},       {{"--version=1"}, "'--version=1'"},
-        {{"level.txt"}, "'level.txt'"},       {{""}, "''"},
-        {{"--help", "--bogus"}, "'--bogus'"}, {{"--version", "--help"}, "'--version'"},
+        {{"--bogus"}, "'--bogus'"},
+        {{"-v"}, "'-v'"},
+        {{"--Version"}, "'--Version'"},
+        {{"--version=1"}, "'--version=1'"},
+        {{"level.txt"}, "'level.txt'"},
+        {{""}, "''"},
+        {{"--help", "--bogus"}, "'--bogus'"},
+        {{"--version", "--help"}, "'--version'"},
+        {{"--record"}, "'--record' needs a FILE"},
+        {{"--play"}, "'--play' needs a FILE"},
+        {{"--play="}, "'--play' needs a FILE"},
+        {{"--record", "--fast"}, "'--record' needs a FILE"},
+        {{"--play", "-h"}, "'--play' needs a FILE"},
+        {{"--record", "a.pfr", "--play", "b.pfr"}, "'--record' and '--play' do not go together"},
+        {{"--fast"}, "'--fast' goes only with '--play FILE'"},
+        {{"--record", "a.pfr", "--fast"}, "'--fast' goes only with '--play FILE'"},
+        {{"--record", "a.pfr", "--record", "b.pfr"}, "'--record' is given twice"},
+        {{"--play", "a.pfr", "--fast", "--fast"}, "'--fast' is given twice"},
+        {{"--play", "a.pfr", "b.pfr"}, "unexpected argument 'b.pfr'"},
+        {{"--play", "a.pfr", "--version"}, "'--version' takes no other argument"},
+        {{"--help", "--record", "a.pfr"}, "'--help' takes no other argument"},
+        {{"--fastest"}, "unknown option '--fastest'"},
+        {{"--records", "a.pfr"}, "unknown option '--records'"},
     };
     for (const Case &c : cases) {
         Answer r = read_options(c.args);
@@ -102,7 +151,8 @@ TEST(Options, UnwritableOutputIsAnError) {
     ASSERT_NE(full, nullptr);
     FILE *err = tmpfile();
     const char *args[] = {"pluffet", "--version"};
-    EXPECT_EQ(options_read(2, args, full, err), 1);
+    Options chosen;
+    EXPECT_EQ(options_read(2, args, full, err, &chosen), 1);
     EXPECT_EQ(lines(read_all(err)), 1);
     fclose(full);
     fclose(err);
