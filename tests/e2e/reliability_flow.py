@@ -126,10 +126,11 @@ def exited(game):
     return game.proc.poll() is not None
 
 
-def into_round(game, digit, timeout=60):
+def into_round(game, digit, timeout=60, skip_story=True):
     """Splash images, title and credits all take the digit key; the story then runs by
-    itself. Presses it until the round shows. Returns the first screenshot of the
-    round, or None when the program ended first."""
+    itself, or is skipped with Space (which the title takes for going on and the
+    credits ignore). Presses them until the round shows. Returns the first screenshot
+    of the round, or None when the program ended first."""
     def pressed_into_round():
         if exited(game):
             return "exited"
@@ -146,6 +147,8 @@ def into_round(game, digit, timeout=60):
         if in_round(game, shot):
             return shot
         game.press(digit)
+        if skip_story:
+            game.press("space")
         return None
     got = wait_for(pressed_into_round, timeout, "the round after the front end", interval=0.2)
     return None if got == "exited" else got
