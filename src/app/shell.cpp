@@ -6,7 +6,6 @@
 
 #include "display/display.h"
 #include "display/picture.h"
-#include "game/bubbles.h"
 #include "game/glyphs.h"
 #include "game/player.h"
 #include "game/round.h"
@@ -24,6 +23,7 @@
 void shell_set_player_keys() {
     for (int i = 0; i < 2; i++) {
         PlayerControls controls = settings_controls(i);
+        players[i].number = i;
         players[i].key_left = controls.left;
         players[i].key_right = controls.right;
         players[i].key_up = controls.jump;
@@ -64,10 +64,9 @@ void shell_load_media() {
     // A sound that does not load stays null and is never played.
     sound_load_kept();
 
-    // Player one first: registered earlier, drawn above player two.
     for (int i = 0; i < 2; i++) players[i].sprite = sheets_build_character(i);
     shell_set_player_keys();
-    bubbles_init();
+    bubble_look = sheets_build_bubble();
 }
 
 bool shell_play_game() {
@@ -76,11 +75,12 @@ bool shell_play_game() {
     int count = credits_screen();
     if (ending_requested()) return false;
     if (count == CREDITS_BACK) return true; // to the title again
-    session_new_game(count);
+    RoundState game;
+    session_new_game(&game, count);
     story_screen();
     if (ending_requested()) return false;
     // The round places the characters where it starts them.
-    play_round(SESSION_FIRST_ROUND);
+    play_round(&game, SESSION_FIRST_ROUND);
     return !ending_requested();
 }
 

@@ -11,17 +11,20 @@ enum { SESSION_FIRST_ROUND = 1 }; // every game starts, and today ends, with rou
 // round's places.
 RoundPlan session_round_plan(int round_number);
 
-// Sets the player count chosen on the credits screen and writes a new game's starting
-// values into both Player records; the keys and the characters stay.
-void session_new_game(int count);
+// A new game in `game`: the player count chosen on the credits screen and both
+// players' starting values; everything else of it is cleared.
+void session_new_game(RoundState *game, int count);
 
-// Puts both characters where the plan starts them and hides player two's in a
-// one-player game.
-void session_place_characters(const RoundPlan *plan);
+// Puts both characters where the plan starts them, in their bubbles, and hides player
+// two's in a one-player game.
+void session_place_characters(RoundState *round, const RoundPlan *plan);
 
-// A round ready to run: the characters placed as its plan says, then the round set up
-// on the level in hand, which it takes over.
-void session_setup_round(Round *round, int round_number, Level *level);
+// A round ready to run in `round`, which holds the game's players: the characters
+// placed as its plan says, then the round set up with the jingle waits given.
+void session_setup_round(RoundState *round, int round_number, RoundWaits waits);
 
-// The same with the plan's level loaded; play_round starts every round this way.
-void session_begin_round(Round *round, int round_number);
+// Runs one round of the game in `game` on the plan's level, with the jingles' waits
+// taken from the loaded samples, and returns when the players leave with Esc or the
+// game is asked to end. The only way the game runs a whole round, so its characters
+// are always placed first.
+void play_round(RoundState *game, int round_number);

@@ -1,6 +1,8 @@
 // front.h -- splash images, the title screen and the credits screen
 #pragma once
 
+#include "sprite/sprite.h"
+
 #include <allegro.h>
 
 #include "game/commands.h"
@@ -19,7 +21,9 @@ int credits_screen(); // 1 or 2; CREDITS_BACK after Esc; 0 after a close request
 // on keys.
 void title_compose(BITMAP *buffer, BITMAP *picture); // picture may be null
 bool title_key_continues(int readkey_result);        // false for Esc
-void credits_place_characters();                     // both walking, facing right, shown
-void credits_compose(BITMAP *buffer);                // starfield, texts, rules, characters
-int credits_key_players(int readkey_result);         // 1, 2, CREDITS_BACK for Esc, else 0
-int credits_press_players(ScreenPress press);        // a key as above, or a pad's number
+// Where the credits screen shows each player's character.
+extern Pose credits_poses[2];
+void credits_place_characters();              // both walking, facing right, shown
+void credits_compose(BITMAP *buffer);         // starfield, texts, rules, characters
+int credits_key_players(int readkey_result);  // 1, 2, CREDITS_BACK for Esc, else 0
+int credits_press_players(ScreenPress press); // a key as above, or a pad's number

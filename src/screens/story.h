@@ -5,8 +5,12 @@
 
 #include "game/commands.h"
 #include "shell/ticks.h"
+#include "sprite/sprite.h"
 
 enum { STORY_STEPS = 11 * TICKS_PER_SECOND / 2 }; // five and a half seconds of story
+
+// Where the story shows each player's character, and how far its bubble has got.
+extern Pose story_poses[2];
 
 // Both characters floating in their bubbles, out of step, over the starfield and the
 // four story lines drawn on `backdrop`.
@@ -16,7 +20,7 @@ void story_setup(BITMAP *backdrop);
 // step count after them.
 int story_take_ticks(int steps);
 
-// The backdrop with the sprite list over it.
+// The backdrop with the characters over it, player one above player two.
 void story_compose(BITMAP *frame, BITMAP *backdrop);
 
 // Whether a key asks to skip the rest of the story: Esc, Enter or Space from the key
