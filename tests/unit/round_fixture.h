@@ -314,6 +314,28 @@ class RoundFixture : public ::testing::Test {
         for (int i = 0; i < n; i++) step();
     }
 
+    // The fixture's round as the game's loop holds it: its state, level and buffer. The
+    // loop's calls on it, the state taken back after each.
+    Round loop() { return Round{round, level, frame}; }
+    void pass() {
+        Round r = loop();
+        round_pass(&r);
+        round = r.state;
+    }
+    void run_round() {
+        Round r = loop();
+        round_run(&r);
+        round = r.state;
+    }
+    // round_end frees the level and the buffer: the fixture makes itself a new buffer.
+    void end_round() {
+        Round r = loop();
+        round_end(&r);
+        round = r.state;
+        level = nullptr;
+        frame = picture_create(LOGICAL_W, LOGICAL_H);
+    }
+
     // The round's frame, composed on `frame`.
     void compose() { round_draw(&round, level, frame); }
 
