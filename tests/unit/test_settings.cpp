@@ -259,8 +259,7 @@ void read_controls(PlayerControls controls[2]) {
 }
 
 void expect_controls(const PlayerControls &got, const PlayerControls &want, int player) {
-    const int g[] = {got.left, got.right,    got.jump,    got.laugh,
-                     got.blow, got.pad_blow, got.pad_jump};
+    const int g[] = {got.left, got.right, got.jump, got.laugh, got.blow, got.pad_blow, got.pad_jump};
     const int w[] = {want.left, want.right,    want.jump,    want.laugh,
                      want.blow, want.pad_blow, want.pad_jump};
     for (int i = 0; i < 7; i++) EXPECT_EQ(g[i], w[i]) << "player " << player + 1 << " entry " << i;

@@ -111,7 +111,6 @@ class StoryTest : public ::testing::Test {
 
     void SetUp() override {
         display_configure(LOGICAL_W, LOGICAL_H, FLAG_WINDOW, LOGICAL_W, LOGICAL_H);
-        sprite_list = nullptr;
         tick_counter.store(0);
         game_font = fixture_font();
         fixture_characters_make();
@@ -129,7 +128,6 @@ class StoryTest : public ::testing::Test {
         fixture_characters_release();
         destroy_font(game_font);
         game_font = nullptr;
-        sprite_list = nullptr;
         tick_counter.store(0);
     }
 
@@ -169,13 +167,15 @@ TEST_F(StoryTest, BackdropHoldsTheFourLinesOnBlackCellsOverTheStars) {
 // Both characters float in bubbles at their places, on opposite frames, also after a
 // one-player game; then every pending tick is stepped before the next frame.
 TEST_F(StoryTest, BubblesAlternateOutOfStepAndPendingTicksAreAllTaken) {
-    sprite_set_animation(players[0].sprite, SLOT_WALK);
-    sprite_set_animation(players[1].sprite, SLOT_JUMP);
+    pose_set_slot(&story_poses[0], SLOT_WALK);
+    pose_set_slot(&story_poses[1], SLOT_JUMP);
+    story_poses[1].visible = 0;
     story_setup(backdrop);
     for (int i = 0; i < 2; i++) {
-        EXPECT_EQ(players[i].sprite->current, SLOT_IN_BUBBLE);
-        EXPECT_EQ(players[i].sprite->x, i == 0 ? 104 : 216);
-        EXPECT_EQ(players[i].sprite->y, 100);
+        EXPECT_EQ(story_poses[i].current, SLOT_IN_BUBBLE);
+        EXPECT_EQ(story_poses[i].x, i == 0 ? 104 : 216);
+        EXPECT_EQ(story_poses[i].y, 100);
+        EXPECT_NE(story_poses[i].visible, 0);
     }
     story_compose(frame, backdrop);
     EXPECT_EQ(bubble(0), GREEN);
@@ -205,35 +205,33 @@ TEST_F(StoryTest, BubblesAlternateOutOfStepAndPendingTicksAreAllTaken) {
 
 // The whole screen against a fast stand-in for the timer thread: it runs at least its
 // 330 steps, leaves the screen black and the characters floating where the story put
-// them, their bubbles as far on as the steps taken. A counter in the sprite list, one
-// frame a tick held at its last, tells how many steps ran.
+// them, their bubbles as far on as the steps taken. Each step reads the pads once, so
+// the reads tell how many steps ran.
+int story_pad_reads = 0;
+int count_pad_read() {
+    story_pad_reads++;
+    return 0;
+}
+
 TEST_F(StoryTest, ScreenRunsToTheEndWithTicksFromAnotherThread) {
-    enum { COUNTER_FRAMES = 4000 };
-    Sprite *counter = sprite_create(1);
-    sprite_setup_animation(counter, 0, fixture_sheet(COUNTER_FRAMES, 1, makecol(0, 0, 0)),
-                           COUNTER_FRAMES, 1, 1, 0, 0);
-    counter->animations[0]->ticks_per_frame = 1;
-    counter->animations[0]->next_animation = ANIMATION_HOLD;
-    sprite_register(counter);
-    sprite_set_position(counter, -10, -10);
+    story_pad_reads = 0;
+    hooks.read_pads = count_pad_read;
     clear_to_color(screen, makecol(9, 9, 9));
     story_with_fast_ticks();
+    hooks_restore();
     EXPECT_EQ(rgb_at(screen, 0, 0), BLACK);
     EXPECT_EQ(rgb_at(screen, 104, 93), BLACK);
-    EXPECT_EQ(players[0].sprite->current, SLOT_IN_BUBBLE);
-    EXPECT_EQ(players[1].sprite->x, 216);
+    EXPECT_EQ(story_poses[0].current, SLOT_IN_BUBBLE);
+    EXPECT_EQ(story_poses[1].x, 216);
 
-    const int steps = counter->animations[0]->frame;
+    const int steps = story_pad_reads;
     EXPECT_GE(steps, STORY_STEPS);
-    EXPECT_LT(steps, COUNTER_FRAMES - 1);
     // 15 ticks a frame over two frames; player two started on the second.
-    const Animation *one = players[0].sprite->animations[SLOT_IN_BUBBLE];
-    const Animation *two = players[1].sprite->animations[SLOT_IN_BUBBLE];
-    EXPECT_EQ(one->tick, steps % 15);
-    EXPECT_EQ(one->frame, steps / 15 % 2);
-    EXPECT_EQ(two->tick, steps % 15);
-    EXPECT_EQ(two->frame, (steps / 15 + 1) % 2);
-    sprite_destroy(counter);
+    const Pose &one = story_poses[0], &two = story_poses[1];
+    EXPECT_EQ(one.tick, steps % 15);
+    EXPECT_EQ(one.frame, steps / 15 % 2);
+    EXPECT_EQ(two.tick, steps % 15);
+    EXPECT_EQ(two.frame, (steps / 15 + 1) % 2);
 }
 
 // Esc, Enter or Space from the key buffer, or a player's blow key from the key array
