@@ -86,7 +86,7 @@ static void blow_step(RoundState *r, PlayerState *p, unsigned asked, int deliver
         return;
     }
     Pose *s = &p->pose;
-    // The blow strip's length is the only limit on the rate of fire.
+    // The blow strip's length is the only limit on how fast a player blows.
     if (s->current == SLOT_BLOW) return;
     if (asked & ASK_LAUGH)
         round_events_add(ev, ROUND_EVENT_PLAY, sound_laughs[p->number], s->x);

@@ -48,8 +48,8 @@ static void PrintTo(const DelayedAction &c, std::ostream *os) {
 }
 static const DelayedAction delayed_actions[] = {
     {"right_and_up_give_a_jump", {KEY_RIGHT, KEY_UP}, 5, 1, 0, 0},
-    {"right_and_fire_give_a_bubble", {KEY_RIGHT, KEY_RSHIFT}, 5, 0, 1, 0},
-    {"fire_and_up_give_a_jump", {KEY_RSHIFT, KEY_UP}, 5, 1, 0, 0},
+    {"right_and_blow_give_a_bubble", {KEY_RIGHT, KEY_RSHIFT}, 5, 0, 1, 0},
+    {"blow_and_jump_give_a_jump", {KEY_RSHIFT, KEY_UP}, 5, 1, 0, 0},
     {"down_released_blows", {KEY_DOWN}, 5, 0, 1, 0},
     {"down_still_held_laughs", {KEY_DOWN}, 11, 0, 0, 1},
 };
@@ -110,44 +110,44 @@ TEST_F(Movement, TurningKeepsFacingUntilTheFirstRealStep) {
     EXPECT_EQ(round.players[0].facing, DIR_LEFT);
 }
 
-// Holding Fire: a bubble on the first tick, then one each time the 9-tick blow strip
+// Holding the blow key: a bubble on the first tick, then one each time the 9-tick blow strip
 // has handed back; a jump switches the strip away, so the next bubble comes at once.
-struct FireCase {
+struct BlowCase {
     const char *name;
-    int up_tick; // 0: Up never pressed
+    int jump_tick; // 0: the jump key never pressed
     std::vector<int> bubble_ticks;
 };
-static void PrintTo(const FireCase &c, std::ostream *os) {
+static void PrintTo(const BlowCase &c, std::ostream *os) {
     *os << c.name;
 }
-static const FireCase fire_cases[] = {
+static const BlowCase blow_cases[] = {
     {"every_nine_ticks", 0, {1, 10, 19, 28}},
     {"jump_cancels_the_blow_strip", 3, {1, 4, 13, 22}},
 };
 
-class MovementFire : public RoundFixture, public ::testing::WithParamInterface<FireCase> {};
+class MovementBlow : public RoundFixture, public ::testing::WithParamInterface<BlowCase> {};
 
-TEST_P(MovementFire, BubblesComeWhenTheBlowStripIsOff) {
-    const FireCase &c = GetParam();
+TEST_P(MovementBlow, BubblesComeWhenTheBlowStripIsOff) {
+    const BlowCase &c = GetParam();
     play_from(fixture_box_level(), 100, FLOOR_Y);
     key[KEY_RSHIFT] = 1;
     std::vector<int> spawned;
     for (int t = 1; t <= 30; t++) {
-        key[KEY_UP] = t == c.up_tick;
+        key[KEY_UP] = t == c.jump_tick;
         int before = bubble_count();
         step();
         if (bubble_count() > before) spawned.push_back(t);
     }
     EXPECT_EQ(spawned, c.bubble_ticks);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, MovementFire, ::testing::ValuesIn(fire_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, MovementBlow, ::testing::ValuesIn(blow_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Movement, DownLaughsPannedByXAndBlowsNoBubble) {
+TEST_F(Movement, LaughPannedByXAndBlowsNoBubble) {
     play_from(fixture_box_level(), 60, FLOOR_Y, 210, FLOOR_Y);
     key[KEY_DOWN] = 1;
     key[KEY_S] = 1;
-    key[KEY_LCONTROL] = 1; // Down wins over Fire: still a laugh
+    key[KEY_LCONTROL] = 1; // the laugh wins over the blow: still a laugh
     step();
     ASSERT_EQ(sound_log.played.size(), 2u);
     const PlayedSound expected[2] = {{laugh_samples[0], 255, 60, 1000, 0},
@@ -375,7 +375,7 @@ TEST_F(Movement, JumpsAboveTheTopRowAndComesBack) {
     EXPECT_EQ(round.players[0].jump, 0);
 }
 
-// Up held through a fall starts nothing: the fall goes on a pixel a tick in the walk
+// A jump held through a fall starts nothing: the fall goes on a pixel a tick in the walk
 // strip, and the held key makes its jump only on the tick after the feet are down.
 TEST_F(Movement, JumpAskedForWhileFallingDoesNothing) {
     play_from(fixture_box_level(), 100, 150);
