@@ -70,26 +70,16 @@ BENCHMARK(BM_DecodeThemeThroughPackfile)->Unit(benchmark::kMillisecond);
 
 // What start-up loads between opening the display and the first splash picture: the
 // character sheets, banner and item, the font, the five Ogg samples, the two WAVs,
-// the characters and the bubble template (no download: every file is present).
+// the characters and the bubble look (no download: every file is present).
 void BM_StartupMediaLoad(benchmark::State &state) {
     InRunDir in_run_dir;
     for (auto _ : state) {
-        sprite_list = nullptr;
         shell_load_media();
 
         state.PauseTiming();
         // The characters' strips belong to the PlayerSheets, which the shell releases.
-        for (Player &p : players) {
-            for (int i = 0; i < p.sprite->animation_count; i++)
-                p.sprite->animations[i]->sheet = nullptr;
-            sprite_destroy(p.sprite);
-        }
-        sprite_destroy(hurry_up_sprite);
-        // Never listed in the game; listed here so sprite_destroy releases them.
-        sprite_register(banana_sprite);
-        sprite_destroy(banana_sprite);
-        sprite_register(bubble_template);
-        sprite_destroy(bubble_template);
+        for (Player &p : players) sprite_destroy(p.sprite);
+        for (Sprite *look : {hurry_up_sprite, banana_sprite, bubble_look}) sprite_destroy(look);
         shell_release_media();
         state.ResumeTiming();
     }

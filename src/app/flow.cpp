@@ -1,13 +1,12 @@
 // flow.cpp -- the screens in the order the game goes through them
 #include "app/flow.h"
 
-#include "game/session.h"
 #include "screens/front.h"
 #include "screens/round_screen.h"
 #include "screens/story.h"
 
 static void new_game(int players) {
-    session_new_game(players);
+    round_screen_new_game(players);
 }
 
 // clang-format off

@@ -62,33 +62,76 @@ void loop_stop(Loop *loop) {
     loop->on = SCREEN_END;
 }
 
+// Off, a picture that moves is drawn on every pass, as fast as the machine allows; on,
+// at most once a tick. A picture that stands still is drawn once either way.
+static bool every_pass(const Loop *loop) {
+    return loop->moving && !settings_number(SETTING_GFX_FRAME_CAP);
+}
+
+void loop_catch_up(Loop *loop, BITMAP *frame) {
+    // Every pending tick is worked off before anything is drawn.
+    while (loop->on != SCREEN_END && tick_take()) {
+        TickCommands c = commands_read();
+        commands_apply(c);
+        if (ending_requested()) return;
+        ScreenId was = loop->on;
+        loop_tick(loop, c);
+        if (loop->on != was) break; // the new screen's ticks start from its entering
+    }
+    if (loop->on == SCREEN_END || ending_requested()) return;
+    desktop_check_window();
+    if (loop->changed || every_pass(loop)) loop_show(loop, frame);
+}
+
+void loop_pass(Loop *loop, BITMAP *frame) {
+    loop_catch_up(loop, frame);
+    if (loop->on == SCREEN_END || ending_requested()) return;
+    // Uncapped and moving, the loop only lets the other threads in before the next pass.
+    if (every_pass(loop))
+        hooks.rest(0);
+    else
+        pace_wait_tick();
+}
+
 void loop_run(ScreenId first, ScreenId last) {
     BITMAP *frame = picture_create(LOGICAL_W, LOGICAL_H);
-    // Off, a picture that moves is drawn on every pass, as fast as the machine allows;
-    // on, at most once a tick. A picture that stands still is drawn once either way.
-    const bool capped = settings_number(SETTING_GFX_FRAME_CAP) != 0;
     Loop loop = {};
     loop_start(&loop, first, last);
+    while (loop.on != SCREEN_END && !ending_requested()) loop_pass(&loop, frame);
+    loop_stop(&loop);
+    destroy_bitmap(frame);
+}
+
+// As fast as the machine allows: a tick on every pass, each frame drawn and made ready
+// (enlarged too, when the settings ask for it) but shown at most once a tick of the
+// clock, since a screen cannot show more.
+enum { FAST_SHOW_EVERY_MS = 1000 / TICKS_PER_SECOND };
+
+long loop_run_fast(ScreenId first, ScreenId last) {
+    BITMAP *frame = picture_create(LOGICAL_W, LOGICAL_H);
+    Loop loop = {};
+    loop_start(&loop, first, last);
+    long ticks = 0;
+    long long shown_at = hooks.now_ms() - FAST_SHOW_EVERY_MS;
     while (loop.on != SCREEN_END && !ending_requested()) {
-        // Every pending tick is worked off before anything is drawn.
-        while (loop.on != SCREEN_END && tick_take()) {
-            TickCommands c = commands_read();
-            commands_apply(c);
-            if (ending_requested()) break;
-            ScreenId was = loop.on;
-            loop_tick(&loop, c);
-            if (loop.on != was) break; // the new screen's ticks start from its entering
+        TickCommands c = commands_read();
+        commands_apply(c);
+        if (ending_requested()) break;
+        loop_tick(&loop, c);
+        ticks++;
+        if (loop.on == SCREEN_END) break;
+        const ScreenRow &row = flow_screen(loop.on);
+        if (row.draws_on_display) continue;
+        row.draw(frame);
+        present_prepare(frame);
+        long long now = hooks.now_ms();
+        if (now - shown_at >= FAST_SHOW_EVERY_MS) {
+            present_show();
+            shown_at = now;
+            desktop_check_window();
         }
-        if (loop.on == SCREEN_END || ending_requested()) break;
-        desktop_check_window();
-        bool every_pass = !capped && loop.moving;
-        if (loop.changed || every_pass) loop_show(&loop, frame);
-        // Uncapped and moving, the loop only lets the other threads in before the next pass.
-        if (every_pass)
-            hooks.rest(0);
-        else
-            pace_wait_tick();
     }
     loop_stop(&loop);
     destroy_bitmap(frame);
+    return ticks;
 }

@@ -10,14 +10,18 @@
 // request leaves the screen at once.
 void loop_run(ScreenId first, ScreenId last = SCREEN_END);
 
+// The same as fast as the machine allows, with no clock to wait for; returns the ticks
+// run. Each frame is drawn, shown at most 60 times a second.
+long loop_run_fast(ScreenId first, ScreenId last = SCREEN_END);
+
 // One tick of the loop's screen with these commands, for tests: the screen ticks, and
 // when it is done the flow moves on (the next screen entered). Returns the screen the
 // loop is on afterwards.
 struct Loop {
     ScreenId on;
     ScreenId last; // the loop ends once this screen is done
-    bool changed; // the picture changed since it was last presented
-    bool moving;  // the last tick changed it
+    bool changed;  // the picture changed since it was last presented
+    bool moving;   // the last tick changed it
 };
 void loop_start(Loop *loop, ScreenId first, ScreenId last = SCREEN_END);
 void loop_tick(Loop *loop, const TickCommands &commands);
@@ -25,3 +29,11 @@ void loop_tick(Loop *loop, const TickCommands &commands);
 // there) and presents it.
 void loop_show(Loop *loop, BITMAP *frame);
 void loop_stop(Loop *loop);
+
+// Every pending tick worked off, then the picture shown when it changed (or on every
+// pass while it moves, with the frame cap off).
+void loop_catch_up(Loop *loop, BITMAP *frame);
+
+// One pass of the loop: loop_catch_up, then a rest until the next tick (or, uncapped and
+// moving, just a chance for the other threads).
+void loop_pass(Loop *loop, BITMAP *frame);

@@ -1,6 +1,7 @@
 // main.cpp -- the program's entry: start-up, the one loop through the screens, shutdown
 #include <allegro.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "display/desktop.h"
@@ -14,9 +15,37 @@
 #include "app/options.h"
 #include "shell/settings.h"
 #include "app/shell.h"
+#include "screens/round_screen.h"
 
 // The window's icon, drawn at build time from assets/images/icon.map.
 #include "pluffet_icon.xpm"
+
+// Plays a recording back in the window, at 60 ticks a second or as fast as the machine
+// allows; the exit code: 0, or 1 when its state went apart from the one recorded. Fast,
+// the figures of the run are printed at the end.
+static int play_back(const Recording &recording, bool fast) {
+    round_screen_play(&recording, fast);
+    auto start = std::chrono::steady_clock::now();
+    if (fast)
+        loop_run_fast(SCREEN_ROUND, SCREEN_ROUND);
+    else
+        loop_run(SCREEN_ROUND, SCREEN_ROUND);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    PlaybackReport report = round_screen_playback_report();
+    if (fast) {
+        printf("ticks: %ld\nseconds: %.3f\nticks per second: %.0f\nchecksum: %016llx\n",
+               report.ticks, seconds, seconds > 0 ? report.ticks / seconds : 0.0,
+               static_cast<unsigned long long>(report.checksum));
+        fflush(stdout);
+    }
+    if (!report.apart_at) return 0;
+    fprintf(stderr,
+            "pluffet: %s went apart from this game after tick %ld: its state differs "
+            "from the one recorded\n",
+            recording.name.c_str(), report.apart_at);
+    return 1;
+}
 
 int main(int argc, char **argv) {
     ending_hold_signals(); // SIGTERM ends the game with 128 + 15 from the first instant
@@ -60,9 +89,18 @@ int main(int argc, char **argv) {
     controls_install(); // the gamepads, if any
     sound_install();
 
-    shell_startup();
-    if (!ending_requested()) loop_run(SCREEN_SPLASH);
+    // A playback shows the recording and nothing else: nothing is fetched for it.
+    shell_startup(!options.play_path);
+    int code = 0;
+    if (ending_requested()) {
+        // asked to end during start-up
+    } else if (options.play_path) {
+        code = play_back(playback, options.fast);
+    } else {
+        if (options.record_path) round_screen_record_first(options.record_path);
+        loop_run(SCREEN_SPLASH);
+    }
     shell_shutdown();
-    return ending_exit_code();
+    return code ? code : ending_exit_code();
 }
 END_OF_MAIN()

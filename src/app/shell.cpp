@@ -6,7 +6,6 @@
 
 #include "display/display.h"
 #include "display/picture.h"
-#include "game/bubbles.h"
 #include "game/glyphs.h"
 #include "game/player.h"
 #include "media/download.h"
@@ -20,6 +19,7 @@
 void shell_set_player_keys() {
     for (int i = 0; i < 2; i++) {
         PlayerControls controls = settings_controls(i);
+        players[i].number = i;
         players[i].key_left = controls.left;
         players[i].key_right = controls.right;
         players[i].key_up = controls.jump;
@@ -30,7 +30,7 @@ void shell_set_player_keys() {
     }
 }
 
-void shell_startup() {
+void shell_startup(bool fetch) {
     srand(time(nullptr)); // only the starfield draws random numbers
 
     GfxSettings gfx = settings_gfx();
@@ -43,7 +43,7 @@ void shell_startup() {
     install_int_ex(tick_handler, BPS_TO_TIMER(TICKS_PER_SECOND));
 
     // Before anything is loaded, so whatever it fetches is used by this run.
-    download_missing_media();
+    if (fetch) download_missing_media();
     shell_load_media();
 }
 
@@ -59,10 +59,9 @@ void shell_load_media() {
     // A sound that does not load stays null and is never played.
     sound_load_kept();
 
-    // Player one first: registered earlier, drawn above player two.
     for (int i = 0; i < 2; i++) players[i].sprite = sheets_build_character(i);
     shell_set_player_keys();
-    bubbles_init();
+    bubble_look = sheets_build_bubble();
 }
 
 void shell_shutdown() {

@@ -5,7 +5,8 @@
 
 // Start-up from the seeding of rand to the media loaded, ready for the splash images. The library
 // must be initialised and settings.ini made its configuration file and read first (see main).
-void shell_startup();
+// With `fetch`, missing sound files are fetched first.
+void shell_startup(bool fetch);
 
 // Releases the font, the character sheets, the samples and the display buffer.
 void shell_shutdown();

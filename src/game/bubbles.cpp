@@ -1,9 +1,11 @@
 // bubbles.cpp -- blown bubbles: shot sideways, drift to the ceiling line, blink and pop
 #include "game/bubbles.h"
 
+#include <cstring>
+
 #include "game/player.h"
+#include "game/round.h"
 #include "sprite/sheets.h"
-#include "sprite/sprite.h"
 
 // A Bubble's life in ticks.
 enum {
@@ -11,7 +13,6 @@ enum {
     BLINK_START_AGE = 361,
     BLINK_END_AGE = 419,
     POP_AGE = 420,
-    GONE_AGE = 450,
 };
 
 enum {
@@ -23,40 +24,32 @@ enum {
     BLINK_VISIBLE = 1,
 };
 
-Bubble *bubble_list = nullptr;
-Sprite *bubble_template = nullptr;
-
-void bubbles_init() {
-    bubble_template = sprite_create(BUBBLE_SLOTS);
-    sheets_setup_sprite(bubble_template, SHEET_BUBBLE, 0);
-}
-
-Bubble *bubbles_spawn(int x, int y, int direction) {
-    Bubble *bubble = new Bubble;
-    bubble->sprite = sprite_clone(bubble_template);
-    sprite_set_position(bubble->sprite, x, y);
-    bubble->direction = direction;
-    bubble->age = 0;
-    bubble->next = bubble_list;
-    bubble_list = bubble;
-    sprite_register(bubble->sprite);
-    return bubble;
+bool bubbles_spawn(RoundState *r, int x, int y, int direction) {
+    if (r->bubble_count >= ROUND_BUBBLES_MAX) return false;
+    Bubble &b = r->bubbles[r->bubble_count++];
+    b = Bubble{};
+    b.direction = direction;
+    b.pose.x = x;
+    b.pose.y = y;
+    b.pose.visible = -1;
+    pose_set_slot(&b.pose, SLOT_GROW);
+    return true;
 }
 
 // Every second tick: down toward the ceiling line from above it, else up one pixel,
 // so a hovering bubble bobs 34, 33, 32, 34, ...
 static void bubble_drift(Bubble *bubble) {
     if (bubble->age % 2 != 0) return;
-    Sprite *s = bubble->sprite;
+    Pose *s = &bubble->pose;
     if (s->y <= CEILING_Y)
         s->y += DRIFT_DOWN;
     else
         s->y -= 1;
 }
 
-// One tick for one Bubble; false once it has expired and must leave the list.
+// One tick for one Bubble; false once it has expired and must leave the round.
 static bool bubble_age(Bubble *bubble) {
-    Sprite *s = bubble->sprite;
+    Pose *s = &bubble->pose;
     bubble->age++;
     if (bubble->age < SHOT_END_AGE) {
         if (bubble->direction == DIR_LEFT) s->x -= SHOT_SPEED;
@@ -68,33 +61,18 @@ static bool bubble_age(Bubble *bubble) {
         s->visible = bubble->age % BLINK_PERIOD < BLINK_SHOWN ? BLINK_VISIBLE : 0;
     } else if (bubble->age == POP_AGE) {
         s->visible = -1;
-        sprite_set_animation(s, SLOT_POP);
-    } else if (bubble->age == GONE_AGE) {
+        pose_set_slot(s, SLOT_POP);
+    } else if (bubble->age == BUBBLE_GONE_AGE) {
         return false;
     }
     return true;
 }
 
-void bubbles_update() {
-    Bubble **link = &bubble_list;
-    while (Bubble *bubble = *link) {
-        if (bubble_age(bubble)) {
-            link = &bubble->next;
-            continue;
-        }
-        *link = bubble->next;
-        sprite_destroy(bubble->sprite);
-        delete bubble;
-    }
-}
-
-void bubbles_free_all() {
-    Bubble *bubble = bubble_list;
-    while (bubble) {
-        Bubble *next = bubble->next;
-        sprite_destroy(bubble->sprite);
-        delete bubble;
-        bubble = next;
-    }
-    bubble_list = nullptr;
+void bubbles_update(RoundState *r) {
+    int kept = 0;
+    for (int i = 0; i < r->bubble_count; i++)
+        if (bubble_age(&r->bubbles[i])) r->bubbles[kept++] = r->bubbles[i];
+    // The slots left free are zero, so equal rounds are equal byte for byte.
+    std::memset(&r->bubbles[kept], 0, sizeof(Bubble) * (r->bubble_count - kept));
+    r->bubble_count = kept;
 }

@@ -5,10 +5,9 @@
 #include "game/controls.h"
 #include "game/level.h"
 #include "game/player.h"
+#include "game/round.h"
 #include "media/sound.h"
-#include "shell/globals.h"
 #include "sprite/sheets.h"
-#include "sprite/sprite.h"
 
 // The character's body box about its anchor: the columns of its strips' frame.
 enum {
@@ -27,7 +26,7 @@ enum {
 // One walking direction; the test column lies one pixel outside the body.
 struct WalkRule {
     int action;  // pending action recorded while the delay runs
-    int flipped; // Sprite::flipped when facing this way
+    int flipped; // Pose::flipped when facing this way
     int probe_dx;
     int dx;
     int facing;
@@ -43,10 +42,10 @@ struct JumpBand {
 static const JumpBand jump_bands[] = {{8, 4}, {16, 2}};
 enum { JUMP_SLOW_PIXELS = 1 };
 
-bool probe_feet(const Level *level, const Sprite *sprite, int dy) {
-    int row = (sprite->y + dy) / TILE_SIZE;
-    return level_solid_at(level, (sprite->x + FOOT_LEFT_DX) / TILE_SIZE, row) ||
-           level_solid_at(level, (sprite->x + FOOT_RIGHT_DX) / TILE_SIZE, row);
+bool probe_feet(const Level *level, const Pose *pose, int dy) {
+    int row = (pose->y + dy) / TILE_SIZE;
+    return level_solid_at(level, (pose->x + FOOT_LEFT_DX) / TILE_SIZE, row) ||
+           level_solid_at(level, (pose->x + FOOT_RIGHT_DX) / TILE_SIZE, row);
 }
 
 int movement_jump_step_size(int phase) {
@@ -55,12 +54,12 @@ int movement_jump_step_size(int phase) {
     return JUMP_SLOW_PIXELS;
 }
 
-static void walk(Player *p, const Level *level, const WalkRule &rule) {
+static void walk(PlayerState *p, const Level *level, const WalkRule &rule) {
     if (p->delay > 0) {
         p->pending = rule.action;
         return;
     }
-    Sprite *s = p->sprite;
+    Pose *s = &p->pose;
     if (s->flipped != rule.flipped) { // the first tick only turns the character
         s->flipped = rule.flipped;
         return;
@@ -70,7 +69,7 @@ static void walk(Player *p, const Level *level, const WalkRule &rule) {
     p->facing = rule.facing;
 }
 
-static void walk_step(Player *p, const Level *level, unsigned asked, int delivered) {
+static void walk_step(PlayerState *p, const Level *level, unsigned asked, int delivered) {
     // Left wins when both are asked for.
     if ((asked & ASK_LEFT) || delivered == ACTION_LEFT)
         walk(p, level, walk_left);
@@ -78,23 +77,25 @@ static void walk_step(Player *p, const Level *level, unsigned asked, int deliver
         walk(p, level, walk_right);
 }
 
-static void blow_step(Player *p, unsigned asked, int delivered) {
+// Blowing and laughing share the blow strip; a laugh sounds where the player stands.
+static void blow_step(RoundState *r, PlayerState *p, unsigned asked, int delivered,
+                      RoundEvents *ev) {
     if (!(asked & (ASK_LAUGH | ASK_BLOW)) && delivered != ACTION_FIRE) return;
     if (p->delay > 0) {
         p->pending = ACTION_FIRE;
         return;
     }
-    Sprite *s = p->sprite;
-    // The blow strip's length is the only limit on the rate of fire.
+    Pose *s = &p->pose;
+    // The blow strip's length is the only limit on how fast a player blows.
     if (s->current == SLOT_BLOW) return;
     if (asked & ASK_LAUGH)
-        sound_play(sound_laughs[p->number], s->x); // panned by where it stands
+        round_events_add(ev, ROUND_EVENT_PLAY, sound_laughs[p->number], s->x);
     else
-        bubbles_spawn(s->x, s->y + BUBBLE_MOUTH_DY, p->facing);
-    sprite_set_animation(s, SLOT_BLOW);
+        bubbles_spawn(r, s->x, s->y + BUBBLE_MOUTH_DY, p->facing);
+    pose_set_slot(s, SLOT_BLOW);
 }
 
-static void jump_start(Player *p, unsigned asked, int delivered) {
+static void jump_start(PlayerState *p, unsigned asked, int delivered) {
     if (!(asked & ASK_JUMP) && delivered != ACTION_JUMP) return;
     if (p->delay > 0) {
         p->pending = ACTION_JUMP;
@@ -102,19 +103,19 @@ static void jump_start(Player *p, unsigned asked, int delivered) {
     }
     if (p->jump == 0 && p->falling == 0) {
         p->jump = 1;
-        sprite_set_animation(p->sprite, SLOT_JUMP);
+        pose_set_slot(&p->pose, SLOT_JUMP);
     }
 }
 
-static void fall_step(Player *p, const Level *level) {
-    if (probe_feet(level, p->sprite, 1))
+static void fall_step(PlayerState *p, const Level *level) {
+    if (probe_feet(level, &p->pose, 1))
         p->falling = 0;
     else
-        p->sprite->y += 1;
+        p->pose.y += 1;
 }
 
-static void jump_step(Player *p, const Level *level) {
-    Sprite *s = p->sprite;
+static void jump_step(PlayerState *p, const Level *level) {
+    Pose *s = &p->pose;
     int m = movement_jump_step_size(movement_jump_phase(p->jump));
     if (!movement_jump_descending(p->jump)) {
         // Nothing is tested on the way up: a jump passes through platforms.
@@ -122,7 +123,7 @@ static void jump_step(Player *p, const Level *level) {
         p->jump += 1;
         if (p->jump >= JUMP_TOP) {
             p->jump |= JUMP_DESCENDING;
-            sprite_set_animation(s, SLOT_WALK);
+            pose_set_slot(s, SLOT_WALK);
         }
         return;
     }
@@ -140,8 +141,8 @@ static void jump_step(Player *p, const Level *level) {
     }
 }
 
-static void vertical_step(Player *p, const Level *level) {
-    const Sprite *s = p->sprite;
+static void vertical_step(PlayerState *p, const Level *level) {
+    const Pose *s = &p->pose;
     if (p->falling) {
         fall_step(p, level);
     } else if (p->jump == 0) {
@@ -155,7 +156,8 @@ static void vertical_step(Player *p, const Level *level) {
     }
 }
 
-void movement_step(Player *p, const Level *level, unsigned asked) {
+void movement_step(RoundState *r, int player, const Level *level, unsigned asked, RoundEvents *ev) {
+    PlayerState *p = &r->players[player];
     int delivered = ACTION_NONE;
     if (p->pending != ACTION_NONE) {
         p->delay -= 1;
@@ -165,7 +167,7 @@ void movement_step(Player *p, const Level *level, unsigned asked) {
         }
     }
     walk_step(p, level, asked, delivered);
-    blow_step(p, asked, delivered);
+    blow_step(r, p, asked, delivered, ev);
     jump_start(p, asked, delivered);
     vertical_step(p, level);
 }

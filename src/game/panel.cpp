@@ -3,7 +3,6 @@
 
 #include "display/palette.h"
 #include "game/glyphs.h"
-#include "game/player.h"
 #include "shell/globals.h"
 #include "sprite/sprite.h"
 
@@ -89,7 +88,7 @@ enum {
     BANNER_NUMBER_X = 144,
 };
 
-static void draw_item(BITMAP *bitmap, const PanelItem &item) {
+static void draw_item(BITMAP *bitmap, const PanelItem &item, const int lives[2]) {
     int colour = palette_colour(item.colour);
     switch (item.kind) {
     case PANEL_RULE:
@@ -108,17 +107,17 @@ static void draw_item(BITMAP *bitmap, const PanelItem &item) {
         break;
     case PANEL_LIVES:
         // The life in play is not shown: one icon for each spare life.
-        for (int i = 0; i < players[item.value].lives - 1; i++)
+        for (int i = 0; i < lives[item.value] - 1; i++)
             textout_ex(bitmap, game_font, item.text, item.x - CELL * i, item.y, colour,
                        BLACK_CELLS);
         break;
     }
 }
 
-void draw_side_panel(BITMAP *bitmap) {
+void draw_side_panel(BITMAP *bitmap, const int lives[2]) {
     masked_blit(banana_sprite->animations[0]->sheet, bitmap, 0, 0, ITEM_X, ITEM_Y, ITEM_SIZE,
                 ITEM_SIZE);
-    for (const PanelItem &item : panel_items) draw_item(bitmap, item);
+    for (const PanelItem &item : panel_items) draw_item(bitmap, item, lives);
 }
 
 void draw_round_banner(BITMAP *bitmap, int round_number) {

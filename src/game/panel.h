@@ -9,5 +9,6 @@
 #define PANEL_TEXT_OF(number) #number
 #define PANEL_NUMBER_TEXT(number) PANEL_TEXT_OF(number)
 
-void draw_side_panel(BITMAP *bitmap);
+// The panel with each player's spare lives as `lives` (PlayerState::lives) gives them.
+void draw_side_panel(BITMAP *bitmap, const int lives[2]);
 void draw_round_banner(BITMAP *bitmap, int round_number);

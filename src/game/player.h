@@ -1,7 +1,7 @@
-// player.h -- the per-player record
+// player.h -- a player's keys and look, and a player's part of a round's state
 #pragma once
 
-struct Sprite;
+#include "sprite/sprite.h"
 
 enum { DIR_LEFT = 1, DIR_RIGHT = 2 };
 
@@ -9,7 +9,23 @@ enum { DIR_LEFT = 1, DIR_RIGHT = 2 };
 // scancodes for left, right, up and space; they are the same for both players.
 enum { ACTION_NONE = 0, ACTION_LEFT = 82, ACTION_RIGHT = 83, ACTION_JUMP = 84, ACTION_FIRE = 75 };
 
+// What stays with a player from game to game: the keys and pad buttons the settings
+// give, and the character's look.
 struct Player {
+    int number; // 0 for player one: the pad the player steers with
+    int key_left;
+    int key_right;
+    int key_up;   // jump
+    int key_down; // laugh
+    int key_fire; // blow
+    int pad_blow; // button numbers on the player's pad, counted from 0
+    int pad_jump;
+    Sprite *sprite;
+};
+
+// A player's play fields in a round's state: ints only, so the state copies and
+// compares byte for byte.
+struct PlayerState {
     int number;
     int lives;
     int score;
@@ -19,12 +35,5 @@ struct Player {
     int facing;  // DIR_LEFT or DIR_RIGHT: the way the next bubble goes
     int jump;    // jump phase word, 0 when not jumping
     int falling; // 0, or -1 while falling
-    int key_left;
-    int key_right;
-    int key_up;
-    int key_down;
-    int key_fire;
-    int pad_blow; // button numbers on the player's pad, counted from 0
-    int pad_jump;
-    Sprite *sprite;
+    Pose pose;   // where the character stands and which frame it shows
 };

@@ -1,19 +1,19 @@
-// round.cpp -- one round of play: walk-in, the players' ticks, the timed events, the loop
+// round.cpp -- one round of play: walk-in, the players' ticks, the timed events, the frame
 #include "game/round.h"
+
+#include <cstring>
 
 #include "display/display.h"
 #include "display/palette.h"
 #include "display/picture.h"
-#include "game/bubbles.h"
 #include "game/commands.h"
 #include "game/level.h"
 #include "game/movement.h"
 #include "game/panel.h"
-#include "game/player.h"
 #include "media/sound.h"
+#include "shell/checksum.h"
 #include "shell/globals.h"
 #include "sprite/sheets.h"
-#include "sprite/sprite.h"
 
 // The word over the play-field while the round is paused, centred on the field.
 static const char *const PAUSED_TEXT = "PAUSED";
@@ -31,14 +31,39 @@ enum {
 static_assert(BANNER_START_Y > BANNER_WAIT_Y && (BANNER_START_Y - BANNER_WAIT_Y) % BANNER_RISE == 0,
               "the hurry-up banner's rise must land on its wait height");
 
+void round_events_add(RoundEvents *events, int kind, int sound, int pan) {
+    if (events->count >= ROUND_EVENTS_MAX) return;
+    events->events[events->count++] = RoundEvent{kind, sound, pan};
+}
+
+void round_events_play(const RoundEvents *events) {
+    for (int i = 0; i < events->count; i++) {
+        const RoundEvent &e = events->events[i];
+        switch (e.kind) {
+        case ROUND_EVENT_PLAY:
+            sound_play(SoundId(e.sound), e.pan);
+            break;
+        case ROUND_EVENT_STOP:
+            sound_stop(SoundId(e.sound));
+            break;
+        case ROUND_EVENT_PAUSE_ALL:
+            sound_pause_all();
+            break;
+        case ROUND_EVENT_RESUME_ALL:
+            sound_resume_all();
+            break;
+        }
+    }
+}
+
 static int step_toward(int from, int to) {
     return from < to ? 1 : from > to ? -1 : 0;
 }
 
-static void walk_in_tick(Round *r, const TickCommands &) {
+static void walk_in_tick(RoundState *r, const Level *, const TickCommands &, RoundEvents *ev) {
     bool moved = false;
-    for (int i = 0; i < player_count; i++) {
-        Sprite *s = players[i].sprite;
+    for (int i = 0; i < r->player_count; i++) {
+        Pose *s = &r->players[i].pose;
         int dx = step_toward(s->x, r->plan.start[i].walk_in_x);
         int dy = step_toward(s->y, r->plan.start[i].walk_in_y);
         s->x += dx;
@@ -48,8 +73,9 @@ static void walk_in_tick(Round *r, const TickCommands &) {
     if (moved) return;
     r->state = ROUND_PLAY;
     r->play_ticks = 0;
-    for (int i = 0; i < player_count; i++) sprite_set_animation(players[i].sprite, SLOT_WALK);
-    if (r->plan.music != ROUND_NO_MUSIC) sound_play((SoundId)r->plan.music, SOUND_PAN_CENTRE);
+    for (int i = 0; i < r->player_count; i++) pose_set_slot(&r->players[i].pose, SLOT_WALK);
+    if (r->plan.music != ROUND_NO_MUSIC)
+        round_events_add(ev, ROUND_EVENT_PLAY, r->plan.music, SOUND_PAN_CENTRE);
 }
 
 // The longest a jingle may hold the round up: its own length at its own rate, and
@@ -58,7 +84,7 @@ static void walk_in_tick(Round *r, const TickCommands &) {
 // with Esc unread all that time.
 enum { JINGLE_MOST_SECONDS = 10 };
 
-static int jingle_wait_ticks(const SAMPLE *jingle) {
+int jingle_wait_ticks(const SAMPLE *jingle) {
     const long long most = static_cast<long long>(JINGLE_MOST_SECONDS) * TICKS_PER_SECOND;
     if (!jingle || jingle->freq <= 0) return 0;
     long long ticks =
@@ -66,24 +92,30 @@ static int jingle_wait_ticks(const SAMPLE *jingle) {
     return static_cast<int>(ticks < most ? ticks : most);
 }
 
-// Starts a jingle the round waits for, and the tick by which the wait ends anyway.
-static void start_jingle(Round *r, SoundId jingle) {
-    r->jingle_voice = sound_play(jingle, SOUND_PAN_CENTRE);
-    r->jingle_until = r->state_ticks + jingle_wait_ticks(*sound_files[jingle].sample);
+RoundWaits round_jingle_waits(const SAMPLE *hurry_up, const SAMPLE *too_late) {
+    return RoundWaits{jingle_wait_ticks(hurry_up), jingle_wait_ticks(too_late)};
 }
 
-static bool jingle_over(const Round *r) {
-    return sound_finished(r->jingle_voice) || r->state_ticks >= r->jingle_until;
+// Starts a jingle the round waits for, and the tick by which the wait ends. The wait is
+// the sample's own length counted in ticks, not the mixer's word, so a round plays the
+// same ticks with a sound device or without one.
+static void start_jingle(RoundState *r, SoundId jingle, int wait, RoundEvents *ev) {
+    round_events_add(ev, ROUND_EVENT_PLAY, jingle, SOUND_PAN_CENTRE);
+    r->jingle_until = r->state_ticks + wait;
 }
 
-static void enter_interlude(Round *r, int state) {
+static bool jingle_over(const RoundState *r) {
+    return r->state_ticks >= r->jingle_until;
+}
+
+static void enter_interlude(RoundState *r, int state) {
     r->state = state;
     r->state_ticks = 0;
 }
 
-static void play_tick(Round *r, const TickCommands &c) {
+static void play_tick(RoundState *r, const Level *level, const TickCommands &c, RoundEvents *ev) {
     if (c.held & COMMAND_LEAVE) r->state = ROUND_LEAVE; // the players' steps still run
-    for (int i = 0; i < player_count; i++) movement_step(&players[i], r->level, c.asked[i]);
+    for (int i = 0; i < r->player_count; i++) movement_step(r, i, level, c.asked[i], ev);
     // The timed events overrule whatever the players left, Esc included.
     if (r->play_ticks == HURRY_UP_TICKS)
         enter_interlude(r, ROUND_HURRY_UP);
@@ -91,18 +123,18 @@ static void play_tick(Round *r, const TickCommands &c) {
         enter_interlude(r, ROUND_TOO_LATE);
 }
 
-static void hurry_up_tick(Round *r, const TickCommands &) {
-    Sprite *banner = hurry_up_sprite;
+static void hurry_up_tick(RoundState *r, const Level *, const TickCommands &, RoundEvents *ev) {
+    Pose *banner = &r->banner;
     if (r->state_ticks == 0) {
-        sound_stop(SOUND_THEME);
-        sprite_set_position(banner, BANNER_X, BANNER_START_Y);
+        round_events_add(ev, ROUND_EVENT_STOP, SOUND_THEME);
+        banner->x = BANNER_X;
+        banner->y = BANNER_START_Y;
         banner->visible = -1;
-        r->jingle_voice = SOUND_NO_VOICE;
-        r->jingle_started = false;
+        r->jingle_started = 0;
     } else if (banner->y == BANNER_WAIT_Y) {
         if (!r->jingle_started) {
-            r->jingle_started = true;
-            start_jingle(r, SOUND_HURRY_UP);
+            r->jingle_started = -1;
+            start_jingle(r, SOUND_HURRY_UP, r->hurry_up_wait, ev);
         } else if (jingle_over(r)) {
             banner->y -= BANNER_RISE;
         }
@@ -111,69 +143,83 @@ static void hurry_up_tick(Round *r, const TickCommands &) {
         if (banner->y <= 0) {
             banner->visible = 0;
             r->state = ROUND_PLAY;
-            sound_play(SOUND_THEME_FAST, SOUND_PAN_CENTRE);
+            round_events_add(ev, ROUND_EVENT_PLAY, SOUND_THEME_FAST, SOUND_PAN_CENTRE);
         }
     }
-    sprite_step(banner);
+    pose_step(banner, SHEET_HURRY_UP);
     r->state_ticks += 1;
 }
 
-static void too_late_tick(Round *r, const TickCommands &) {
+static void too_late_tick(RoundState *r, const Level *, const TickCommands &, RoundEvents *ev) {
     if (r->state_ticks == 0)
-        start_jingle(r, SOUND_TOO_LATE);
+        start_jingle(r, SOUND_TOO_LATE, r->too_late_wait, ev);
     else if (jingle_over(r))
         r->state = ROUND_PLAY;
     r->state_ticks += 1;
 }
 
-static void leave_tick(Round *, const TickCommands &) {} // only the common tail runs
+// Only the common tail runs.
+static void leave_tick(RoundState *, const Level *, const TickCommands &, RoundEvents *) {}
 
 // The hurry-up banner and the too-late jingle interrupt play: while one runs, the
 // play clock, the bubbles and the animations wait, and Esc is not read.
-static bool round_in_interlude(const Round *r) {
+static bool round_in_interlude(const RoundState *r) {
     return r->state == ROUND_HURRY_UP || r->state == ROUND_TOO_LATE;
 }
 
-// The work of each state, indexed by RoundState.
-static void (*const state_tick[])(Round *, const TickCommands &) = {
-    leave_tick, walk_in_tick, play_tick, hurry_up_tick, too_late_tick};
+// The work of each stage, indexed by RoundStage.
+static void (*const state_tick[])(RoundState *, const Level *, const TickCommands &,
+                                  RoundEvents *) = {leave_tick, walk_in_tick, play_tick,
+                                                    hurry_up_tick, too_late_tick};
 static_assert(sizeof state_tick / sizeof state_tick[0] == ROUND_TOO_LATE + 1,
-              "one tick function for each round state");
+              "one tick function for each round stage");
 
 // Pause stops everything the round does, the music and effects included, until it is
 // pressed again; the ticks that pass meanwhile are taken and dropped, so play goes on
 // without a burst of catch-up steps. Esc while paused leaves the round at once,
 // whatever its state.
-static void set_paused(Round *r, bool paused) {
-    if (r->paused == paused) return;
-    r->paused = paused;
-    if (paused)
-        sound_pause_all();
-    else
-        sound_resume_all();
+static void set_paused(RoundState *r, bool paused, RoundEvents *ev) {
+    if ((r->paused != 0) == paused) return;
+    r->paused = paused ? -1 : 0;
+    round_events_add(ev, paused ? ROUND_EVENT_PAUSE_ALL : ROUND_EVENT_RESUME_ALL);
 }
 
 // The tick's pause and Esc; true when the round is paused and the tick does nothing more.
-static bool pause_tick(Round *r, const TickCommands &c) {
+static bool pause_tick(RoundState *r, const TickCommands &c, RoundEvents *ev) {
     if (r->state == ROUND_LEAVE) return false;
-    if (c.pressed & COMMAND_PAUSE) set_paused(r, !r->paused);
+    if (c.pressed & COMMAND_PAUSE) set_paused(r, !r->paused, ev);
     if (!r->paused) return false;
     if (c.held & COMMAND_LEAVE) {
-        set_paused(r, false);
+        set_paused(r, false, ev);
         r->state = ROUND_LEAVE;
     }
     return true;
 }
 
-void round_step(Round *r, const TickCommands &c) {
-    if (pause_tick(r, c)) return;
-    state_tick[r->state](r, c);
+// Every pose that shows steps one tick; a hidden one (a bubble between blinks, player
+// two in a game for one) keeps its frame.
+static void step_poses(RoundState *r) {
+    for (int i = 0; i < r->bubble_count; i++)
+        if (r->bubbles[i].pose.visible) pose_step(&r->bubbles[i].pose, SHEET_BUBBLE);
+    for (PlayerState &p : r->players)
+        if (p.pose.visible) pose_step(&p.pose, SHEET_PLAYER);
+    if (r->banner.visible) pose_step(&r->banner, SHEET_HURRY_UP);
+}
+
+void round_step(RoundState *r, const Level *level, const TickCommands &c, RoundEvents *ev) {
+    ev->count = 0;
+    if (pause_tick(r, c, ev)) return;
+    state_tick[r->state](r, level, c, ev);
     // Bubbles, animations and the play clock stand still while an interlude runs;
     // the tick that returns to play already runs them.
     if (round_in_interlude(r)) return;
-    bubbles_update();
-    sprite_list_step();
+    bubbles_update(r);
+    step_poses(r);
     r->play_ticks += 1;
+}
+
+uint64_t round_checksum(const RoundState *r) {
+    return checksum_bytes(r, sizeof *r);
 }
 
 // The pause's word lies straight on the field, as the round banner does; a dark
@@ -188,44 +234,56 @@ static void draw_paused(BITMAP *bb) {
                       -1);
 }
 
-void round_compose(Round *r) {
-    BITMAP *bb = r->back_buffer;
+// Bottom to top: the bubbles, the newest lowest; player two; player one; the banner.
+static void draw_figures(const RoundState *r, BITMAP *bb) {
+    for (int i = r->bubble_count - 1; i >= 0; i--)
+        sprite_draw(bubble_look, &r->bubbles[i].pose, bb);
+    for (int i = 1; i >= 0; i--) sprite_draw(players[i].sprite, &r->players[i].pose, bb);
+    sprite_draw(hurry_up_sprite, &r->banner, bb);
+}
+
+void round_draw(const RoundState *r, const Level *level, BITMAP *bb) {
     clear_bitmap(bb);
-    draw_playfield(r->level, bb);
-    draw_side_panel(bb);
+    draw_playfield(level, bb);
+    const int lives[2] = {r->players[0].lives, r->players[1].lives};
+    draw_side_panel(bb, lives);
     // The round banner gives way to the pause's word, which would cover it.
     if (r->state == ROUND_PLAY && r->play_ticks < ROUND_BANNER_TICKS && !r->paused)
-        draw_round_banner(bb, r->number);
-    sprite_list_draw(bb);
+        draw_round_banner(bb, r->plan.number);
+    draw_figures(r, bb);
     if (r->paused) draw_paused(bb);
 }
 
-void round_setup(Round *r, const RoundPlan *plan, Level *level) {
+void round_setup(RoundState *r, const RoundPlan *plan, int player_count, RoundWaits waits) {
     r->plan = *plan;
-    r->number = plan->number;
-    r->back_buffer = picture_create(LOGICAL_W, LOGICAL_H);
-    r->level = level;
+    r->player_count = player_count;
     for (int i = 0; i < 2; i++) {
-        players[i].facing = plan->start[i].facing;
-        players[i].sprite->flipped = plan->start[i].facing == DIR_LEFT ? -1 : 0;
+        r->players[i].facing = plan->start[i].facing;
+        r->players[i].pose.flipped = plan->start[i].facing == DIR_LEFT ? -1 : 0;
     }
     r->state = ROUND_WALK_IN;
     r->play_ticks = 0;
     r->state_ticks = 0;
-    r->jingle_voice = SOUND_NO_VOICE;
     r->jingle_until = 0;
-    r->jingle_started = false;
-    r->paused = false;
-    tick_restart();
+    r->jingle_started = 0;
+    r->paused = 0;
+    r->hurry_up_wait = waits.hurry_up;
+    r->too_late_wait = waits.too_late;
+    r->bubble_count = 0;
+    std::memset(r->bubbles, 0, sizeof r->bubbles);
+    r->banner = Pose{};
 }
 
 void round_end(Round *r) {
-    set_paused(r, false); // a close request may end a paused round
-    bubbles_free_all();
+    // A close request may end a paused round: the sounds it held go on and finish.
+    if (r->state.paused) sound_resume_all();
+    r->state.paused = 0;
+    r->state.bubble_count = 0;
+    std::memset(r->state.bubbles, 0, sizeof r->state.bubbles);
     // The jingles and a laugh are left to finish by themselves.
     sound_stop(SOUND_THEME);
     sound_stop(SOUND_THEME_FAST);
-    destroy_bitmap(r->back_buffer);
+    if (r->back_buffer) destroy_bitmap(r->back_buffer);
     r->back_buffer = nullptr;
     level_free(r->level);
     r->level = nullptr;

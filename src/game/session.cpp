@@ -6,7 +6,7 @@
 #include "game/player.h"
 #include "media/sound.h"
 #include "shell/globals.h"
-#include "sprite/sprite.h"
+#include "sprite/sheets.h"
 
 // A new game's starting values. The first action of a game waits NEW_GAME_DELAY ticks:
 // its key is kept as pending and acts on the eleventh tick. The delay changes nowhere
@@ -34,10 +34,11 @@ RoundPlan session_round_plan(int round_number) {
     return unlisted;
 }
 
-void session_new_game(int count) {
-    player_count = count;
+void session_new_game(RoundState *game, int count) {
+    *game = RoundState{};
+    game->player_count = count;
     for (int i = 0; i < 2; i++) {
-        Player &p = players[i];
+        PlayerState &p = game->players[i];
         p.number = i;
         p.lives = NEW_GAME_LIVES;
         p.score = NEW_GAME_SCORE;
@@ -50,19 +51,24 @@ void session_new_game(int count) {
     }
 }
 
-void session_place_characters(const RoundPlan *plan) {
-    for (int i = 0; i < 2; i++)
-        sprite_set_position(players[i].sprite, plan->start[i].x, plan->start[i].y);
-    players[1].sprite->visible = player_count == 2 ? 1 : 0;
+// The characters float in on the frames the story leaves them with: in their bubbles,
+// the two bubbles on opposite frames.
+static const int walk_in_frame[2] = {0, 1};
+
+void session_place_characters(RoundState *round, const RoundPlan *plan) {
+    for (int i = 0; i < 2; i++) {
+        Pose &pose = round->players[i].pose;
+        pose = Pose{};
+        pose.x = plan->start[i].x;
+        pose.y = plan->start[i].y;
+        pose.current = SLOT_IN_BUBBLE;
+        pose.frame = walk_in_frame[i];
+        pose.visible = i == 0 ? -1 : round->player_count == 2 ? 1 : 0;
+    }
 }
 
-void session_setup_round(Round *round, int round_number, Level *level) {
+void session_setup_round(RoundState *round, int round_number, RoundWaits waits) {
     RoundPlan plan = session_round_plan(round_number);
-    session_place_characters(&plan);
-    round_setup(round, &plan, level);
-}
-
-void session_begin_round(Round *round, int round_number) {
-    // load_level ends the program itself on a missing or corrupt file.
-    session_setup_round(round, round_number, load_level(session_round_plan(round_number).level));
+    session_place_characters(round, &plan);
+    round_setup(round, &plan, round->player_count, waits);
 }

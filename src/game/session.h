@@ -11,17 +11,14 @@ enum { SESSION_FIRST_ROUND = 1 }; // every game starts, and today ends, with rou
 // round's places.
 RoundPlan session_round_plan(int round_number);
 
-// Sets the player count chosen on the credits screen and writes a new game's starting
-// values into both Player records; the keys and the characters stay.
-void session_new_game(int count);
+// A new game in `game`: the player count chosen on the credits screen and both
+// players' starting values; everything else of it is cleared.
+void session_new_game(RoundState *game, int count);
 
-// Puts both characters where the plan starts them and hides player two's in a
-// one-player game.
-void session_place_characters(const RoundPlan *plan);
+// Puts both characters where the plan starts them, in their bubbles, and hides player
+// two's in a one-player game.
+void session_place_characters(RoundState *round, const RoundPlan *plan);
 
-// A round ready to run: the characters placed as its plan says, then the round set up
-// on the level in hand, which it takes over.
-void session_setup_round(Round *round, int round_number, Level *level);
-
-// The same with the plan's level loaded; play_round starts every round this way.
-void session_begin_round(Round *round, int round_number);
+// A round ready to run in `round`, which holds the game's players: the characters
+// placed as its plan says, then the round set up with the jingle waits given.
+void session_setup_round(RoundState *round, int round_number, RoundWaits waits);

@@ -154,13 +154,14 @@ static void title_leave() {
 
 const ScreenRow title_screen = {"title", title_enter, title_tick, title_draw,
                                 false,   title_done,  title_leave};
+Pose credits_poses[2];
 
 void credits_place_characters() {
     for (int i = 0; i < 2; i++) {
-        Sprite *s = players[i].sprite;
-        sprite_set_animation(s, SLOT_WALK);
-        sprite_set_position(s, credits_character_x, credits_character_y[i]);
-        // Whatever the last game left: a one-player game hid the second character.
+        Pose *s = &credits_poses[i];
+        pose_set_slot(s, SLOT_WALK);
+        s->x = credits_character_x;
+        s->y = credits_character_y[i];
         s->visible = -1;
         s->flipped = 0;
     }
@@ -173,7 +174,7 @@ void credits_compose(BITMAP *buffer) {
     lines_draw(buffer, game_font, credits_lines, sizeof credits_lines / sizeof credits_lines[0], 0);
     textprintf_ex(buffer, game_font, CREDITS_X, CREDITS_Y, palette_colour(PALETTE_PLAYER_TWO_CYAN),
                   0, "CREDITS %02d", CREDITS_SHOWN);
-    sprite_list_draw(buffer);
+    for (int i = 1; i >= 0; i--) sprite_draw(players[i].sprite, &credits_poses[i], buffer);
 }
 
 int credits_choice(const TickCommands &c) {

@@ -1,6 +1,8 @@
 // front.h -- splash images, the title screen and the credits screen
 #pragma once
 
+#include "sprite/sprite.h"
+
 #include <allegro.h>
 
 #include "game/commands.h"
@@ -23,6 +25,8 @@ extern const ScreenRow credits_screen;
 // on keys.
 void title_compose(BITMAP *buffer, BITMAP *picture); // picture may be null
 int title_choice(const TickCommands &commands);      // 0, TITLE_GO_ON or TITLE_LEAVE
-void credits_place_characters();                     // both walking, facing right, shown
-void credits_compose(BITMAP *buffer);                // starfield, texts, rules, characters
-int credits_choice(const TickCommands &commands);    // 0, 1, 2 or CREDITS_BACK
+// Where the credits screen shows each player's character.
+extern Pose credits_poses[2];
+void credits_place_characters();                  // both walking, facing right, shown
+void credits_compose(BITMAP *buffer);             // starfield, texts, rules, characters
+int credits_choice(const TickCommands &commands); // 0, 1, 2 or CREDITS_BACK

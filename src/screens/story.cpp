@@ -23,13 +23,18 @@ static const ScreenLine story_lines[] = {
 static const int story_character_x[2] = {104, 216};
 static const int story_character_y = 100;
 
+Pose story_poses[2];
+
 void story_setup(BITMAP *backdrop) {
     for (int i = 0; i < 2; i++) {
-        sprite_set_animation(players[i].sprite, SLOT_IN_BUBBLE);
-        sprite_set_position(players[i].sprite, story_character_x[i], story_character_y);
+        story_poses[i] = Pose{};
+        story_poses[i].visible = -1;
+        pose_set_slot(&story_poses[i], SLOT_IN_BUBBLE);
+        story_poses[i].x = story_character_x[i];
+        story_poses[i].y = story_character_y;
     }
     // The two bubbles show opposite frames all the way through.
-    players[1].sprite->animations[SLOT_IN_BUBBLE]->frame = 1;
+    story_poses[1].frame = 1;
 
     clear_bitmap(backdrop);
     draw_starfield(backdrop);
@@ -42,7 +47,7 @@ bool story_skips(const TickCommands &c) {
 
 void story_compose(BITMAP *frame, BITMAP *backdrop) {
     blit(backdrop, frame, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
-    sprite_list_draw(frame);
+    for (int i = 1; i >= 0; i--) sprite_draw(players[i].sprite, &story_poses[i], frame);
 }
 
 // The story's steps, then its second of black, counted in ticks.
@@ -66,7 +71,7 @@ static bool story_tick(const TickCommands &c) {
             return true;
         }
         story_steps++;
-        sprite_list_step();
+        for (Pose &pose : story_poses) pose_step(&pose, SHEET_PLAYER);
         return true;
     }
     story_black_ticks++;

@@ -6,6 +6,7 @@
 #include "game/commands.h"
 #include "screens/screen.h"
 #include "shell/ticks.h"
+#include "sprite/sprite.h"
 
 enum {
     STORY_STEPS = 11 * TICKS_PER_SECOND / 2, // five and a half seconds of story
@@ -17,11 +18,14 @@ enum {
 // key skips the rest of the steps.
 extern const ScreenRow story_screen;
 
+// Where the story shows each player's character, and how far its bubble has got.
+extern Pose story_poses[2];
+
 // Both characters floating in their bubbles, out of step, over the starfield and the
 // four story lines drawn on `backdrop`.
 void story_setup(BITMAP *backdrop);
 
-// The backdrop with the sprite list over it.
+// The backdrop with the characters over it, player one above player two.
 void story_compose(BITMAP *frame, BITMAP *backdrop);
 
 // Whether the tick's commands ask to skip the rest of the story.

@@ -5,6 +5,7 @@
 
 Sprite *hurry_up_sprite = nullptr;
 Sprite *banana_sprite = nullptr;
+Sprite *bubble_look = nullptr;
 
 FONT *game_font = nullptr;
 
@@ -17,4 +18,3 @@ SAMPLE *laugh_samples[2] = {nullptr, nullptr};
 SAMPLE *intro_sample = nullptr;
 
 Player players[2] = {};
-int player_count = 1;

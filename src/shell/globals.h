@@ -6,8 +6,10 @@
 struct Sprite;
 struct Player;
 
-extern Sprite *hurry_up_sprite; // registered, hidden until the round shows it
-extern Sprite *banana_sprite;   // the item; never registered, the side panel blits its sheet
+// The looks the round draws its poses with; the players' are in their records.
+extern Sprite *hurry_up_sprite; // the hurry-up banner
+extern Sprite *banana_sprite;   // the item; the side panel blits its sheet
+extern Sprite *bubble_look;     // a blown bubble: slot 0 grow, slot 1 pop
 
 extern FONT *game_font;
 
@@ -19,5 +21,4 @@ extern SAMPLE *too_late_sample;
 extern SAMPLE *laugh_samples[2]; // indexed by player number
 extern SAMPLE *intro_sample;     // the title music, only while a title screen is shown
 
-extern Player players[2]; // entry 0 is player one
-extern int player_count;  // 1 or 2, chosen on the credits screen
+extern Player players[2]; // entry 0 is player one: keys and looks

@@ -48,9 +48,9 @@ static const int character_load_order[] = {SLOT_WALK, SLOT_IN_BUBBLE, SLOT_BLOW,
 static const int character_release_order[] = {SLOT_WALK, SLOT_IN_BUBBLE, SLOT_JUMP, SLOT_BLOW};
 
 static const SheetLayout &character_layout(int slot) {
-    for (const SheetLayout &l : sheet_layouts)
-        if (l.owner == SHEET_PLAYER && l.slot == slot) return l;
-    shell_fatal("No character sheet for slot %d\n", slot);
+    const SheetLayout *l = sheet_layout_of(SHEET_PLAYER, slot);
+    if (!l) shell_fatal("No character sheet for slot %d\n", slot);
+    return *l;
 }
 
 BITMAP *sheets_load_required(const char *name) {
@@ -89,9 +89,18 @@ void sheets_setup_sprite(Sprite *sprite, SheetOwner owner, int player) {
         BITMAP *sheet = l.pair ? (*l.pair)->sheet[player] : sheets_load_required(l.file);
         sprite_setup_animation(sprite, l.slot, sheet, l.frame_count, l.frame_width, l.frame_height,
                                l.hot_x, l.hot_y);
-        sprite->animations[l.slot]->ticks_per_frame = l.ticks_per_frame;
-        sprite->animations[l.slot]->next_animation = l.next_animation;
     }
+}
+
+const SheetLayout *sheet_layout_of(SheetOwner owner, int slot) {
+    for (const SheetLayout &l : sheet_layouts)
+        if (l.owner == owner && l.slot == slot) return &l;
+    return nullptr;
+}
+
+void pose_step(Pose *pose, SheetOwner owner) {
+    const SheetLayout *l = sheet_layout_of(owner, pose->current);
+    if (l) pose_advance(pose, l->frame_count, l->ticks_per_frame, l->next_animation);
 }
 
 void sheets_load_characters() {
@@ -101,13 +110,9 @@ void sheets_load_characters() {
     }
 }
 
-// The order of registration is the drawing order: the banner goes in first so it
-// lies above everything registered after it.
 Sprite *sheets_build_banner() {
     Sprite *banner = sprite_create(1);
     sheets_setup_sprite(banner, SHEET_HURRY_UP, 0);
-    sprite_register(banner);
-    banner->visible = 0; // waits, hidden, until the round shows it
     return banner;
 }
 
@@ -117,13 +122,17 @@ Sprite *sheets_build_item() {
     return item;
 }
 
-// Built for player one before player two, so player one's character lies above.
+Sprite *sheets_build_bubble() {
+    Sprite *bubble = sprite_create(BUBBLE_SLOTS);
+    sheets_setup_sprite(bubble, SHEET_BUBBLE, 0);
+    return bubble;
+}
+
 Sprite *sheets_build_character(int player) {
     Sprite *character = sprite_create(PLAYER_SLOTS);
     sheets_setup_sprite(character, SHEET_PLAYER, player);
-    // is_clone stays 0: the mirrors are the character's own. The sheets are not.
+    // The mirrors are the character's own. The sheets are not.
     character->sheets_borrowed = -1;
-    sprite_register(character);
     return character;
 }
 

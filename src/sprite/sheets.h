@@ -4,6 +4,7 @@
 #include <allegro.h>
 
 struct Sprite;
+struct Pose;
 
 // A character sheet as loaded (entry 0, player one) and recoloured for player two.
 struct PlayerSheets {
@@ -30,13 +31,14 @@ extern PlayerSheets *blow_sheets;
 extern PlayerSheets *jump_sheets;
 
 // Start-up preparation, in the order the start-up calls them. Each builder returns the
-// Sprite it made; the shell keeps it.
+// look it made; the shell keeps it.
 void sheets_load_characters(); // the four PlayerSheets above
-Sprite *sheets_build_banner(); // the hurry-up banner: registered, hidden
-Sprite *sheets_build_item();   // the item, a banana: never registered, the panel blits it
-// One player's character, registered, on that player's copies of the character sheets.
-// Its slots borrow the PlayerSheets' bitmaps (sheets_borrowed is set) and it lives for
-// the whole run: shutdown frees the sheets and leaves the character alone.
+Sprite *sheets_build_banner(); // the hurry-up banner
+Sprite *sheets_build_item();   // the item, a banana: the panel blits its sheet
+Sprite *sheets_build_bubble(); // a blown bubble: grow and pop
+// One player's character, on that player's copies of the character sheets. Its slots
+// borrow the PlayerSheets' bitmaps (sheets_borrowed is set) and it lives for the whole
+// run: shutdown frees the sheets and leaves the character alone.
 Sprite *sheets_build_character(int player);
 void sheets_release_characters(); // shutdown: walk, in-bubble, jump, blow
 
@@ -69,6 +71,13 @@ struct SheetLayout {
 // Every sheet the game cuts into Animations.
 extern const SheetLayout sheet_layouts[];
 extern const int sheet_layout_count;
+
+// The row of the table for a slot of `owner`; null when it has none.
+const SheetLayout *sheet_layout_of(SheetOwner owner, int slot);
+
+// One tick of a pose of `owner`'s look, by the table's frame count, ticks per frame
+// and next slot for the pose's slot: the same whatever bitmaps are loaded, or none.
+void pose_step(Pose *pose, SheetOwner owner);
 
 // Sets up every slot the table gives `owner`. A character's slots refer to entry
 // `player` of their PlayerSheets; every other sheet is loaded from its file (a missing

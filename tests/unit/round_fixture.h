@@ -8,27 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "app/loop.h"
 #include "game/bubbles.h"
 #include "game/level.h"
 #include "game/player.h"
 #include "game/round.h"
 #include "game/session.h"
 #include "media/sound.h"
-#include "shell/hooks.h"
-#include "shell/globals.h"
+#include "screens/round_screen.h"
 #include "app/shell.h"
+#include "display/display.h"
+#include "display/picture.h"
+#include "game/commands.h"
+#include "shell/globals.h"
+#include "shell/ending.h"
+#include "shell/hooks.h"
 #include "shell/ticks.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
 #include "test_support.h"
-
-// One tick of a round as the loop gives it: the commands read once, mute and full
-// screen carried out, then the round's step.
-inline void fixture_step(Round *round) {
-    TickCommands c = commands_read();
-    commands_apply(c);
-    round_step(round, c);
-}
 
 // --- the font: every glyph spells out its own code --------------------------------
 // Row 0 of a glyph is solid (a marker), row 1 holds the code's bits from the left, the
@@ -109,8 +107,8 @@ inline BITMAP *fixture_sheet(int w, int h, int colour) {
     return b;
 }
 
-// A Sprite cut by the game's sheet table for `owner`, from flat sheets of one colour
-// at the table's sizes (the game loads these sheets from files).
+// A look cut by the game's sheet table for `owner`, from flat sheets of one colour at
+// the table's sizes (the game loads these sheets from files).
 inline Sprite *fixture_table_sprite(SheetOwner owner, int slots, int colour) {
     Sprite *s = sprite_create(slots);
     for (int i = 0; i < sheet_layout_count; i++) {
@@ -119,8 +117,6 @@ inline Sprite *fixture_table_sprite(SheetOwner owner, int slots, int colour) {
         sprite_setup_animation(s, l.slot,
                                fixture_sheet(l.frame_count * l.frame_width, l.frame_height, colour),
                                l.frame_count, l.frame_width, l.frame_height, l.hot_x, l.hot_y);
-        s->animations[l.slot]->ticks_per_frame = l.ticks_per_frame;
-        s->animations[l.slot]->next_animation = l.next_animation;
     }
     return s;
 }
@@ -141,12 +137,7 @@ inline void fixture_characters_make() {
 
 inline void fixture_characters_release() {
     for (Player &p : players) {
-        // The sheets belong to the PlayerSheets; only the mirrored copies are the Sprite's.
-        for (int i = 0; i < p.sprite->animation_count; i++) {
-            destroy_bitmap(p.sprite->animations[i]->mirrored_sheet);
-            p.sprite->animations[i]->sheet = p.sprite->animations[i]->mirrored_sheet = nullptr;
-        }
-        sprite_destroy(p.sprite);
+        sprite_destroy(p.sprite); // its mirrors; the sheets belong to the PlayerSheets
         p.sprite = nullptr;
     }
     sheets_release_characters();
@@ -235,14 +226,17 @@ inline int times_played(const SAMPLE *s) {
 // --- the world ----------------------------------------------------------------------
 enum { GREEN = 0x44cc44, CYAN = 0x00ffcc };
 
-// Everything the shell builds at start-up, made in memory, plus one Round.
+// Everything the shell builds at start-up, made in memory, plus one round's state on a
+// level in hand, stepped as the game's loop steps it.
 class RoundFixture : public ::testing::Test {
   protected:
-    Round round = {};
+    RoundState round = {};
+    Level *level = nullptr;
+    BITMAP *frame = nullptr;
+    RoundEvents events = {}; // the last step's
     std::vector<SAMPLE *> samples;
 
-    // Sixteen frames at 8 Hz: two seconds, so a jingle a test keeps playing is not cut
-    // short by its own length.
+    // Sixteen frames at 8 Hz: two seconds, so the round waits 120 ticks for a jingle.
     SAMPLE *fixture_sample() {
         SAMPLE *s = create_sample(16, 0, 8, 16);
         samples.push_back(s);
@@ -251,39 +245,31 @@ class RoundFixture : public ::testing::Test {
 
     void SetUp() override {
         release_all_keys();
-        sprite_list = nullptr;
-        bubble_list = nullptr;
         fake_sound_install();
 
         game_font = fixture_font();
         hurry_up_sprite = fixture_table_sprite(SHEET_HURRY_UP, 1, makecol(255, 0, 0));
-        sprite_register(hurry_up_sprite);
-        hurry_up_sprite->visible = 0;
         banana_sprite = fixture_table_sprite(SHEET_ITEM, 1, makecol(255, 255, 0));
-        bubble_template = fixture_table_sprite(SHEET_BUBBLE, BUBBLE_SLOTS, makecol(200, 200, 255));
+        bubble_look = fixture_table_sprite(SHEET_BUBBLE, BUBBLE_SLOTS, makecol(200, 200, 255));
         fixture_characters_make();
         shell_set_player_keys();
-        session_new_game(2);
+        session_new_game(&round, 2);
         theme_sample = fixture_sample();
         theme_fast_sample = fixture_sample();
         hurry_up_sample = fixture_sample();
         too_late_sample = fixture_sample();
         laugh_samples[0] = fixture_sample();
         laugh_samples[1] = fixture_sample();
-        player_count = 2;
+        frame = picture_create(LOGICAL_W, LOGICAL_H);
     }
 
     void TearDown() override {
-        if (round.back_buffer) round_end(&round);
-        bubbles_free_all();
+        if (level) level_free(level);
+        level = nullptr;
+        destroy_bitmap(frame);
         fixture_characters_release();
-        sprite_destroy(hurry_up_sprite);
-        // Never listed in the game; listed here only so sprite_destroy releases them.
-        sprite_register(banana_sprite);
-        sprite_destroy(banana_sprite);
-        sprite_register(bubble_template);
-        sprite_destroy(bubble_template);
-        hurry_up_sprite = banana_sprite = bubble_template = nullptr;
+        for (Sprite *look : {hurry_up_sprite, banana_sprite, bubble_look}) sprite_destroy(look);
+        hurry_up_sprite = banana_sprite = bubble_look = nullptr;
         destroy_font(game_font);
         game_font = nullptr;
         for (SAMPLE *s : samples) destroy_sample(s);
@@ -291,40 +277,91 @@ class RoundFixture : public ::testing::Test {
         laugh_samples[0] = laugh_samples[1] = nullptr;
         fake_sound_restore();
         release_all_keys();
-        sprite_list = nullptr;
     }
 
-    // The round as the game starts it, on a level in hand: the characters placed by the
-    // session, whatever the story left.
-    void begin(Level *level, int count = 2, int number = 1) {
-        player_count = count;
-        session_setup_round(&round, number, level);
+    // The round as the game starts it, on a level in hand (the fixture frees it): the
+    // characters placed by the session, the jingle waits from the loaded samples.
+    void begin(Level *in_hand, int count = 2, int number = 1) {
+        if (level) level_free(level);
+        level = in_hand;
+        round.player_count = count;
+        session_setup_round(&round, number, round_jingle_waits(hurry_up_sample, too_late_sample));
     }
 
     // Straight into play with the characters placed; the input delay is used up unless
     // `fresh` asks for a new game's.
-    void play_from(Level *level, int x0, int y0, int x1 = 200, int y1 = 191, int count = 2,
+    void play_from(Level *in_hand, int x0, int y0, int x1 = 200, int y1 = 191, int count = 2,
                    bool fresh = false) {
-        begin(level, count);
+        begin(in_hand, count);
         round.state = ROUND_PLAY;
         round.play_ticks = 1;
-        sprite_set_position(players[0].sprite, x0, y0);
-        sprite_set_position(players[1].sprite, x1, y1);
+        const int x[2] = {x0, x1}, y[2] = {y0, y1};
         for (int i = 0; i < 2; i++) {
-            if (!fresh) players[i].delay = 0;
-            sprite_set_animation(players[i].sprite, SLOT_WALK);
+            if (!fresh) round.players[i].delay = 0;
+            round.players[i].pose.x = x[i];
+            round.players[i].pose.y = y[i];
+            pose_set_slot(&round.players[i].pose, SLOT_WALK);
         }
     }
 
-    void steps(int n) {
-        for (int i = 0; i < n; i++) fixture_step(&round);
+    // One tick as the game's loop runs it: the keys and pads read and applied, the
+    // step, and the sounds it asks for played.
+    void step() {
+        TickCommands c = commands_read();
+        commands_apply(c);
+        round_step(&round, level, c, &events);
+        round_events_play(&events);
     }
 
-    Sprite *sprite(int i) { return players[i].sprite; }
-};
+    void steps(int n) {
+        for (int i = 0; i < n; i++) step();
+    }
 
-inline int bubble_count() {
-    int n = 0;
-    for (Bubble *b = bubble_list; b; b = b->next) n++;
-    return n;
-}
+    // The fixture's round handed to the round screen and run by the game's loop, pass by
+    // pass; the state taken back after. A round the loop saw to its end was left as the
+    // game leaves it (round_end): its level is gone. The loop's own record (whether the
+    // picture moves) lasts from pass to pass, as in the game.
+    Loop screen_loop = {SCREEN_ROUND, SCREEN_ROUND, true, false};
+    Loop *loop_on_round() {
+        if (screen_loop.on == SCREEN_END)
+            screen_loop = Loop{SCREEN_ROUND, SCREEN_ROUND, true, false};
+        *round_screen_round() = Round{round, level, nullptr};
+        return &screen_loop;
+    }
+    void take_back() {
+        round = round_screen_round()->state;
+        if (screen_loop.on == SCREEN_END) level = nullptr;
+    }
+    // One pass of the loop without its rest: the pending ticks, then the picture.
+    void pass() {
+        loop_catch_up(loop_on_round(), frame);
+        take_back();
+    }
+    // The loop from the round's first pass, as it runs one the flow enters.
+    void run_round() {
+        screen_loop = Loop{SCREEN_ROUND, SCREEN_ROUND, true, false};
+        Loop *l = loop_on_round();
+        while (l->on != SCREEN_END && !ending_requested()) loop_pass(l, frame);
+        take_back();
+    }
+    // round_end frees the level and the buffer: the fixture makes itself a new buffer.
+    void end_round() {
+        Round r = Round{round, level, frame};
+        round_end(&r);
+        round = r.state;
+        level = nullptr;
+        frame = picture_create(LOGICAL_W, LOGICAL_H);
+    }
+
+    // The round's frame, composed on `frame`.
+    void compose() { round_draw(&round, level, frame); }
+
+    Pose *sprite(int i) { return &round.players[i].pose; }
+    PlayerState &player(int i) { return round.players[i]; }
+
+    int bubble_count() const { return round.bubble_count; }
+    // The newest bubble, or null for none.
+    Bubble *newest_bubble() {
+        return round.bubble_count ? &round.bubbles[round.bubble_count - 1] : nullptr;
+    }
+};

@@ -1,9 +1,13 @@
-// test_bubbles.cpp -- a bubble's life from spawn to removal, and the bubble list
+// test_bubbles.cpp -- a bubble's life from spawn to removal, and the round's bubbles
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "game/bubbles.h"
+#include "game/commands.h"
+#include "game/round.h"
+#include "sprite/sheets.h"
 #include "sprite/sprite.h"
 #include "test_support.h"
 
@@ -23,81 +27,98 @@ void write_strip(const ScratchDir &dir, const char *name, int strip, int frames)
     destroy_bitmap(sheet);
 }
 
-// The template built from its files, and a Sprite listed before any bubble so the
-// tests can see the rest of the sprite list stays linked.
+// The bubble look built from its files, and a round's state in its leave stage, where
+// a step runs only the common tail: the bubbles' update and their poses' steps.
 class Bubbles : public testing::Test {
   protected:
     ScratchDir dir;
-    Sprite *character = nullptr;
+    Sprite *look = nullptr;
+    RoundState round = {};
 
     void SetUp() override {
-        sprite_list = nullptr;
-        bubble_list = nullptr;
         write_strip(dir, "media/bubbles-grow.pcx", 0, 4);
         write_strip(dir, "media/bubbles-pop.pcx", 1, 3);
-        bubbles_init();
-        character = sprite_create(1);
-        sprite_register(character);
+        look = sheets_build_bubble();
+        round.state = ROUND_LEAVE;
     }
-    void TearDown() override {
-        bubbles_free_all();
-        sprite_destroy(character);
-        sprite_register(bubble_template); // never listed in the game; listed to release it
-        sprite_destroy(bubble_template);
-        bubble_template = nullptr;
-        sprite_list = nullptr;
-    }
+    void TearDown() override { sprite_destroy(look); }
 
     // One game tick as the round runs it.
-    static void tick() {
-        bubbles_update();
-        sprite_list_step();
+    void tick() {
+        RoundEvents events;
+        round_step(&round, nullptr, TickCommands{}, &events);
     }
 
-    static std::vector<Sprite *> listed_sprites() {
-        std::vector<Sprite *> all;
-        for (Sprite *s = sprite_list; s; s = s->next) all.push_back(s);
-        return all;
+    Bubble *spawn(int x, int y, int direction) {
+        return bubbles_spawn(&round, x, y, direction) ? &round.bubbles[round.bubble_count - 1]
+                                                      : nullptr;
+    }
+    void clear() {
+        round.bubble_count = 0;
+        std::memset(round.bubbles, 0, sizeof round.bubbles);
     }
 };
 
-TEST_F(Bubbles, SpawnPushesAFreshCloneOnBothLists) {
-    Bubble *older = bubbles_spawn(10, 20, 2);
-    Bubble *newer = bubbles_spawn(30, 40, 1);
-    EXPECT_EQ(bubble_list, newer);
-    EXPECT_EQ(newer->next, older);
-    EXPECT_EQ(older->next, nullptr);
-    EXPECT_EQ(listed_sprites(), (std::vector<Sprite *>{newer->sprite, older->sprite, character}));
-    const Sprite *s = newer->sprite;
-    EXPECT_EQ(s->x, 30);
-    EXPECT_EQ(s->y, 40);
-    EXPECT_EQ(s->visible, -1);
-    EXPECT_EQ(s->is_clone, -1);
-    EXPECT_EQ(s->current, 0);
-    EXPECT_EQ(s->animations[0]->frame, 0);
-    EXPECT_EQ(s->animations[1]->sheet, bubble_template->animations[1]->sheet);
-    EXPECT_EQ(newer->direction, 1);
-    EXPECT_EQ(newer->age, 0);
+TEST_F(Bubbles, SpawnAddsAFreshBubbleAfterTheOthers) {
+    spawn(10, 20, 2);
+    spawn(30, 40, 1);
+    ASSERT_EQ(round.bubble_count, 2);
+    EXPECT_EQ(round.bubbles[0].pose.x, 10) << "the older first";
+    const Bubble &newer = round.bubbles[1];
+    const Pose &s = newer.pose;
+    EXPECT_EQ(s.x, 30);
+    EXPECT_EQ(s.y, 40);
+    EXPECT_EQ(s.visible, -1);
+    EXPECT_EQ(s.current, SLOT_GROW);
+    EXPECT_EQ(s.frame, 0);
+    EXPECT_EQ(s.tick, 0);
+    EXPECT_EQ(newer.direction, 1);
+    EXPECT_EQ(newer.age, 0);
 }
 
-// What one Bubble shows after the update and list step of a given age.
+// A round holds ROUND_BUBBLES_MAX bubbles: a blow with all of them alive spawns
+// nothing and changes nothing, and room comes back as the oldest go.
+TEST_F(Bubbles, AFullRoundSpawnsNothing) {
+    for (int i = 0; i < ROUND_BUBBLES_MAX; i++) ASSERT_TRUE(spawn(i, 100, 0)) << i;
+    const RoundState before = round;
+    EXPECT_FALSE(bubbles_spawn(&round, 5, 5, 1));
+    EXPECT_EQ(std::memcmp(&before, &round, sizeof round), 0);
+    round.bubbles[0].age = BUBBLE_GONE_AGE - 1;
+    tick();
+    EXPECT_EQ(round.bubble_count, ROUND_BUBBLES_MAX - 1);
+    EXPECT_EQ(round.bubbles[0].pose.x, 1) << "the rest moved up in order";
+    EXPECT_NE(spawn(7, 8, 1), nullptr);
+}
+
+// The blow strip limits each player to one bubble per run of it, and a bubble lives
+// 450 ticks: the array holds what two players blowing without a break leave alive.
+TEST_F(Bubbles, RoomForTwoPlayersBlowingAtTheStripsRate) {
+    const SheetLayout *blow = sheet_layout_of(SHEET_PLAYER, SLOT_BLOW);
+    ASSERT_NE(blow, nullptr);
+    const int strip_ticks = blow->frame_count * blow->ticks_per_frame;
+    EXPECT_GE(ROUND_BUBBLES_MAX, 2 * ((BUBBLE_GONE_AGE + strip_ticks - 1) / strip_ticks));
+}
+
+// What one Bubble shows after the update and the pose step of a given age.
 struct Seen {
     int x, y, visible, current, frame;
 };
 
 TEST_F(Bubbles, LivesThroughShotDriftBlinkAndPopAndIsGoneAt450) {
-    Bubble *b = bubbles_spawn(100, 60, 1);
+    spawn(100, 60, 1);
     std::vector<Seen> seen(1); // seen[age]
     for (int age = 1; age < 450; age++) {
         tick();
-        ASSERT_EQ(bubble_list, b) << "age " << age;
-        ASSERT_EQ(b->age, age);
-        const Sprite *s = b->sprite;
-        seen.push_back({s->x, s->y, s->visible, s->current, s->animations[s->current]->frame});
+        ASSERT_EQ(round.bubble_count, 1) << "age " << age;
+        const Bubble &b = round.bubbles[0];
+        ASSERT_EQ(b.age, age);
+        const Pose &s = b.pose;
+        seen.push_back({s.x, s.y, s.visible, s.current, s.frame});
     }
     tick();
-    EXPECT_EQ(bubble_list, nullptr);
-    EXPECT_EQ(listed_sprites(), std::vector<Sprite *>{character});
+    EXPECT_EQ(round.bubble_count, 0);
+    const Bubble zero = {};
+    EXPECT_EQ(std::memcmp(&round.bubbles[0], &zero, sizeof zero), 0) << "its slot is cleared";
 
     // Shot: two pixels a tick for 34 ticks, then no further sideways.
     EXPECT_EQ(seen[1].x, 98);
@@ -127,15 +148,15 @@ TEST_F(Bubbles, LivesThroughShotDriftBlinkAndPopAndIsGoneAt450) {
 TEST_F(Bubbles, DirectionDecidesTheSideways) {
     const int after_shot[][2] = {{1, 32}, {2, 168}, {0, 100}, {7, 100}};
     for (const auto &d : after_shot) {
-        Bubble *b = bubbles_spawn(100, 60, d[0]);
+        spawn(100, 60, d[0]);
         for (int age = 1; age <= 40; age++) {
             tick();
             if (age == 34 || age == 40) {
-                EXPECT_EQ(b->sprite->x, d[1]) << "direction " << d[0];
+                EXPECT_EQ(round.bubbles[0].pose.x, d[1]) << "direction " << d[0];
             }
         }
-        EXPECT_EQ(b->sprite->y, 57) << "drift at 36, 38, 40 whatever the direction";
-        bubbles_free_all();
+        EXPECT_EQ(round.bubbles[0].pose.y, 57) << "drift at 36, 38, 40 whatever the direction";
+        clear();
     }
 }
 
@@ -144,15 +165,15 @@ TEST_F(Bubbles, DriftOnlyOnEvenAgesFrom36) {
     const int cases[][3] = {{35, 32, 34}, {35, 33, 32}, {35, 40, 39}, {35, -5, -3},
                             {36, 32, 32}, {36, 40, 40}, {33, 40, 40}, {33, 32, 32}};
     for (const auto &c : cases) {
-        Bubble *b = bubbles_spawn(50, c[1], 0);
+        Bubble *b = spawn(50, c[1], 0);
         b->age = c[0];
-        bubbles_update();
-        EXPECT_EQ(b->sprite->y, c[2]) << "age " << c[0] + 1 << " from y " << c[1];
-        bubbles_free_all();
+        bubbles_update(&round);
+        EXPECT_EQ(b->pose.y, c[2]) << "age " << c[0] + 1 << " from y " << c[1];
+        clear();
     }
 }
 
-// Bubbles listed head first with the given ages; the 449s expire in the next update.
+// Bubbles oldest first with the given ages; the 449s expire in the next update.
 struct ExpiryCase {
     const char *name;
     std::vector<int> ages;
@@ -164,33 +185,28 @@ void PrintTo(const ExpiryCase &c, std::ostream *os) {
 
 class BubbleExpiry : public Bubbles, public testing::WithParamInterface<ExpiryCase> {};
 
-TEST_P(BubbleExpiry, LeavesTheRestLinkedInOrder) {
+TEST_P(BubbleExpiry, LeavesTheRestInOrder) {
     const std::vector<int> &ages = GetParam().ages;
-    std::vector<Bubble *> made(ages.size());
-    for (size_t i = ages.size(); i-- > 0;) made[i] = bubbles_spawn(int(i) * 20, 100, 0);
-    for (size_t i = 0; i < ages.size(); i++) made[i]->age = ages[i];
+    for (size_t i = 0; i < ages.size(); i++) spawn(int(i) * 20, 100, 0)->age = ages[i];
 
-    std::vector<Bubble *> kept;
-    std::vector<int> kept_ages;
-    std::vector<Sprite *> kept_sprites;
+    std::vector<int> kept_x, kept_ages;
     for (size_t i = 0; i < ages.size(); i++)
         if (ages[i] != 449) {
-            kept.push_back(made[i]);
+            kept_x.push_back(int(i) * 20);
             kept_ages.push_back(ages[i] + 1);
-            kept_sprites.push_back(made[i]->sprite);
         }
-    kept_sprites.push_back(character);
 
-    bubbles_update();
-    std::vector<Bubble *> left;
-    std::vector<int> left_ages;
-    for (Bubble *b = bubble_list; b; b = b->next) {
-        left.push_back(b);
-        left_ages.push_back(b->age);
+    bubbles_update(&round);
+    std::vector<int> left_x, left_ages;
+    for (int i = 0; i < round.bubble_count; i++) {
+        left_x.push_back(round.bubbles[i].pose.x);
+        left_ages.push_back(round.bubbles[i].age);
     }
-    EXPECT_EQ(left, kept);
+    EXPECT_EQ(left_x, kept_x);
     EXPECT_EQ(left_ages, kept_ages); // every one updated, none skipped after a removal
-    EXPECT_EQ(listed_sprites(), kept_sprites);
+    const Bubble zero = {};
+    for (int i = round.bubble_count; i < int(ages.size()); i++)
+        EXPECT_EQ(std::memcmp(&round.bubbles[i], &zero, sizeof zero), 0) << "slot " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, BubbleExpiry,
@@ -202,27 +218,19 @@ INSTANTIATE_TEST_SUITE_P(Lists, BubbleExpiry,
                              return std::string(info.param.name);
                          });
 
-TEST_F(Bubbles, FreeAllEmptiesBothListsAndTheTemplateStaysUsable) {
-    bubbles_free_all(); // on an empty list
-    EXPECT_EQ(bubble_list, nullptr);
-    for (int i = 0; i < 3; i++) bubbles_spawn(40 + i, 40, 2);
-    tick();
-    bubbles_free_all();
-    EXPECT_EQ(bubble_list, nullptr);
-    EXPECT_EQ(listed_sprites(), std::vector<Sprite *>{character});
-    EXPECT_EQ(getpixel(bubble_template->animations[0]->sheet, 20, 5), frame_colour(0, 1));
-    EXPECT_EQ(getpixel(bubble_template->animations[1]->mirrored_sheet, 40, 5), frame_colour(1, 2));
-
-    // The next bubble starts at the grow strip's first frame and draws centred.
-    Bubble *b = bubbles_spawn(50, 60, 1);
+// The look is cut from its files, mirrors included; a new bubble starts at the grow
+// strip's first frame and draws centred on its place.
+TEST_F(Bubbles, TheLookDrawsANewBubbleCentred) {
+    EXPECT_EQ(getpixel(look->animations[0]->sheet, 20, 5), frame_colour(0, 1));
+    EXPECT_EQ(getpixel(look->animations[1]->mirrored_sheet, 40, 5), frame_colour(1, 2));
+    Bubble *b = spawn(50, 60, 1);
     BITMAP *dest = create_bitmap(320, 200);
     clear_bitmap(dest);
-    sprite_list_draw(dest);
+    sprite_draw(look, &b->pose, dest);
     EXPECT_EQ(getpixel(dest, 42, 52), frame_colour(0, 0));
     EXPECT_EQ(getpixel(dest, 57, 67), frame_colour(0, 0));
     EXPECT_EQ(getpixel(dest, 58, 60), 0);
     EXPECT_EQ(getpixel(dest, 41, 60), 0);
-    EXPECT_EQ(b->sprite->animations[0]->frame, 0);
     destroy_bitmap(dest);
 }
 

@@ -269,7 +269,7 @@ TEST_F(PadRound, PadsGoThroughTheDelayAndTheTurn) {
     hold_pad(1, P_RIGHT, 0); // player two, facing left
     std::vector<int> x0, x1;
     for (int t = 1; t <= 12; t++) {
-        fixture_step(&round);
+        step();
         x0.push_back(sprite(0)->x);
         x1.push_back(sprite(1)->x);
     }
@@ -284,7 +284,7 @@ TEST_F(PadRound, ButtonsBlowAndJumpStickDownLaughs) {
     steps(1);
     EXPECT_EQ(bubble_count(), 1);
     EXPECT_EQ(sprite(0)->current, SLOT_BLOW);
-    EXPECT_EQ(players[1].jump, 2) << "started and took its first step";
+    EXPECT_EQ(round.players[1].jump, 2) << "started and took its first step";
     EXPECT_EQ(sprite(1)->y, FLOOR_Y - 4);
 
     // Stick down with the blow button: the laugh, and no bubble, as Down with Fire.

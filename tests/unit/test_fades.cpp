@@ -54,15 +54,15 @@ class Fades : public RoundFixture {
     // Through the walk-in: the theme plays on voice 3.
     void into_play() {
         begin(fixture_box_level(), 2);
-        while (round.state == ROUND_WALK_IN) fixture_step(&round);
+        while (round.state == ROUND_WALK_IN) step();
         ASSERT_EQ(times_played(theme_sample), 1);
     }
 
     void tap(int scancode) {
         key[scancode] = 1;
-        fixture_step(&round);
+        step();
         key[scancode] = 0;
-        fixture_step(&round);
+        step();
     }
 };
 
@@ -71,24 +71,24 @@ class Fades : public RoundFixture {
 TEST_F(Fades, TheThemeFadesOutBeforeItIsCut) {
     into_play();
     round.play_ticks = HURRY_UP_TICKS;
-    fixture_step(&round);
+    step();
     ASSERT_EQ(round.state, ROUND_HURRY_UP);
     ASSERT_TRUE(sound_log.stopped.empty());
-    fixture_step(&round); // the hurry-up's first tick cuts the theme
+    step(); // the hurry-up's first tick cuts the theme
     EXPECT_EQ(sound_log.stopped, std::vector<const SAMPLE *>{theme_sample});
     EXPECT_EQ(sound_log.ramps, (std::vector<std::pair<int, int>>{{3, 0}}));
     EXPECT_EQ(level_at_cut, std::vector<int>{0});
-    round_end(&round);
+    end_round();
 
     level_at_cut.clear();
     sound_log = SoundLog{};
     sound_log.position = 0;
     into_play();
     key[KEY_ESC] = 1;
-    fixture_step(&round);
+    step();
     key[KEY_ESC] = 0;
     ASSERT_EQ(round.state, ROUND_LEAVE);
-    round_end(&round);
+    end_round();
     EXPECT_EQ(sound_log.stopped, (std::vector<const SAMPLE *>{theme_sample, theme_fast_sample}));
     EXPECT_EQ(sound_log.ramps, (std::vector<std::pair<int, int>>{{3, 0}}));
     EXPECT_EQ(level_at_cut, (std::vector<int>{0, 0}));
@@ -99,10 +99,10 @@ TEST_F(Fades, TheThemeFadesOutBeforeItIsCut) {
 TEST_F(Fades, APauseFadesOutAndInAgain) {
     use_settings("[sound]\nmusic_volume = 200\neffects_volume = 90\n");
     into_play();
-    players[0].delay = 0;
+    round.players[0].delay = 0;
     sound_log.next_voice = 4;
     key[KEY_DOWN] = 1; // player one laughs, on voice 4
-    fixture_step(&round);
+    step();
     key[KEY_DOWN] = 0;
     ASSERT_EQ(times_played(laugh_samples[0]), 1);
 

@@ -52,7 +52,6 @@ class FrontTest : public ::testing::Test {
 
     void SetUp() override {
         display_configure(LOGICAL_W, LOGICAL_H, FLAG_WINDOW, LOGICAL_W, LOGICAL_H);
-        sprite_list = nullptr;
         game_font = fixture_font();
         fixture_characters_make();
         buffer = create_bitmap(LOGICAL_W, LOGICAL_H);
@@ -63,7 +62,6 @@ class FrontTest : public ::testing::Test {
         fixture_characters_release();
         destroy_font(game_font);
         game_font = nullptr;
-        sprite_list = nullptr;
     }
 };
 
@@ -198,21 +196,21 @@ TEST_F(FrontTest, CreditsTextsAndRulesInPlaceOnBlackCells) {
 // Whatever the last game left (hidden, facing left, another strip, a later frame),
 // both characters stand in their first walking frame beside their score rows.
 TEST_F(FrontTest, CreditsShowBothCharactersInTheirFirstWalkingFrame) {
-    for (Player &p : players) {
-        Animation *walk = p.sprite->animations[SLOT_WALK];
+    for (int i = 0; i < 2; i++) {
+        Animation *walk = players[i].sprite->animations[SLOT_WALK];
         rectfill(walk->sheet, 20, 0, 39, 16, makecol(255, 0, 0)); // frame 1 red
-        walk->frame = 1;
-        walk->tick = 7;
-        sprite_set_animation(p.sprite, SLOT_JUMP);
-        p.sprite->flipped = -1;
+        credits_poses[i] = Pose{1, 2, -1, -1, SLOT_WALK, 1, 7};
+        pose_set_slot(&credits_poses[i], SLOT_JUMP);
+        credits_poses[i].frame = 1;
     }
-    players[1].sprite->visible = 0; // as a one-player round leaves it
+    credits_poses[1].visible = 0; // as a one-player game would hide it
 
     credits_place_characters();
     for (int i = 0; i < 2; i++) {
-        const Sprite *s = players[i].sprite;
+        const Pose *s = &credits_poses[i];
         EXPECT_EQ(s->current, SLOT_WALK);
-        EXPECT_EQ(s->animations[SLOT_WALK]->tick, 0);
+        EXPECT_EQ(s->frame, 0);
+        EXPECT_EQ(s->tick, 0);
         EXPECT_EQ(s->visible, -1);
         EXPECT_EQ(s->flipped, 0);
     }

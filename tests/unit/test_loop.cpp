@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "round_fixture.h"
 #include "screens/front.h"
+#include "screens/round_screen.h"
 #include "screens/story.h"
 #include "shell/ending.h"
 #include "shell/hooks.h"
@@ -35,7 +36,7 @@ TEST(FlowTable, EveryOutcomeLeadsWhereTheGameGoes) {
     // The count chosen on the credits is the new game's.
     for (int count : {2, 1}) {
         flow_next(SCREEN_CREDITS, count).on_the_way(count);
-        EXPECT_EQ(player_count, count);
+        EXPECT_EQ(round_screen_game()->player_count, count);
     }
 }
 
@@ -100,7 +101,6 @@ class LoopTest : public ::testing::Test {
         };
         hooks.window_manager_answers = [] { return false; };
         display_setup(LOGICAL_W, LOGICAL_H, FLAG_WINDOW, "settings.ini");
-        sprite_list = nullptr;
         game_font = fixture_font();
         fixture_characters_make();
         sound_reset();
@@ -117,7 +117,6 @@ class LoopTest : public ::testing::Test {
         fixture_characters_release();
         destroy_font(game_font);
         game_font = nullptr;
-        sprite_list = nullptr;
         display_release();
         screen = saved_screen;
         if (switch_screen) destroy_bitmap(switch_screen);

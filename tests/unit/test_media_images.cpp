@@ -16,6 +16,7 @@
 #include "game/level.h"
 #include "game/movement.h"
 #include "game/player.h"
+#include "game/round.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
 #include "test_support.h"
@@ -303,17 +304,16 @@ struct Reach {
 };
 
 Reach explore(const Level &level, int start_x, int start_y) {
-    Sprite *s = sprite_create(PLAYER_SLOTS); // owns the sheets given to its slots
-    sprite_register(s);                      // only a listed Sprite is freed by sprite_destroy
-    for (int slot = 0; slot < PLAYER_SLOTS; slot++)
-        sprite_setup_animation(s, slot, create_bitmap(40, 17), 2, 20, 17, 14, 16);
-    Player p = {};
-    p.key_left = KEY_LEFT;
-    p.key_right = KEY_RIGHT;
-    p.key_up = KEY_UP;
-    p.key_down = KEY_DOWN;
-    p.key_fire = KEY_RSHIFT;
-    p.sprite = s;
+    Player player = {};
+    player.key_left = KEY_LEFT;
+    player.key_right = KEY_RIGHT;
+    player.key_up = KEY_UP;
+    player.key_down = KEY_DOWN;
+    player.key_fire = KEY_RSHIFT;
+    RoundState round = {};
+    RoundEvents events;
+    PlayerState &p = round.players[0];
+    Pose *s = &p.pose;
 
     auto pack = [](const Reach::Spot &o) {
         return (long long)o.x | (long long)(o.y + 512) << 10 | (long long)o.jump << 20 |
@@ -338,13 +338,12 @@ Reach explore(const Level &level, int start_x, int start_y) {
             s->x = at.x, s->y = at.y, s->flipped = at.flipped;
             p.jump = at.jump, p.falling = at.falling, p.delay = 0, p.pending = 0;
             for (int k : held) key[k] = 1;
-            movement_step(&p, &level, controls_asked(&p));
+            movement_step(&round, 0, &level, controls_asked(&player), &events);
             release_all_keys();
             Reach::Spot next = {s->x, s->y, p.jump, p.falling, s->flipped};
             if (seen.insert(pack(next)).second) todo.push(next);
         }
     }
-    sprite_destroy(s);
     return reach;
 }
 

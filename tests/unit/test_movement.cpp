@@ -16,23 +16,23 @@ TEST_F(Movement, HeldKeyActsOnTheEleventhTickAndPlayerTwoTurnsFirst) {
     key[KEY_D] = 1;     // player two, facing left
     std::vector<int> x0, x1, flipped1;
     for (int t = 1; t <= 12; t++) {
-        fixture_step(&round);
+        step();
         x0.push_back(sprite(0)->x);
         x1.push_back(sprite(1)->x);
         flipped1.push_back(sprite(1)->flipped);
         if (t == 1) {
-            EXPECT_EQ(players[0].pending, ACTION_RIGHT);
+            EXPECT_EQ(round.players[0].pending, ACTION_RIGHT);
         }
         if (t == 10) {
-            EXPECT_EQ(players[0].delay, 1);
+            EXPECT_EQ(round.players[0].delay, 1);
         }
     }
     EXPECT_EQ(x0, (std::vector<int>{100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 101, 102}));
     EXPECT_EQ(x1, (std::vector<int>{180, 180, 180, 180, 180, 180, 180, 180, 180, 180, 180, 181}));
     EXPECT_EQ(flipped1[9], -1);
     EXPECT_EQ(flipped1[10], 0);
-    EXPECT_EQ(players[0].delay, 0);
-    EXPECT_EQ(players[0].pending, ACTION_NONE);
+    EXPECT_EQ(round.players[0].delay, 0);
+    EXPECT_EQ(round.players[0].pending, ACTION_NONE);
 }
 
 // Keys asked for while the delay runs are not added up: the last of walk, blow, jump
@@ -48,8 +48,8 @@ static void PrintTo(const DelayedAction &c, std::ostream *os) {
 }
 static const DelayedAction delayed_actions[] = {
     {"right_and_up_give_a_jump", {KEY_RIGHT, KEY_UP}, 5, 1, 0, 0},
-    {"right_and_fire_give_a_bubble", {KEY_RIGHT, KEY_RSHIFT}, 5, 0, 1, 0},
-    {"fire_and_up_give_a_jump", {KEY_RSHIFT, KEY_UP}, 5, 1, 0, 0},
+    {"right_and_blow_give_a_bubble", {KEY_RIGHT, KEY_RSHIFT}, 5, 0, 1, 0},
+    {"blow_and_jump_give_a_jump", {KEY_RSHIFT, KEY_UP}, 5, 1, 0, 0},
     {"down_released_blows", {KEY_DOWN}, 5, 0, 1, 0},
     {"down_still_held_laughs", {KEY_DOWN}, 11, 0, 0, 1},
 };
@@ -61,17 +61,17 @@ TEST_P(MovementDelayed, OnlyTheLastRequestIsDelivered) {
     play_from(fixture_box_level(), 100, FLOOR_Y, 180, FLOOR_Y, 1, true);
     for (int t = 1; t <= 11; t++) {
         for (int k : c.keys) key[k] = t <= c.held_ticks;
-        fixture_step(&round);
+        step();
         if (t == 10) {
-            EXPECT_EQ(players[0].jump, 0);
+            EXPECT_EQ(round.players[0].jump, 0);
             EXPECT_EQ(bubble_count(), 0);
         }
     }
     EXPECT_EQ(sprite(0)->x, 100) << "no step";
-    EXPECT_EQ(players[0].jump != 0, c.jumps == 1);
+    EXPECT_EQ(round.players[0].jump != 0, c.jumps == 1);
     EXPECT_EQ(bubble_count(), c.bubbles);
     EXPECT_EQ(times_played(laugh_samples[0]), c.laughs);
-    fixture_step(&round); // delivered once only
+    step(); // delivered once only
     EXPECT_EQ(bubble_count(), c.bubbles);
     EXPECT_EQ(sprite(0)->x, 100);
 }
@@ -81,74 +81,74 @@ INSTANTIATE_TEST_SUITE_P(Cases, MovementDelayed, ::testing::ValuesIn(delayed_act
 TEST_F(Movement, LeftAndRightTogetherOnlyLeftActs) {
     play_from(fixture_box_level(), 100, FLOOR_Y);
     key[KEY_LEFT] = key[KEY_RIGHT] = 1;
-    fixture_step(&round); // facing right: only turns
+    step(); // facing right: only turns
     EXPECT_EQ(sprite(0)->x, 100);
     EXPECT_EQ(sprite(0)->flipped, -1);
-    EXPECT_EQ(players[0].facing, DIR_RIGHT);
+    EXPECT_EQ(round.players[0].facing, DIR_RIGHT);
     steps(2);
     EXPECT_EQ(sprite(0)->x, 98);
-    EXPECT_EQ(players[0].facing, DIR_LEFT);
+    EXPECT_EQ(round.players[0].facing, DIR_LEFT);
 }
 
 TEST_F(Movement, TurningKeepsFacingUntilTheFirstRealStep) {
     play_from(fixture_box_level(), 100, FLOOR_Y);
     key[KEY_LEFT] = 1;
-    fixture_step(&round);
+    step();
     key[KEY_LEFT] = 0;
     EXPECT_EQ(sprite(0)->flipped, -1);
-    EXPECT_EQ(players[0].facing, DIR_RIGHT);
+    EXPECT_EQ(round.players[0].facing, DIR_RIGHT);
     key[KEY_RSHIFT] = 1;
-    fixture_step(&round);
+    step();
     key[KEY_RSHIFT] = 0;
     ASSERT_EQ(bubble_count(), 1);
-    EXPECT_EQ(bubble_list->direction, DIR_RIGHT) << "the bubble still goes right";
-    EXPECT_EQ(bubble_list->sprite->x, 102) << "blown at x, then one update of 2 pixels";
-    EXPECT_EQ(bubble_list->sprite->y, FLOOR_Y - 10);
+    EXPECT_EQ(newest_bubble()->direction, DIR_RIGHT) << "the bubble still goes right";
+    EXPECT_EQ(newest_bubble()->pose.x, 102) << "blown at x, then one update of 2 pixels";
+    EXPECT_EQ(newest_bubble()->pose.y, FLOOR_Y - 10);
     key[KEY_LEFT] = 1;
-    fixture_step(&round);
+    step();
     EXPECT_EQ(sprite(0)->x, 99);
-    EXPECT_EQ(players[0].facing, DIR_LEFT);
+    EXPECT_EQ(round.players[0].facing, DIR_LEFT);
 }
 
-// Holding Fire: a bubble on the first tick, then one each time the 9-tick blow strip
+// Holding the blow key: a bubble on the first tick, then one each time the 9-tick blow strip
 // has handed back; a jump switches the strip away, so the next bubble comes at once.
-struct FireCase {
+struct BlowCase {
     const char *name;
-    int up_tick; // 0: Up never pressed
+    int jump_tick; // 0: the jump key never pressed
     std::vector<int> bubble_ticks;
 };
-static void PrintTo(const FireCase &c, std::ostream *os) {
+static void PrintTo(const BlowCase &c, std::ostream *os) {
     *os << c.name;
 }
-static const FireCase fire_cases[] = {
+static const BlowCase blow_cases[] = {
     {"every_nine_ticks", 0, {1, 10, 19, 28}},
     {"jump_cancels_the_blow_strip", 3, {1, 4, 13, 22}},
 };
 
-class MovementFire : public RoundFixture, public ::testing::WithParamInterface<FireCase> {};
+class MovementBlow : public RoundFixture, public ::testing::WithParamInterface<BlowCase> {};
 
-TEST_P(MovementFire, BubblesComeWhenTheBlowStripIsOff) {
-    const FireCase &c = GetParam();
+TEST_P(MovementBlow, BubblesComeWhenTheBlowStripIsOff) {
+    const BlowCase &c = GetParam();
     play_from(fixture_box_level(), 100, FLOOR_Y);
     key[KEY_RSHIFT] = 1;
     std::vector<int> spawned;
     for (int t = 1; t <= 30; t++) {
-        key[KEY_UP] = t == c.up_tick;
+        key[KEY_UP] = t == c.jump_tick;
         int before = bubble_count();
-        fixture_step(&round);
+        step();
         if (bubble_count() > before) spawned.push_back(t);
     }
     EXPECT_EQ(spawned, c.bubble_ticks);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, MovementFire, ::testing::ValuesIn(fire_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, MovementBlow, ::testing::ValuesIn(blow_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Movement, DownLaughsPannedByXAndBlowsNoBubble) {
+TEST_F(Movement, LaughPannedByXAndBlowsNoBubble) {
     play_from(fixture_box_level(), 60, FLOOR_Y, 210, FLOOR_Y);
     key[KEY_DOWN] = 1;
     key[KEY_S] = 1;
-    key[KEY_LCONTROL] = 1; // Down wins over Fire: still a laugh
-    fixture_step(&round);
+    key[KEY_LCONTROL] = 1; // the laugh wins over the blow: still a laugh
+    step();
     ASSERT_EQ(sound_log.played.size(), 2u);
     const PlayedSound expected[2] = {{laugh_samples[0], 255, 60, 1000, 0},
                                      {laugh_samples[1], 255, 210, 1000, 0}};
@@ -192,12 +192,12 @@ TEST_P(MovementWall, StopsAtTheWall) {
     fixture_set_solid(level, 24, 0, 31);
     play_from(level, c.x, FLOOR_Y);
     sprite(0)->flipped = c.dir == DIR_LEFT ? -1 : 0;
-    players[0].facing = c.dir == DIR_LEFT ? DIR_RIGHT : DIR_LEFT;
+    round.players[0].facing = c.dir == DIR_LEFT ? DIR_RIGHT : DIR_LEFT;
     key[c.key] = 1;
     steps(10);
     EXPECT_EQ(sprite(0)->x, c.stop_x);
     EXPECT_EQ(sprite(0)->y, FLOOR_Y);
-    EXPECT_EQ(players[0].facing, c.dir);
+    EXPECT_EQ(round.players[0].facing, c.dir);
     EXPECT_EQ(sprite(0)->current, SLOT_WALK);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, MovementWall, ::testing::ValuesIn(wall_cases),
@@ -221,7 +221,7 @@ TEST_F(Movement, FullJumpProfileAndTheNextJumpOnTheFortiethTick) {
     key[KEY_UP] = 1;
     std::vector<int> ys;
     for (int t = 1; t <= 39; t++) {
-        fixture_step(&round);
+        step();
         ys.push_back(sprite(0)->y);
         if (t == 1) {
             EXPECT_EQ(sprite(0)->current, SLOT_JUMP);
@@ -236,11 +236,11 @@ TEST_F(Movement, FullJumpProfileAndTheNextJumpOnTheFortiethTick) {
     EXPECT_EQ(ys, jump_profile(FLOOR_Y));
     EXPECT_EQ(ys[18], FLOOR_Y - 48);
     EXPECT_EQ(ys[37], FLOOR_Y - 3);
-    EXPECT_EQ(players[0].jump, 0);
-    EXPECT_EQ(players[0].falling, 0);
-    fixture_step(&round);
+    EXPECT_EQ(round.players[0].jump, 0);
+    EXPECT_EQ(round.players[0].falling, 0);
+    step();
     EXPECT_EQ(sprite(0)->y, FLOOR_Y - 4);
-    EXPECT_EQ(players[0].jump, 2);
+    EXPECT_EQ(round.players[0].jump, 2);
 }
 
 TEST_F(Movement, JumpOverAGapTurnsIntoAFall) {
@@ -255,16 +255,16 @@ TEST_F(Movement, JumpOverAGapTurnsIntoAFall) {
     EXPECT_EQ(sprite(0)->y, 116);
     steps(1); // the 39th tick looks 4 pixels ahead, finds nothing and stays put
     EXPECT_EQ(sprite(0)->y, 116);
-    EXPECT_EQ(players[0].falling, -1);
-    EXPECT_EQ(players[0].jump, 0);
+    EXPECT_EQ(round.players[0].falling, -1);
+    EXPECT_EQ(round.players[0].jump, 0);
     key[KEY_RIGHT] = 0;
     for (int y = 117; y <= FLOOR_Y; y++) {
-        fixture_step(&round);
+        step();
         ASSERT_EQ(sprite(0)->y, y);
     }
-    fixture_step(&round);
+    step();
     EXPECT_EQ(sprite(0)->y, FLOOR_Y);
-    EXPECT_EQ(players[0].falling, 0);
+    EXPECT_EQ(round.players[0].falling, 0);
 }
 
 // A descent meeting a solid row lands with the feet on 8 x row - 1, whatever the step
@@ -296,11 +296,11 @@ TEST_P(MovementLanding, LandsOnTopOfTheRow) {
     steps(1);
     key[KEY_UP] = 0;
     steps(c.tick - 2);
-    EXPECT_NE(players[0].jump, 0);
+    EXPECT_NE(round.players[0].jump, 0);
     steps(1);
     EXPECT_EQ(sprite(0)->y, c.y);
-    EXPECT_EQ(players[0].jump, 0);
-    EXPECT_EQ(players[0].falling, 0);
+    EXPECT_EQ(round.players[0].jump, 0);
+    EXPECT_EQ(round.players[0].falling, 0);
     steps(5);
     EXPECT_EQ(sprite(0)->y, c.y) << "stands there";
 }
@@ -333,7 +333,7 @@ TEST_P(MovementLedge, FallsOnceBothFeetAreClear) {
     key[c.key] = 1;
     int fell_at = -1;
     for (int t = 0; t < 30 && fell_at < 0; t++) {
-        fixture_step(&round);
+        step();
         if (sprite(0)->y != 119) fell_at = sprite(0)->x;
     }
     EXPECT_EQ(fell_at, c.fall_x);
@@ -372,25 +372,25 @@ TEST_F(Movement, JumpsAboveTheTopRowAndComesBack) {
     EXPECT_EQ(sprite(0)->y, -9);
     steps(20);
     EXPECT_EQ(sprite(0)->y, 39);
-    EXPECT_EQ(players[0].jump, 0);
+    EXPECT_EQ(round.players[0].jump, 0);
 }
 
-// Up held through a fall starts nothing: the fall goes on a pixel a tick in the walk
+// A jump held through a fall starts nothing: the fall goes on a pixel a tick in the walk
 // strip, and the held key makes its jump only on the tick after the feet are down.
 TEST_F(Movement, JumpAskedForWhileFallingDoesNothing) {
     play_from(fixture_box_level(), 100, 150);
     steps(1);
-    ASSERT_EQ(players[0].falling, -1);
+    ASSERT_EQ(round.players[0].falling, -1);
     key[KEY_UP] = 1;
     for (int y = 152; y <= FLOOR_Y; y++) {
-        fixture_step(&round);
+        step();
         ASSERT_EQ(sprite(0)->y, y);
-        ASSERT_EQ(players[0].jump, 0) << "at y " << y;
+        ASSERT_EQ(round.players[0].jump, 0) << "at y " << y;
         ASSERT_EQ(sprite(0)->current, SLOT_WALK) << "at y " << y;
     }
     steps(1); // the feet find the floor
-    EXPECT_EQ(players[0].falling, 0);
-    EXPECT_EQ(players[0].jump, 0);
+    EXPECT_EQ(round.players[0].falling, 0);
+    EXPECT_EQ(round.players[0].jump, 0);
     EXPECT_EQ(sprite(0)->y, FLOOR_Y);
     steps(1);
     EXPECT_EQ(sprite(0)->current, SLOT_JUMP);
@@ -401,7 +401,7 @@ TEST_F(Movement, FallsOntoTheBottomEdgeWhenTheFloorIsOpen) {
     play_from(fixture_level({}), 100, 150);
     steps(60);
     EXPECT_EQ(sprite(0)->y, 199);
-    EXPECT_EQ(players[0].falling, 0);
+    EXPECT_EQ(round.players[0].falling, 0);
 }
 
 // The feet are probed at x - 14 and x + 2 only: not at the right edge x + 5, and not
@@ -425,7 +425,7 @@ TEST_F(Movement, ProbeFeetColumnsAndRows) {
     for (const FeetCase &c : cases) {
         Level *level = fixture_level({});
         fixture_set_solid(level, c.solid_row, c.solid_column, c.solid_column);
-        sprite_set_position(sprite(0), c.x, c.y);
+        *sprite(0) = Pose{c.x, c.y, 0, 0, 0, 0, 0};
         EXPECT_EQ(probe_feet(level, sprite(0), c.dy), c.found)
             << "solid " << c.solid_column << "," << c.solid_row << " at y " << c.y;
         level_free(level);

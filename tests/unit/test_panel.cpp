@@ -13,6 +13,9 @@ enum {
     GREY = 0x404040, // what the bitmap held before
 };
 
+// A new game's lives.
+const int four_lives[2] = {4, 4};
+
 class Panel : public RoundFixture {
   protected:
     BITMAP *bb = nullptr;
@@ -28,7 +31,7 @@ class Panel : public RoundFixture {
 };
 
 TEST_F(Panel, RulesSpanTheirColumns) {
-    draw_side_panel(bb);
+    draw_side_panel(bb, four_lives);
     struct Rule {
         int y, x0, x1;
     };
@@ -45,8 +48,8 @@ TEST_F(Panel, RulesSpanTheirColumns) {
 }
 
 TEST_F(Panel, LabelsAndFixedNumbers) {
-    player_count = 1; // the player-two section is drawn all the same
-    draw_side_panel(bb);
+    round.player_count = 1; // the player-two section is drawn all the same
+    draw_side_panel(bb, four_lives);
     struct Text {
         int x, y, colour;
         std::string text;
@@ -77,9 +80,7 @@ TEST_F(Panel, LifeIcons) {
     const int rows[2] = {56, 112}, colours[2] = {GREEN, CYAN};
     for (const LivesCase &c : cases) {
         clear_to_color(bb, makecol(0x40, 0x40, 0x40));
-        players[0].lives = c.lives[0];
-        players[1].lives = c.lives[1];
-        draw_side_panel(bb);
+        draw_side_panel(bb, c.lives);
         for (int p = 0; p < 2; p++) {
             for (int i = 0; i < 4; i++) {
                 int x = 312 - 8 * i;
@@ -95,7 +96,7 @@ TEST_F(Panel, LifeIcons) {
 TEST_F(Panel, ItemIsBlittedWithItsMask) {
     BITMAP *sheet = banana_sprite->animations[0]->sheet;
     putpixel(sheet, 3, 5, MASK_COLOR_32);
-    draw_side_panel(bb);
+    draw_side_panel(bb, four_lives);
     EXPECT_EQ(rgb_at(bb, 100, 176), YELLOW);
     EXPECT_EQ(rgb_at(bb, 115, 191), YELLOW);
     EXPECT_EQ(rgb_at(bb, 103, 181), GREY) << "mask colour leaves the picture";

@@ -41,27 +41,27 @@ class RoundPause : public RoundFixture {
     RoundPicture picture() {
         RoundPicture p = {};
         for (int i = 0; i < 2; i++) {
-            Sprite *s = sprite(i);
+            const Pose *s = sprite(i);
             p.x[i] = s->x;
             p.y[i] = s->y;
             p.slot[i] = s->current;
-            p.frame[i] = s->animations[s->current]->frame;
-            p.tick[i] = s->animations[s->current]->tick;
-            p.jump[i] = players[i].jump;
+            p.frame[i] = s->frame;
+            p.tick[i] = s->tick;
+            p.jump[i] = round.players[i].jump;
         }
         p.play_ticks = round.play_ticks;
         p.bubbles = bubble_count();
-        p.bubble_x = bubble_list ? bubble_list->sprite->x : -1;
-        p.bubble_age = bubble_list ? bubble_list->age : -1;
+        p.bubble_x = newest_bubble() ? newest_bubble()->pose.x : -1;
+        p.bubble_age = newest_bubble() ? newest_bubble()->age : -1;
         return p;
     }
 
     // One tick with the key held, then one with it released, as a player taps it.
     void tap(int scancode) {
         key[scancode] = 1;
-        fixture_step(&round);
+        step();
         key[scancode] = 0;
-        fixture_step(&round);
+        step();
     }
 
     void TearDown() override {
@@ -79,7 +79,7 @@ TEST_F(RoundPause, NothingMovesWhilePausedAndPlayGoesOnAfter) {
     steps(5);
     ASSERT_GE(bubble_count(), 1);
     key[KEY_P] = 1; // the pause is read on the tick it is pressed
-    fixture_step(&round);
+    step();
     key[KEY_P] = 0;
     ASSERT_TRUE(round.paused);
     const RoundPicture at_pause = picture();
@@ -89,7 +89,7 @@ TEST_F(RoundPause, NothingMovesWhilePausedAndPlayGoesOnAfter) {
     EXPECT_EQ(sound_log.played.size(), sounds) << "a sound was started while paused";
 
     key[KEY_P] = 1;
-    fixture_step(&round);
+    step();
     EXPECT_FALSE(round.paused);
     EXPECT_EQ(round.play_ticks, at_pause.play_ticks + 1) << "the tick that goes on is played";
     EXPECT_EQ(sprite(1)->x, at_pause.x[1] + 1) << "player two walks on";
@@ -112,10 +112,10 @@ TEST_F(RoundPause, HurryUpTimeIsUnchangedByAPause) {
             played += 2;
         }
         while (round.state == ROUND_PLAY && played < 1000) {
-            fixture_step(&round);
+            step();
             played++;
         }
-        round_end(&round);
+        end_round();
         return played;
     };
     const int without = steps_to_hurry_up(0);
@@ -123,16 +123,78 @@ TEST_F(RoundPause, HurryUpTimeIsUnchangedByAPause) {
     EXPECT_EQ(steps_to_hurry_up(3 * HURRY_UP_TICKS), without);
 }
 
+// The ticks of a pause are taken while it lasts, so going on brings no burst of
+// catch-up steps: the pass after it steps exactly the ticks pending then.
+TEST_F(RoundPause, NoCatchUpBurstAfterAPause) {
+    FakeScreen fake(LOGICAL_W, LOGICAL_H);
+    display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    key[KEY_RIGHT] = 1;
+    key[KEY_P] = 1;
+    tick_counter.store(1);
+    pass();
+    key[KEY_P] = 0;
+    ASSERT_TRUE(round.paused);
+    const int x = sprite(0)->x, played = round.play_ticks;
+    for (int n = 0; n < 10; n++) {
+        tick_counter.store(60); // a second of ticks comes during each pass
+        pass();
+        EXPECT_EQ(tick_counter.load(), 0) << "the paused pass left ticks for later";
+    }
+    EXPECT_EQ(sprite(0)->x, x);
+    key[KEY_P] = 1;
+    tick_counter.store(1);
+    pass();
+    EXPECT_FALSE(round.paused);
+    EXPECT_EQ(round.play_ticks, played + 1) << "one tick pending, one step";
+    EXPECT_EQ(sprite(0)->x, x + 1);
+}
+
+// Esc while paused leaves the round, whatever its state; a close request ends its
+// loop. Either way the sounds the pause held go on, so the jingles finish.
+TEST_F(RoundPause, EscAndCloseRequestWhilePaused) {
+    sound_log.position = 0; // every voice is still sounding
+    begin(fixture_box_level(), 2);
+    steps(2);
+    sound_log.next_voice = 4;
+    sound_play(SOUND_LAUGH, SOUND_PAN_CENTRE);
+    tap(KEY_P);
+    ASSERT_TRUE(round.paused);
+    ASSERT_EQ(sound_log.held, std::vector<int>{4});
+    key[KEY_ESC] = 1;
+    step();
+    EXPECT_EQ(round.state, ROUND_LEAVE) << "Esc while paused in the walk-in";
+    EXPECT_FALSE(round.paused);
+    key[KEY_ESC] = 0;
+    end_round();
+    EXPECT_EQ(sound_log.went_on, std::vector<int>{4}) << "the laugh held by the pause";
+    fake_sound_install(); // the laugh is over
+    sound_log.position = 0;
+
+    FakeScreen fake(LOGICAL_W, LOGICAL_H);
+    display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    sound_log.next_voice = 5;
+    sound_play(SOUND_THEME, SOUND_PAN_CENTRE);
+    tap(KEY_P);
+    ASSERT_EQ(sound_log.held, std::vector<int>{5});
+    ending_request_close();
+    run_round();
+    EXPECT_EQ(round.state, ROUND_PLAY) << "the loop ended some other way";
+    end_round();
+    EXPECT_EQ(sound_log.went_on, std::vector<int>{5});
+}
+
 // The music and an effect pause where they are and go on from there: each sounding
 // voice is held by the pause and let go by the next press, none started afresh.
 TEST_F(RoundPause, MusicAndEffectsHoldWhereTheyAre) {
     sound_log.position = 0;
     begin(fixture_box_level(), 2);
-    while (round.state == ROUND_WALK_IN) fixture_step(&round); // the theme, on voice 3
-    players[0].delay = 0;
+    while (round.state == ROUND_WALK_IN) step(); // the theme, on voice 3
+    round.players[0].delay = 0;
     sound_log.next_voice = 4;
     key[KEY_DOWN] = 1; // player one laughs, on voice 4
-    fixture_step(&round);
+    step();
     key[KEY_DOWN] = 0;
     ASSERT_EQ(times_played(laugh_samples[0]), 1);
     const size_t played = sound_log.played.size();
@@ -148,7 +210,7 @@ TEST_F(RoundPause, MusicAndEffectsHoldWhereTheyAre) {
 // A voice that has finished is left alone by the pause.
 TEST_F(RoundPause, FinishedVoicesAreNotHeld) {
     begin(fixture_box_level(), 2);
-    while (round.state == ROUND_WALK_IN) fixture_step(&round);
+    while (round.state == ROUND_WALK_IN) step();
     sound_log.position = -1; // the theme has ended
     tap(KEY_P);
     EXPECT_TRUE(round.paused);
@@ -181,11 +243,11 @@ TEST_P(PauseInInterlude, HoldsTheJingleAndTheWait) {
     sound_log.position = 100; // every voice plays on
     sound_log.next_voice = 7;
     round.play_ticks = c.play_ticks;
-    fixture_step(&round);
+    step();
     steps(c.to_jingle);
     ASSERT_EQ(round.state, c.state);
     ASSERT_EQ(times_played(*c.jingle), 1);
-    const int state_ticks = round.state_ticks, banner_y = hurry_up_sprite->y;
+    const int state_ticks = round.state_ticks, banner_y = round.banner.y;
 
     tap(KEY_P);
     ASSERT_TRUE(round.paused) << "P was not read in the interlude";
@@ -193,7 +255,7 @@ TEST_P(PauseInInterlude, HoldsTheJingleAndTheWait) {
     steps(20 * TICKS_PER_SECOND); // twice the longest any jingle is waited for
     EXPECT_EQ(round.state, c.state);
     EXPECT_EQ(round.state_ticks, state_ticks) << "the wait went on while paused";
-    EXPECT_EQ(hurry_up_sprite->y, banner_y) << "the banner moved while paused";
+    EXPECT_EQ(round.banner.y, banner_y) << "the banner moved while paused";
 
     tap(KEY_P);
     EXPECT_FALSE(round.paused);
@@ -208,14 +270,14 @@ INSTANTIATE_TEST_SUITE_P(Interludes, PauseInInterlude, testing::ValuesIn(interlu
 // The paused frame: the play-field as it stands with "PAUSED" centred over it.
 TEST_F(RoundPause, FrameShowsPausedOverThePlayField) {
     play_from(fixture_box_level(), 60, FLOOR_Y, 200, FLOOR_Y);
-    round_compose(&round);
-    EXPECT_NE(text_at(round.back_buffer, 104, 96, WHITE, 6), "PAUSED") << "shown unpaused";
+    compose();
+    EXPECT_NE(text_at(frame, 104, 96, WHITE, 6), "PAUSED") << "shown unpaused";
     tap(KEY_P);
-    round_compose(&round);
+    compose();
     // The round banner gives way while paused. Six cells of 8 centred on the field's middle column,
     // 128.
-    EXPECT_EQ(text_at(round.back_buffer, 104, 96, WHITE, 6), "PAUSED");
-    EXPECT_EQ(rgb_at(round.back_buffer, 4, 196), rgb(120, 80, 40)) << "the field is drawn";
+    EXPECT_EQ(text_at(frame, 104, 96, WHITE, 6), "PAUSED");
+    EXPECT_EQ(rgb_at(frame, 4, 196), rgb(120, 80, 40)) << "the field is drawn";
 }
 
 // The word lies straight on the field, with no box: over a row of bricks, the cells'
@@ -226,13 +288,13 @@ TEST_F(RoundPause, PausedHasAnOutlineAndNoBox) {
     fixture_set_solid(level, 12, 12, 19); // y 96 to 103, under the word
     play_from(level, 60, FLOOR_Y, 200, FLOOR_Y);
     tap(KEY_P);
-    round_compose(&round);
-    ASSERT_EQ(text_at(round.back_buffer, 104, 96, WHITE, 6), "PAUSED");
+    compose();
+    ASSERT_EQ(text_at(frame, 104, 96, WHITE, 6), "PAUSED");
     int rimmed = 0;
     for (int x = 104; x < 152; x++) {
-        EXPECT_EQ(rgb_at(round.back_buffer, x, 101), rgb(120, 80, 40)) << x;
-        if (rgb_at(round.back_buffer, x, 97) != WHITE) continue;
-        EXPECT_EQ(rgb_at(round.back_buffer, x, 98), rgb(0, 0, 0)) << x;
+        EXPECT_EQ(rgb_at(frame, x, 101), rgb(120, 80, 40)) << x;
+        if (rgb_at(frame, x, 97) != WHITE) continue;
+        EXPECT_EQ(rgb_at(frame, x, 98), rgb(0, 0, 0)) << x;
         rimmed++;
     }
     EXPECT_GE(rimmed, 6);
@@ -252,10 +314,10 @@ class Volume : public RoundFixture {
 TEST_F(Volume, MusicAndEffectsPlayAtTheirVolumes) {
     use_settings("[sound]\nmusic_volume = 100\neffects_volume = 40\n");
     begin(fixture_box_level(), 2);
-    while (round.state == ROUND_WALK_IN) fixture_step(&round);
-    players[0].delay = 0;
+    while (round.state == ROUND_WALK_IN) step();
+    round.players[0].delay = 0;
     key[KEY_DOWN] = 1;
-    fixture_step(&round);
+    step();
     key[KEY_DOWN] = 0;
     round.play_ticks = TOO_LATE_TICKS;
     steps(2); // into the too-late interlude, whose first tick starts its jingle
@@ -274,24 +336,24 @@ TEST_F(Volume, MuteSilencesEverythingAndGivesTheVolumesBack) {
     use_settings("[sound]\nmusic_volume = 200\neffects_volume = 90\n");
     sound_log.position = 0;
     begin(fixture_box_level(), 2);
-    while (round.state == ROUND_WALK_IN) fixture_step(&round); // theme on voice 3
+    while (round.state == ROUND_WALK_IN) step(); // theme on voice 3
     key[KEY_M] = 1;
     steps(30);
     key[KEY_M] = 0;
     EXPECT_TRUE(sound_muted());
     EXPECT_EQ(sound_log.volumes, (std::vector<std::pair<int, int>>{{3, 0}}));
 
-    players[0].delay = 0;
+    round.players[0].delay = 0;
     sound_log.next_voice = 6;
     key[KEY_DOWN] = 1;
-    fixture_step(&round);
+    step();
     key[KEY_DOWN] = 0;
     ASSERT_EQ(times_played(laugh_samples[0]), 1);
     EXPECT_EQ(sound_log.played.back().volume, 0) << "a laugh while muted starts silent";
 
     sound_log.volumes.clear();
     key[KEY_M] = 1;
-    fixture_step(&round);
+    step();
     key[KEY_M] = 0;
     EXPECT_FALSE(sound_muted());
     EXPECT_EQ(sound_log.volumes, (std::vector<std::pair<int, int>>{{3, 200}, {6, 90}}));
@@ -303,12 +365,12 @@ TEST_F(Volume, MuteWhilePausedReachesTheHeldVoices) {
     use_settings("[sound]\nmusic_volume = 200\n");
     sound_log.position = 0;
     begin(fixture_box_level(), 2);
-    while (round.state == ROUND_WALK_IN) fixture_step(&round); // theme on voice 3
+    while (round.state == ROUND_WALK_IN) step(); // theme on voice 3
     auto tap = [this](int scancode) {
         key[scancode] = 1;
-        fixture_step(&round);
+        step();
         key[scancode] = 0;
-        fixture_step(&round);
+        step();
     };
     tap(KEY_P);
     ASSERT_EQ(sound_log.held, std::vector<int>{3});

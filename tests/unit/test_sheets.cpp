@@ -95,70 +95,33 @@ void write_all_sheets(const ScratchDir &dir) {
     }
 }
 
-// The start-up's preparation in its order: sheets, banner and item, characters, template.
+// The start-up's preparation in its order: sheets, banner and item, characters, bubble.
 void build_everything() {
     sheets_load_characters();
     hurry_up_sprite = sheets_build_banner();
     banana_sprite = sheets_build_item();
     for (int i = 0; i < 2; i++) players[i].sprite = sheets_build_character(i);
-    bubbles_init();
+    bubble_look = sheets_build_bubble();
 }
 
 class StartUpSprites : public testing::Test {
   protected:
     ScratchDir dir;
     void SetUp() override {
-        sprite_list = nullptr;
         write_all_sheets(dir);
         build_everything();
     }
     void TearDown() override {
         // The characters' sheets belong to the PlayerSheets; only their mirrors are theirs.
         for (Player &p : players) {
-            for (int i = 0; i < p.sprite->animation_count; i++) {
-                destroy_bitmap(p.sprite->animations[i]->mirrored_sheet);
-                p.sprite->animations[i]->sheet = p.sprite->animations[i]->mirrored_sheet = nullptr;
-            }
             sprite_destroy(p.sprite);
             p.sprite = nullptr;
         }
-        sprite_destroy(hurry_up_sprite);
-        for (Sprite *never_listed : {banana_sprite, bubble_template}) {
-            sprite_register(never_listed);
-            sprite_destroy(never_listed);
-        }
-        hurry_up_sprite = banana_sprite = bubble_template = nullptr;
+        for (Sprite *look : {hurry_up_sprite, banana_sprite, bubble_look}) sprite_destroy(look);
+        hurry_up_sprite = banana_sprite = bubble_look = nullptr;
         sheets_release_characters();
-        sprite_list = nullptr;
     }
 };
-
-TEST_F(StartUpSprites, RegistrationOrderPutsTheBannerOnTopAndPlayerOneOverPlayerTwo) {
-    // Drawn head first: player two, player one, then the banner over both.
-    ASSERT_EQ(sprite_list, players[1].sprite);
-    ASSERT_EQ(sprite_list->next, players[0].sprite);
-    ASSERT_EQ(sprite_list->next->next, hurry_up_sprite);
-    EXPECT_EQ(hurry_up_sprite->next, nullptr); // no banana, no bubble template
-    EXPECT_EQ(players[0].sprite->visible, -1);
-    EXPECT_EQ(players[1].sprite->visible, -1);
-
-    // The banner waits hidden: not stepped, not drawn.
-    EXPECT_EQ(hurry_up_sprite->visible, 0);
-    sprite_list_step();
-    EXPECT_EQ(hurry_up_sprite->animations[0]->tick, 0);
-    EXPECT_EQ(players[0].sprite->animations[0]->tick, 1);
-    BITMAP *dest = create_bitmap(320, 200);
-    clear_to_color(dest, makecol(1, 2, 3));
-    sprite_set_position(hurry_up_sprite, 100, 100);
-    sprite_set_position(players[0].sprite, 200, 150);
-    sprite_set_position(players[1].sprite, 200, 150);
-    sprite_list_draw(dest);
-    EXPECT_EQ(rgb_at(dest, 100, 100), rgb(1, 2, 3));
-    hurry_up_sprite->visible = -1;
-    sprite_list_draw(dest);
-    EXPECT_NE(rgb_at(dest, 100, 100), rgb(1, 2, 3));
-    destroy_bitmap(dest);
-}
 
 // What one Sprite shows, drawn alone on an empty field: the box it covers and the
 // colour right of its green first column, or an empty box for nothing.
@@ -166,17 +129,12 @@ struct Shown {
     int left, top, w, h, colour;
 };
 
-Shown draw_alone(Sprite *s) {
+Shown draw_alone(const Sprite *look, const Pose &pose) {
     enum { FIELD_W = 320, FIELD_H = 200 };
     const int ground = makecol(1, 2, 3);
     BITMAP *field = create_bitmap(FIELD_W, FIELD_H);
     clear_to_color(field, ground);
-    Sprite *list = sprite_list, *next = s->next;
-    sprite_list = s;
-    s->next = nullptr;
-    sprite_list_draw(field);
-    sprite_list = list;
-    s->next = next;
+    sprite_draw(look, &pose, field);
     Shown shown = {FIELD_W, FIELD_H, 0, 0, -1};
     int right = -1, bottom = -1;
     for (int y = 0; y < field->h; y++)
@@ -199,8 +157,9 @@ Shown draw_alone(Sprite *s) {
 // What the start-up cut is what the design gives, for every Sprite made from a sheet,
 // seen as a player sees it: drawn with its hot spot on its position at its frame size,
 // each strip from its own file (a character's from its player's copy of the pair),
-// each frame shown for its ticks in order, then the strip that follows (its own again,
-// or its last frame held); and no strip besides.
+// each frame shown for its ticks in order as a pose of its owner steps by the table,
+// then the strip that follows (its own again, or its last frame held); and no strip
+// besides.
 TEST_F(StartUpSprites, EverySlotShowsItsFileFramesSizeHotSpotAndTiming) {
     enum { X = 150, Y = 100 };
     int row = 0;
@@ -209,7 +168,7 @@ TEST_F(StartUpSprites, EverySlotShowsItsFileFramesSizeHotSpotAndTiming) {
         if (e.owner == SHEET_PLAYER) owners = {players[0].sprite, players[1].sprite};
         if (e.owner == SHEET_HURRY_UP) owners = {hurry_up_sprite};
         if (e.owner == SHEET_ITEM) owners = {banana_sprite};
-        if (e.owner == SHEET_BUBBLE) owners = {bubble_template};
+        if (e.owner == SHEET_BUBBLE) owners = {bubble_look};
         // After the last frame: the follow-on slot's first frame, or the last one held.
         int after_row = row, after_frame = 0;
         if (e.next < 0) after_frame = e.frames - 1;
@@ -226,19 +185,20 @@ TEST_F(StartUpSprites, EverySlotShowsItsFileFramesSizeHotSpotAndTiming) {
                 ASSERT_NE(*e.pair, nullptr);
                 EXPECT_EQ(s->animations[e.slot]->sheet, (*e.pair)->sheet[i]) << "not the pair's";
             }
-            s->visible = -1;
-            s->flipped = 0;
-            sprite_set_position(s, X, Y);
-            sprite_set_animation(s, e.slot);
-            const Shown first = draw_alone(s);
+            Pose pose = {};
+            pose.visible = -1;
+            pose.x = X;
+            pose.y = Y;
+            pose_set_slot(&pose, e.slot);
+            const Shown first = draw_alone(s, pose);
             EXPECT_EQ(first.left, X - e.hot_x);
             EXPECT_EQ(first.top, Y - e.hot_y);
             EXPECT_EQ(first.w, e.w);
             EXPECT_EQ(first.h, e.h);
             std::vector<int> seen, expected;
             for (int t = 0; t <= e.frames * e.ticks; t++) {
-                if (t > 0) sprite_step(s);
-                seen.push_back(draw_alone(s).colour);
+                if (t > 0) pose_step(&pose, e.owner);
+                seen.push_back(draw_alone(s, pose).colour);
                 expected.push_back(t < e.frames * e.ticks ? frame_colour(row, t / e.ticks)
                                                           : frame_colour(after_row, after_frame));
             }
@@ -250,7 +210,7 @@ TEST_F(StartUpSprites, EverySlotShowsItsFileFramesSizeHotSpotAndTiming) {
     EXPECT_EQ(players[1].sprite->animation_count, 4);
     EXPECT_EQ(hurry_up_sprite->animation_count, 1);
     EXPECT_EQ(banana_sprite->animation_count, 1);
-    EXPECT_EQ(bubble_template->animation_count, 2);
+    EXPECT_EQ(bubble_look->animation_count, 2);
 }
 
 TEST_F(StartUpSprites, PlayerTwoWearsCyanInPlainAndMirroredFrames) {
@@ -303,12 +263,12 @@ class CharacterStrips : public StartUpSprites, public testing::WithParamInterfac
 
 TEST_P(CharacterStrips, FollowTheirTiming) {
     const StripCase &c = GetParam();
-    Sprite *s = players[1].sprite;
-    sprite_set_animation(s, c.slot);
+    Pose pose = {};
+    pose_set_slot(&pose, c.slot);
     for (size_t i = 0; i < c.shown.size(); i++) {
-        sprite_step(s);
-        EXPECT_EQ(s->current, c.shown[i].first) << "step " << i + 1;
-        EXPECT_EQ(s->animations[s->current]->frame, c.shown[i].second) << "step " << i + 1;
+        pose_step(&pose, SHEET_PLAYER);
+        EXPECT_EQ(pose.current, c.shown[i].first) << "step " << i + 1;
+        EXPECT_EQ(pose.frame, c.shown[i].second) << "step " << i + 1;
     }
 }
 
@@ -323,18 +283,14 @@ INSTANTIATE_TEST_SUITE_P(Sheets, CharacterStrips, testing::ValuesIn(strip_cases)
 TEST(CharacterSprites, BorrowTheirSheetsSoShutdownFreesEachBitmapOnce) {
     ScratchDir dir;
     write_all_sheets(dir);
-    sprite_list = nullptr;
     sheets_load_characters();
     Sprite *characters[2] = {sheets_build_character(0), sheets_build_character(1)};
     for (Sprite *c : characters) EXPECT_NE(c->sheets_borrowed, 0);
-    EXPECT_EQ(characters[0]->is_clone, 0) << "the mirrors are the character's own";
+    EXPECT_NE(characters[0]->animations[SLOT_WALK]->mirrored_sheet, nullptr)
+        << "the mirrors are the character's own";
 
     sheets_release_characters(); // as the shutdown does
-    ASSERT_EQ(sprite_list, characters[1]);
-    ASSERT_EQ(sprite_list->next, characters[0]) << "shutdown leaves the characters listed";
-
     for (Sprite *c : characters) sprite_destroy(c);
-    EXPECT_EQ(sprite_list, nullptr);
 }
 
 TEST_F(StartUpSprites, ShutdownReleasesTheFourPairs) {
@@ -368,7 +324,6 @@ TEST_P(MissingSheet, StopsTheStartUpNamingTheFile) {
     EXPECT_EXIT(
         {
             dup2(STDERR_FILENO, STDOUT_FILENO); // allegro_message writes to stdout here
-            sprite_list = nullptr;
             build_everything();
         },
         testing::ExitedWithCode(1), "Unable to load " + pattern);

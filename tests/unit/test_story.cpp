@@ -97,7 +97,6 @@ class StoryTest : public ::testing::Test {
 
     void SetUp() override {
         display_configure(LOGICAL_W, LOGICAL_H, FLAG_WINDOW, LOGICAL_W, LOGICAL_H);
-        sprite_list = nullptr;
         tick_counter.store(0);
         game_font = fixture_font();
         fixture_characters_make();
@@ -115,7 +114,6 @@ class StoryTest : public ::testing::Test {
         fixture_characters_release();
         destroy_font(game_font);
         game_font = nullptr;
-        sprite_list = nullptr;
         tick_counter.store(0);
     }
 
@@ -162,13 +160,15 @@ int story_run_ticks(int ticks, const TickCommands &c = {}) {
 // Both characters float in bubbles at their places, on opposite frames, also after a
 // one-player game; every tick of the story is a step of both.
 TEST_F(StoryTest, BubblesAlternateOutOfStepOneStepATick) {
-    sprite_set_animation(players[0].sprite, SLOT_WALK);
-    sprite_set_animation(players[1].sprite, SLOT_JUMP);
+    pose_set_slot(&story_poses[0], SLOT_WALK);
+    pose_set_slot(&story_poses[1], SLOT_JUMP);
+    story_poses[1].visible = 0;
     story_setup(backdrop);
     for (int i = 0; i < 2; i++) {
-        EXPECT_EQ(players[i].sprite->current, SLOT_IN_BUBBLE);
-        EXPECT_EQ(players[i].sprite->x, i == 0 ? 104 : 216);
-        EXPECT_EQ(players[i].sprite->y, 100);
+        EXPECT_EQ(story_poses[i].current, SLOT_IN_BUBBLE);
+        EXPECT_EQ(story_poses[i].x, i == 0 ? 104 : 216);
+        EXPECT_EQ(story_poses[i].y, 100);
+        EXPECT_NE(story_poses[i].visible, 0);
     }
     story_compose(frame, backdrop);
     EXPECT_EQ(bubble(0), GREEN);
@@ -208,14 +208,12 @@ TEST_F(StoryTest, ScreenRunsItsStepsThenASecondOfBlack) {
     story_run_ticks(1);
     EXPECT_EQ(story_screen.done(), STORY_OVER);
     story_screen.leave();
-    EXPECT_EQ(players[0].sprite->current, SLOT_IN_BUBBLE);
-    EXPECT_EQ(players[1].sprite->x, 216);
+    EXPECT_EQ(story_poses[0].current, SLOT_IN_BUBBLE);
+    EXPECT_EQ(story_poses[1].x, 216);
     // 15 ticks a frame over two frames; player two started on the second.
-    const Animation *one = players[0].sprite->animations[SLOT_IN_BUBBLE];
-    const Animation *two = players[1].sprite->animations[SLOT_IN_BUBBLE];
-    EXPECT_EQ(one->tick, STORY_STEPS % 15);
-    EXPECT_EQ(one->frame, STORY_STEPS / 15 % 2);
-    EXPECT_EQ(two->frame, (STORY_STEPS / 15 + 1) % 2);
+    EXPECT_EQ(story_poses[0].tick, STORY_STEPS % 15);
+    EXPECT_EQ(story_poses[0].frame, STORY_STEPS / 15 % 2);
+    EXPECT_EQ(story_poses[1].frame, (STORY_STEPS / 15 + 1) % 2);
 }
 
 // Esc or a skipping key (Enter, Space, a player's blow key: MENU_SKIP) ends the steps
