@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/player.h"
-#include "game/round.h"
+#include "game/round_state.h"
 #include "sprite/sheets.h"
 
 // A Bubble's life in ticks.

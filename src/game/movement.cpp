@@ -5,7 +5,8 @@
 #include "game/controls.h"
 #include "game/level.h"
 #include "game/player.h"
-#include "game/round.h"
+#include "game/round_events.h"
+#include "game/round_state.h"
 #include "media/sound.h"
 #include "sprite/sheets.h"
 

@@ -5,7 +5,6 @@
 
 #include "display/display.h"
 #include "display/palette.h"
-#include "display/picture.h"
 #include "game/commands.h"
 #include "game/level.h"
 #include "game/movement.h"
@@ -30,31 +29,6 @@ enum {
 // it would pass it, with no wait and no jingle.
 static_assert(BANNER_START_Y > BANNER_WAIT_Y && (BANNER_START_Y - BANNER_WAIT_Y) % BANNER_RISE == 0,
               "the hurry-up banner's rise must land on its wait height");
-
-void round_events_add(RoundEvents *events, int kind, int sound, int pan) {
-    if (events->count >= ROUND_EVENTS_MAX) return;
-    events->events[events->count++] = RoundEvent{kind, sound, pan};
-}
-
-void round_events_play(const RoundEvents *events) {
-    for (int i = 0; i < events->count; i++) {
-        const RoundEvent &e = events->events[i];
-        switch (e.kind) {
-        case ROUND_EVENT_PLAY:
-            sound_play(SoundId(e.sound), e.pan);
-            break;
-        case ROUND_EVENT_STOP:
-            sound_stop(SoundId(e.sound));
-            break;
-        case ROUND_EVENT_PAUSE_ALL:
-            sound_pause_all();
-            break;
-        case ROUND_EVENT_RESUME_ALL:
-            sound_resume_all();
-            break;
-        }
-    }
-}
 
 static int step_toward(int from, int to) {
     return from < to ? 1 : from > to ? -1 : 0;
@@ -216,10 +190,6 @@ void round_step(RoundState *r, const Level *level, const TickCommands &c, RoundE
     bubbles_update(r);
     step_poses(r);
     r->play_ticks += 1;
-}
-
-uint64_t round_checksum(const RoundState *r) {
-    return checksum_bytes(r, sizeof *r);
 }
 
 // The pause's word lies straight on the field, as the round banner does; a dark

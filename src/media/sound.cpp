@@ -148,10 +148,6 @@ void sound_stop(SoundId id) {
     hooks.stop_sample(sample);
 }
 
-bool sound_finished(int voice) {
-    return voice < 0 || hooks.voice_position(voice) == -1;
-}
-
 void sound_toggle_mute() {
     muted = !muted;
     for (int v = 0; v < TRACKED_VOICES; v++)

@@ -91,9 +91,6 @@ int sound_play(SoundId id, int pan);
 // does not click.
 void sound_stop(SoundId id);
 
-// A play that never got a voice counts as finished, so nothing waits on it forever.
-bool sound_finished(int voice);
-
 // All sound off and on again: the voices that sound go silent and go on playing, so
 // unmuting finds each where it would be; what is played while muted starts silent.
 void sound_toggle_mute();

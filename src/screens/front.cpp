@@ -174,6 +174,7 @@ void credits_compose(BITMAP *buffer) {
     lines_draw(buffer, game_font, credits_lines, sizeof credits_lines / sizeof credits_lines[0], 0);
     textprintf_ex(buffer, game_font, CREDITS_X, CREDITS_Y, palette_colour(PALETTE_PLAYER_TWO_CYAN),
                   0, "CREDITS %02d", CREDITS_SHOWN);
+    // Player two first, so player one lies above.
     for (int i = 1; i >= 0; i--) sprite_draw(players[i].sprite, &credits_poses[i], buffer);
 }
 

@@ -1,12 +1,11 @@
 // front.h -- splash images, the title screen and the credits screen
 #pragma once
 
-#include "sprite/sprite.h"
-
 #include <allegro.h>
 
 #include "game/commands.h"
 #include "screens/screen.h"
+#include "sprite/sprite.h"
 
 // Both splash pictures, each until a key or a pad's button comes; a picture that does
 // not load is skipped with its wait. Keys pressed during start-up count.

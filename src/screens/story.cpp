@@ -47,6 +47,7 @@ bool story_skips(const TickCommands &c) {
 
 void story_compose(BITMAP *frame, BITMAP *backdrop) {
     blit(backdrop, frame, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
+    // Player two first, so player one lies above.
     for (int i = 1; i >= 0; i--) sprite_draw(players[i].sprite, &story_poses[i], frame);
 }
 

@@ -35,7 +35,7 @@ struct Pose {
     int tick;    // ticks spent on that frame
 };
 
-enum { TICKS_PER_FRAME_DEFAULT = 15, ANIMATION_HOLD = -1 };
+enum { ANIMATION_HOLD = -1 }; // a strip's next slot that keeps its last frame
 
 Sprite *sprite_create(int animation_count);
 void sprite_destroy(Sprite *sprite);

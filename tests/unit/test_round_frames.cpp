@@ -1,8 +1,8 @@
 // test_round_frames.cpp -- a scripted two-player round, its frames and its sounds
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <iterator>
 #include <vector>
 
@@ -27,7 +27,7 @@ void script_keys(int t) {
             int odds = k < 2 ? 3 : k == 3 ? 13 : 5;
             key[pad_keys[p][k]] = ((r >> (p * 5 + k)) * 7 + k) % odds == 0;
         }
-    // Pause at play 1200 for 50 ticks, and during the hurry-up banner's wait.
+    // A pause of 50 ticks in play, and one of 40 during the hurry-up banner's wait.
     key[KEY_P] = t == 1300 || t == 1350 || t == 3790 || t == 3830;
 }
 
@@ -46,7 +46,8 @@ void mark_frames(Sprite *look, int id) {
 
 // Made by this same script on the game as it was before a round's state became one
 // value (the round stepping the Sprites and bubbles of the sprite list, and waiting on
-// the mixer, here a mixer that never ends a voice): after every 600 steps, a running
+// the mixer, here a mixer that never ends a voice; player two's bubble set on its
+// second frame, as the story left it): after every 600 steps, a running
 // checksum of every 10th frame's pixels and of both characters' places, slots, frames
 // and ticks after every step, the round's stage and the sounds played so far.
 struct Checkpoint {
@@ -93,7 +94,6 @@ TEST_F(RoundFrames, ScriptedRoundShowsAndSoundsAsBefore) {
     fixture_set_solid(level, 19, 4, 12);
     fixture_set_solid(level, 14, 18, 26);
     fixture_set_solid(level, 9, 8, 20);
-    // The story leaves the two bubbles on opposite frames.
     mark_frames(players[0].sprite, 1);
     mark_frames(players[1].sprite, 2);
     mark_frames(hurry_up_sprite, 3);

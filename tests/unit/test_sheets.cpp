@@ -228,7 +228,7 @@ TEST_F(StartUpSprites, PlayerTwoWearsCyanInPlainAndMirroredFrames) {
     EXPECT_EQ(players[1].sprite->animations[SLOT_JUMP]->sheet, jump_sheets->sheet[1]);
 }
 
-// (slot current, frame) after each step from sprite_set_animation.
+// (slot current, frame) after each step of a character's pose from a slot's start.
 struct StripCase {
     const char *name;
     int slot;
