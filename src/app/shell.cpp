@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "display/desktop.h"
 #include "display/display.h"
 #include "display/picture.h"
 #include "game/bubbles.h"
+#include "game/commands.h"
 #include "game/glyphs.h"
 #include "game/player.h"
 #include "game/round.h"
@@ -17,6 +19,7 @@
 #include "screens/story.h"
 #include "shell/ending.h"
 #include "shell/globals.h"
+#include "shell/pace.h"
 #include "shell/settings.h"
 #include "shell/ticks.h"
 #include "sprite/sheets.h"
@@ -34,6 +37,25 @@ void shell_set_player_keys() {
     }
 }
 
+// The download's screen, a tick at a time, until it is over or the game is asked to end.
+static void shell_download_missing_media() {
+    download_enter();
+    download_draw(screen);
+    tick_restart();
+    while (!download_done() && pace_wait_tick() && tick_take()) {
+        TickCommands commands = commands_read();
+        commands_apply(commands); // mute and full screen
+        desktop_check_window();
+        // Any key left in the buffer (the filter keeps mute and full screen out) goes on.
+        if (keypressed()) {
+            readkey();
+            commands.menu |= MENU_GO_ON;
+        }
+        if (download_tick(commands)) download_draw(screen);
+    }
+    download_leave();
+}
+
 void shell_startup() {
     srand(time(nullptr)); // only the starfield draws random numbers
 
@@ -47,7 +69,7 @@ void shell_startup() {
     install_int_ex(tick_handler, BPS_TO_TIMER(TICKS_PER_SECOND));
 
     // Before anything is loaded, so whatever it fetches is used by this run.
-    download_missing_media();
+    shell_download_missing_media();
     shell_load_media();
     show_splash_screens();
 }
