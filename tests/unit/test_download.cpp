@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -880,9 +882,42 @@ TEST_F(Download, NoTickWaitsForASilentServer) {
 }
 
 // Names are looked up on a thread of libcurl's own, so a slow name server never holds
-// a tick: the libcurl the game runs with must have been built that way.
-TEST(DownloadResolver, LooksNamesUpWithoutBlocking) {
-    EXPECT_TRUE(curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_ASYNCHDNS);
+// a tick, and a key during a lookup ends the pass at once instead of waiting for it.
+// The name server here answers this one name only after two seconds, and then that it
+// knows no such name; every other name goes to the system's.
+const char SLOW_NAME[] = "slow-name-server.invalid";
+enum { SLOW_NAME_MS = 2000 };
+
+} // namespace
+
+// Stands in for the C library's lookup in this test program, which libcurl calls.
+extern "C" int getaddrinfo(const char *node, const char *service, const struct addrinfo *hints,
+                           struct addrinfo **res) {
+    using Lookup = int (*)(const char *, const char *, const struct addrinfo *, struct addrinfo **);
+    static const Lookup system_lookup = (Lookup)dlsym(RTLD_NEXT, "getaddrinfo");
+    if (node && strcmp(node, SLOW_NAME) == 0) {
+        usleep(SLOW_NAME_MS * 1000);
+        return EAI_NONAME;
+    }
+    return system_lookup(node, service, hints, res);
+}
+
+namespace {
+
+TEST_F(Download, NoTickWaitsForASlowNameServer) {
+    ASSERT_TRUE(curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_ASYNCHDNS);
+    settings(std::string("host = ") + SLOW_NAME + "\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    const PassRun run = run_pass([&]() {
+        TickCommands c = {};
+        if (seconds_since(start) > 0.3) c.menu = MENU_GO_ON;
+        return c;
+    });
+
+    EXPECT_LT(run.longest_ms, 50.0);
+    EXPECT_LT(run.seconds, 0.3 + SLOW_NAME_MS / 2000.0); // the key did not wait for the name
+    expect_no_leftovers();
 }
 
 struct UrlCase {
