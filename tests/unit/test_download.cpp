@@ -221,9 +221,20 @@ TickCommands no_commands() {
 // What a pass driven as the loop drives the download screen did.
 struct PassRun {
     int ticks;         // 0: the pass was over as soon as it was entered
-    double longest_ms; // the longest tick
+    double longest_ms; // the longest tick, less the time the machine ran other programs
     double seconds;    // from enter to leave
 };
+
+// How long this thread has waited, ready to run, while the machine ran other programs:
+// the kernel's count, in milliseconds (0 where the kernel keeps none). A tick that
+// waits for the server sleeps, which this does not count; one that a busy machine
+// holds back waits here.
+double held_back_ms() {
+    std::ifstream stats("/proc/thread-self/schedstat");
+    unsigned long long on_cpu_ns = 0, waiting_ns = 0;
+    stats >> on_cpu_ns >> waiting_ns;
+    return waiting_ns / 1e6;
+}
 
 // Drives the download screen as the loop does: enter and a first picture, then one tick
 // with `commands` every millisecond, the display drawn whenever the picture changed,
@@ -237,10 +248,11 @@ PassRun run_pass(const std::function<TickCommands()> &commands = no_commands) {
     while (!download_screen.done() && !ending_requested()) {
         const TickCommands tick = commands();
         const clock::time_point before = clock::now();
+        const double held_before = held_back_ms();
         bool changed = download_screen.tick(tick);
-        run.longest_ms =
-            std::max(run.longest_ms,
-                     std::chrono::duration<double, std::milli>(clock::now() - before).count());
+        const double took =
+            std::chrono::duration<double, std::milli>(clock::now() - before).count();
+        run.longest_ms = std::max(run.longest_ms, took - (held_back_ms() - held_before));
         run.ticks++;
         if (changed) download_screen.draw(screen);
         usleep(1000);
