@@ -5,23 +5,15 @@
 #include <allegro.h>
 #include <curl/curl.h>
 
-#include <fcntl.h>
-#include <glob.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "display/display.h"
 #include "display/lines.h"
 #include "game/commands.h"
-#include "media/fetched.h"
+#include "media/download_part.h"
 #include "media/media_file.h"
 #include "media/sound.h"
 #include "screens/screen.h"
@@ -29,11 +21,6 @@
 #include "shell/settings.h"
 
 static const char *const URL_PATH = "/games/pluffet/";
-// A transfer lands in a file of its own process first, named after the sound with this
-// and six random characters, and becomes the real file only once it is whole: a run
-// killed mid-transfer never leaves a piece that would later pass for the file, and two
-// games started in one folder never write into each other's.
-static const char *const PART_SUFFIX = ".part-XXXXXX";
 
 enum {
     CONNECT_TIMEOUT_SECONDS = 3,
@@ -179,78 +166,6 @@ static void configure_handle(CURL *curl) {
     curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
 }
 
-// The lock this process holds on its temporary file from the moment it exists until
-// the file has its name or is gone: a later start removes only a temporary file that
-// no game holds, one a killed game left behind.
-static int part_lock = -1;
-
-static void download_release_part_lock() {
-    if (part_lock >= 0) close(part_lock);
-    part_lock = -1;
-}
-
-// Removes the temporary files of `name` that no running game holds.
-static void download_remove_stale_parts(const char *name) {
-    std::string pattern = std::string(name) + PART_SUFFIX;
-    pattern.replace(pattern.size() - 6, 6, "??????");
-    glob_t found;
-    if (glob(pattern.c_str(), 0, nullptr, &found) != 0) return;
-    for (size_t i = 0; i < found.gl_pathc; i++) {
-        int fd = open(found.gl_pathv[i], O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(found.gl_pathv[i]);
-        close(fd);
-    }
-    globfree(&found);
-}
-
-// Makes this process's own temporary file for `name` in the same folder, so renaming
-// it into place is one step. The sudden ends of the process know its name from the
-// moment it exists, and remove it.
-static FILE *download_open_part(const char *name, char *part, size_t size) {
-    int length = snprintf(part, size, "%s%s", name, PART_SUFFIX);
-    if (length < 0 || (size_t)length >= size) {
-        errno = ENAMETOOLONG;
-        return nullptr;
-    }
-    int fd = mkstemp(part);
-    if (fd < 0) return nullptr;
-    ending_set_scratch_file(part);
-    part_lock = dup(fd);
-    if (part_lock >= 0) flock(part_lock, LOCK_EX);
-    // mkstemp makes the file for its owner alone; the sound is everyone's, as any
-    // file the game's user makes.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    FILE *file = fdopen(fd, "wb");
-    if (!file) {
-        int error = errno;
-        close(fd);
-        remove(part);
-        ending_set_scratch_file(nullptr);
-        download_release_part_lock();
-        errno = error;
-    }
-    return file;
-}
-
-// A transfer that went through is kept only as a whole sound of its kind.
-static bool download_part_whole(const char *part, const char *name, long status) {
-    char why[160];
-    if (fetched_sound_whole(part, name, why, sizeof why)) return true;
-    media_file_say("%s from the server (answer %ld) %s; not kept, fetched again at the next start",
-                   name, status, why);
-    return false;
-}
-
-// Renames the whole file into place; a directory standing at the name stays.
-static bool download_take_name(const char *part, const char *name) {
-    if (rename(part, name) == 0) return true;
-    media_file_say("%s cannot take its name (%s); not kept", name, strerror(errno));
-    return false;
-}
-
 // One line on stderr for a file the transfer did not bring, with the server's answer
 // when there was one; the screen says nothing.
 static void download_report(const char *name, CURLcode result, long status) {
@@ -269,12 +184,6 @@ static bool download_stop_transfer() {
     return fclose(pass.target.file) == 0;
 }
 
-// Forgets the temporary file, removed or renamed by now.
-static void download_forget_part() {
-    ending_set_scratch_file(nullptr);
-    download_release_part_lock();
-}
-
 // Starts the list's next missing file, or ends the pass when none is left.
 static void download_start_next() {
     const char *host = settings_text(SETTING_CURL_HOST);
@@ -283,7 +192,7 @@ static void download_start_next() {
         if (!file_is_missing(name)) continue;
         char url[DOWNLOAD_URL_SIZE];
         if (!download_format_url(url, sizeof url, host, name)) continue;
-        FILE *file = download_open_part(name, pass.part, sizeof pass.part);
+        FILE *file = download_part_open(name, pass.part, sizeof pass.part);
         if (!file) {
             // A folder the game cannot write (or none at all): no sound can be fetched
             // into it, which one line says, and the pass ends.
@@ -300,7 +209,7 @@ static void download_start_next() {
         if (pass.transferring) return;
         fclose(file);
         remove(pass.part);
-        download_forget_part();
+        download_part_forget();
         break;
     }
     pass.over = true;
@@ -324,10 +233,8 @@ static void download_file_ended(CURLcode result) {
     long status = 0; // known also when the transfer failed, so a 404 is reported as one
     curl_easy_getinfo(pass.curl, CURLINFO_RESPONSE_CODE, &status);
     result = download_judge(result, status, closed);
-    bool kept = result == CURLE_OK && download_part_whole(pass.part, pass.name, status) &&
-                download_take_name(pass.part, pass.name);
-    if (!kept) remove(pass.part);
-    download_forget_part();
+    if (result != CURLE_OK || !download_part_keep(pass.part, pass.name, status)) remove(pass.part);
+    download_part_forget();
     if (result != CURLE_OK) download_report(pass.name, result, status);
     if (result == CURLE_OPERATION_TIMEDOUT)
         pass.over = true;
@@ -340,7 +247,7 @@ static void download_drop_transfer() {
     if (!pass.transferring) return;
     download_stop_transfer();
     remove(pass.part);
-    download_forget_part();
+    download_part_forget();
 }
 
 void download_enter() {
@@ -355,7 +262,7 @@ void download_enter() {
     if (!pass.multi || !pass.curl) return;
     configure_handle(pass.curl);
     pass.list = download_list();
-    for (const char *name : pass.list) download_remove_stale_parts(name);
+    for (const char *name : pass.list) download_part_remove_stale(name);
     pass.over = false;
     download_start_next();
 }
