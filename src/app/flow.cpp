@@ -1,9 +1,16 @@
 // flow.cpp -- the screens in the order the game goes through them
 #include "app/flow.h"
 
+#include "app/shell.h"
+#include "media/download.h"
 #include "screens/front.h"
 #include "screens/round_screen.h"
 #include "screens/story.h"
+
+// Whatever the download fetched is loaded with the rest of the media.
+static void load_media(int) {
+    shell_load_media();
+}
 
 static void new_game(int players) {
     round_screen_new_game(players);
@@ -11,6 +18,7 @@ static void new_game(int players) {
 
 // clang-format off
 static const FlowStep flow_steps[] = {
+    {SCREEN_DOWNLOAD, FLOW_ANY_OUTCOME, SCREEN_SPLASH, load_media},
     {SCREEN_SPLASH,  FLOW_ANY_OUTCOME, SCREEN_TITLE,   nullptr},
     {SCREEN_TITLE,   TITLE_LEAVE,      SCREEN_END,     nullptr},
     {SCREEN_TITLE,   TITLE_GO_ON,      SCREEN_CREDITS, nullptr},
@@ -21,8 +29,10 @@ static const FlowStep flow_steps[] = {
 };
 // clang-format on
 
-static const ScreenRow *const screens[SCREEN_COUNT] = {
-    &splash_screen, &title_screen, &credits_screen, &story_screen, &round_screen};
+// Indexed by ScreenId.
+static const ScreenRow *const screens[] = {&download_screen, &splash_screen, &title_screen,
+                                           &credits_screen,  &story_screen,  &round_screen};
+static_assert(sizeof screens / sizeof screens[0] == SCREEN_COUNT, "a screen for every id");
 
 const FlowStep &flow_next(ScreenId from, int outcome) {
     static const FlowStep end = {from, outcome, SCREEN_END, nullptr};

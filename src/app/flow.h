@@ -6,7 +6,8 @@
 
 enum ScreenId {
     SCREEN_END = -1, // the game is over: the loop returns
-    SCREEN_SPLASH = 0,
+    SCREEN_DOWNLOAD = 0,
+    SCREEN_SPLASH,
     SCREEN_TITLE,
     SCREEN_CREDITS,
     SCREEN_STORY,

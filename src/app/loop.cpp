@@ -10,6 +10,25 @@
 #include "shell/settings.h"
 #include "shell/ticks.h"
 
+static void enter(Loop *loop, ScreenId id);
+
+// Leaves the screen the loop is on with its outcome, and enters the one the flow gives.
+static void advance(Loop *loop, int outcome) {
+    const ScreenRow &row = flow_screen(loop->on);
+    if (loop->moving && loop->frame) loop_show(loop, loop->frame);
+    row.leave();
+    if (loop->on == loop->last) {
+        loop->on = SCREEN_END;
+        return;
+    }
+    const FlowStep &step = flow_next(loop->on, outcome);
+    if (step.on_the_way) step.on_the_way(outcome);
+    if (step.to == SCREEN_END)
+        loop->on = SCREEN_END;
+    else
+        enter(loop, step.to);
+}
+
 static void enter(Loop *loop, ScreenId id) {
     loop->on = id;
     flow_screen(id).enter();
@@ -17,6 +36,9 @@ static void enter(Loop *loop, ScreenId id) {
     loop->moving = false;
     // Whatever the entering took (loading a level, say) is not caught up in a burst.
     tick_restart();
+    // A screen with nothing to do (no file to fetch, no picture that loads) is left at
+    // once, without taking a tick: a key pressed meanwhile is the next screen's.
+    if (int outcome = flow_screen(id).done()) advance(loop, outcome);
 }
 
 void loop_start(Loop *loop, ScreenId first, ScreenId last) {
@@ -29,19 +51,7 @@ void loop_tick(Loop *loop, const TickCommands &c) {
     const ScreenRow &row = flow_screen(loop->on);
     loop->moving = row.tick(c);
     loop->changed = loop->changed || loop->moving;
-    int outcome = row.done();
-    if (!outcome) return;
-    row.leave();
-    if (loop->on == loop->last) {
-        loop->on = SCREEN_END;
-        return;
-    }
-    const FlowStep &step = flow_next(loop->on, outcome);
-    if (step.on_the_way) step.on_the_way(outcome);
-    if (step.to == SCREEN_END)
-        loop->on = SCREEN_END;
-    else
-        enter(loop, step.to);
+    if (int outcome = row.done()) advance(loop, outcome);
 }
 
 void loop_show(Loop *loop, BITMAP *frame) {
@@ -96,6 +106,7 @@ void loop_pass(Loop *loop, BITMAP *frame) {
 void loop_run(ScreenId first, ScreenId last) {
     BITMAP *frame = picture_create(LOGICAL_W, LOGICAL_H);
     Loop loop = {};
+    loop.frame = frame;
     loop_start(&loop, first, last);
     while (loop.on != SCREEN_END && !ending_requested()) loop_pass(&loop, frame);
     loop_stop(&loop);

@@ -22,6 +22,9 @@ struct Loop {
     ScreenId last; // the loop ends once this screen is done
     bool changed;  // the picture changed since it was last presented
     bool moving;   // the last tick changed it
+    // Where the screen is drawn: a screen done in a tick that changed its picture is
+    // shown once more before it is left, as the game shows its last moment. Null: not.
+    BITMAP *frame;
 };
 void loop_start(Loop *loop, ScreenId first, ScreenId last = SCREEN_END);
 void loop_tick(Loop *loop, const TickCommands &commands);

@@ -89,16 +89,15 @@ int main(int argc, char **argv) {
     controls_install(); // the gamepads, if any
     sound_install();
 
-    // A playback shows the recording and nothing else: nothing is fetched for it.
-    shell_startup(!options.play_path);
+    shell_startup();
     int code = 0;
-    if (ending_requested()) {
-        // asked to end during start-up
-    } else if (options.play_path) {
+    if (!ending_requested() && options.play_path) {
+        // A playback shows the recording and nothing else: nothing is fetched for it.
+        shell_load_media();
         code = play_back(playback, options.fast);
-    } else {
+    } else if (!ending_requested()) {
         if (options.record_path) round_screen_record_first(options.record_path);
-        loop_run(SCREEN_SPLASH);
+        loop_run(SCREEN_DOWNLOAD);
     }
     shell_shutdown();
     return code ? code : ending_exit_code();

@@ -8,7 +8,6 @@
 #include "display/picture.h"
 #include "game/glyphs.h"
 #include "game/player.h"
-#include "media/download.h"
 #include "media/sound.h"
 #include "shell/ending.h"
 #include "shell/globals.h"
@@ -30,7 +29,7 @@ void shell_set_player_keys() {
     }
 }
 
-void shell_startup(bool fetch) {
+void shell_startup() {
     srand(time(nullptr)); // only the starfield draws random numbers
 
     GfxSettings gfx = settings_gfx();
@@ -41,10 +40,6 @@ void shell_startup(bool fetch) {
     LOCK_VARIABLE(tick_counter);
     LOCK_FUNCTION(tick_handler);
     install_int_ex(tick_handler, BPS_TO_TIMER(TICKS_PER_SECOND));
-
-    // Before anything is loaded, so whatever it fetches is used by this run.
-    if (fetch) download_missing_media();
-    shell_load_media();
 }
 
 void shell_load_media() {

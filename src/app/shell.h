@@ -3,10 +3,10 @@
 
 #include <allegro.h>
 
-// Start-up from the seeding of rand to the media loaded, ready for the splash images. The library
+// Start-up from the seeding of rand to the display and the clock, ready for the download
+// of missing media (the loop's first screen) and the loading of the media after it. The library
 // must be initialised and settings.ini made its configuration file and read first (see main).
-// With `fetch`, missing sound files are fetched first.
-void shell_startup(bool fetch);
+void shell_startup();
 
 // Releases the font, the character sheets, the samples and the display buffer.
 void shell_shutdown();

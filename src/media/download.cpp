@@ -1,41 +1,26 @@
-// download.cpp -- fetches missing or empty sound files from the download server at start-up
+// download.cpp -- fetches missing or empty sound files from the download server at start-up,
+// a screen ticked like the others: each tick moves the transfer on without waiting for it
 #include "media/download.h"
 
-// The progress callback takes its figures as doubles, the older of libcurl's two forms.
-#define CURL_DISABLE_DEPRECATION
 #include <allegro.h>
 #include <curl/curl.h>
-
-#include <fcntl.h>
-#include <glob.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include "display/desktop.h"
 #include "display/display.h"
 #include "display/lines.h"
 #include "game/commands.h"
-#include "media/fetched.h"
+#include "media/download_part.h"
 #include "media/media_file.h"
 #include "media/sound.h"
+#include "screens/screen.h"
 #include "shell/ending.h"
-#include "shell/hooks.h"
 #include "shell/settings.h"
 
 static const char *const URL_PATH = "/games/pluffet/";
-// A transfer lands in a file of its own process first, named after the sound with this
-// and six random characters, and becomes the real file only once it is whole: a run
-// killed mid-transfer never leaves a piece that would later pass for the file, and two
-// games started in one folder never write into each other's.
-static const char *const PART_SUFFIX = ".part-XXXXXX";
 
 enum {
     CONNECT_TIMEOUT_SECONDS = 3,
@@ -47,6 +32,7 @@ enum {
     LOWEST_BYTES_PER_SECOND = 1024,
     HTTP_OK = 200,
     SKIP_LINE_GAP = 32, // the hint that a key skips, below the per cent
+    NO_PER_CENT = -1,   // the server gave no length, or nothing has come yet
 };
 
 // The longest one file may take, however steadily it drips: the largest sound of the
@@ -59,6 +45,29 @@ struct DownloadTarget {
     FILE *file;
     long written;
 };
+
+// The pass between download_enter and download_leave: one transfer at most under way,
+// and what the screen shows of it.
+struct DownloadPass {
+    bool curl_started; // curl_global_init was called, and needs its cleanup
+    CURLM *multi;
+    CURL *curl; // one handle for every file, so a kept-alive connection serves the next
+    std::vector<const char *> list;
+    size_t next;       // the list's next file to look at
+    const char *name;  // the file under way or last tried; null: nothing to show
+    bool transferring; // curl is in multi and `target.file` open
+    char part[FILENAME_MAX];
+    DownloadTarget target;
+    bool over;
+    // Written by the progress callback during curl_multi_perform.
+    curl_off_t total, arrived;
+    // What the display shows: the whole screen drawn again when the file or the
+    // display changed, else only the per cent when it moved.
+    bool name_shown;
+    unsigned switches_seen;
+    int per_cent_shown;
+};
+static DownloadPass pass = {};
 
 std::vector<const char *> download_list() {
     std::vector<const char *> list;
@@ -93,44 +102,42 @@ static size_t download_write(char *data, size_t size, size_t count, void *userp)
     return taken; // short on a full disk, which fails the transfer
 }
 
+static int download_progress(void *, curl_off_t total, curl_off_t arrived, curl_off_t, curl_off_t) {
+    pass.total = total;
+    pass.arrived = arrived;
+    return 0; // a key ends the transfer from the tick, never from here
+}
+
+static int download_per_cent() {
+    if (pass.total <= 0) return NO_PER_CENT;
+    return pass.arrived >= pass.total ? 100 : (int)(pass.arrived * 100 / pass.total);
+}
+
 // The download's screen: the file's name and, below it, the per cent, centred on the
-// screen's own size (the library's SCREEN_W and SCREEN_H whenever a display is open) in
-// the library's font, since game_font is loaded after the download.
-static void draw_centred(const char *text, int below_centre, int background) {
-    const ScreenLine line = {LINE_CENTRE, screen->w / 2, screen->h / 2 + below_centre, text,
+// display's own size in the library's font, since game_font is loaded after the download.
+static void draw_centred(BITMAP *target, const char *text, int below_centre, int background) {
+    const ScreenLine line = {LINE_CENTRE, target->w / 2, target->h / 2 + below_centre, text,
                              PALETTE_WHITE};
-    lines_draw(screen, font, &line, 1, background);
+    lines_draw(target, font, &line, 1, background);
 }
 
-// The file being fetched, drawn again after a switch to or from full screen.
-static const char *fetching = nullptr;
-static unsigned switches_seen = 0;
-static void draw_file_name(const char *name);
-
-static int download_progress(void *, double total, double done, double, double) {
-    // Mute and full screen work here too; a switch leaves a fresh, empty screen.
-    commands_apply(commands_read());
-    desktop_check_window();
-    if (display_switch_count != switches_seen && fetching) draw_file_name(fetching);
-    if (total != 0 && screen) {
-        int per_cent = done >= total ? 100 : (int)(done / total * 100);
-        char text[8];
-        snprintf(text, sizeof text, "%d%%", per_cent);
-        draw_centred(text, PER_CENT_LINE_GAP, 0); // black boxes cover the last figure
+void download_draw(BITMAP *target) {
+    if (!target || !pass.name) return; // a pass that fetches nothing draws nothing
+    // A new file, or a switch to or from full screen that left a fresh, empty display.
+    if (!pass.name_shown || pass.switches_seen != display_switch_count) {
+        clear_bitmap(target);
+        char text[FILENAME_MAX + 16];
+        snprintf(text, sizeof text, "DOWNLOADING %s", pass.name);
+        draw_centred(target, text, 0, -1);
+        draw_centred(target, "PRESS A KEY TO SKIP", SKIP_LINE_GAP, -1);
+        pass.name_shown = true;
+        pass.switches_seen = display_switch_count;
     }
-    // A close request ends the transfer just as a key does, and with it the pass.
-    return hooks.take_key() || ending_requested();
-}
-
-static void draw_file_name(const char *name) {
-    fetching = name;
-    switches_seen = display_switch_count;
-    if (!screen) return;
-    clear_bitmap(screen);
-    char text[FILENAME_MAX + 16];
-    snprintf(text, sizeof text, "DOWNLOADING %s", name);
-    draw_centred(text, 0, -1);
-    draw_centred("PRESS A KEY TO SKIP", SKIP_LINE_GAP, -1);
+    pass.per_cent_shown = download_per_cent();
+    if (pass.per_cent_shown == NO_PER_CENT) return;
+    char text[8];
+    snprintf(text, sizeof text, "%d%%", pass.per_cent_shown);
+    draw_centred(target, text, PER_CENT_LINE_GAP, 0); // black boxes cover the last figure
 }
 
 // Settings that stay the same for every file of the pass.
@@ -146,111 +153,17 @@ static void configure_handle(CURL *curl) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, (long)LOWEST_BYTES_PER_SECOND);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, (long)STALL_SECONDS);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, (long)download_most_seconds_per_file);
-}
-
-// Fetches one file into the open temporary file, which it closes. The result is libcurl's, with a
-// transfer that brought no usable file (not a whole 200 answer, nothing received, a failed write)
-// turned into a failure that lets the pass go on; `status` gets the HTTP status.
-static CURLcode fetch_file(CURL *curl, const char *url, FILE *file, const char *name,
-                           long *status) {
-    draw_file_name(name);
-
-    DownloadTarget target = {file, 0};
-    curl_easy_setopt(curl, CURLOPT_URL, url);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, download_write);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
-    curl_easy_setopt(curl, CURLOPT_PROGRESSFUNCTION, download_progress);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, (long)CONNECT_TIMEOUT_SECONDS);
     curl_easy_setopt(curl, CURLOPT_PROXY, settings_text(SETTING_CURL_PROXY));
     curl_easy_setopt(curl, CURLOPT_PROXYPORT, (long)settings_number(SETTING_CURL_PROXYPORT));
-
-    CURLcode result = curl_easy_perform(curl);
-    bool closed = fclose(file) == 0;
-    // Known also when the transfer failed, so a 404 is reported as one.
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
-    if (result != CURLE_OK) return result;
-    // Only the whole file: a 206 brings a piece of it, other successes something else.
-    if (*status != HTTP_OK) return CURLE_HTTP_RETURNED_ERROR;
-    if (!closed || target.written == 0) return CURLE_WRITE_ERROR;
-    return CURLE_OK;
-}
-
-static bool ends_pass(CURLcode result) {
-    // A key was pressed, or the server could not be reached (or stalled) in time.
-    return result == CURLE_ABORTED_BY_CALLBACK || result == CURLE_OPERATION_TIMEDOUT;
-}
-
-// The lock this process holds on its temporary file from the moment it exists until
-// the file has its name or is gone: a later start removes only a temporary file that
-// no game holds, one a killed game left behind.
-static int part_lock = -1;
-
-static void download_release_part_lock() {
-    if (part_lock >= 0) close(part_lock);
-    part_lock = -1;
-}
-
-// Removes the temporary files of `name` that no running game holds.
-static void download_remove_stale_parts(const char *name) {
-    std::string pattern = std::string(name) + PART_SUFFIX;
-    pattern.replace(pattern.size() - 6, 6, "??????");
-    glob_t found;
-    if (glob(pattern.c_str(), 0, nullptr, &found) != 0) return;
-    for (size_t i = 0; i < found.gl_pathc; i++) {
-        int fd = open(found.gl_pathv[i], O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(found.gl_pathv[i]);
-        close(fd);
-    }
-    globfree(&found);
-}
-
-// Makes this process's own temporary file for `name` in the same folder, so renaming
-// it into place is one step. The sudden ends of the process know its name from the
-// moment it exists, and remove it.
-static FILE *download_open_part(const char *name, char *part, size_t size) {
-    int length = snprintf(part, size, "%s%s", name, PART_SUFFIX);
-    if (length < 0 || (size_t)length >= size) {
-        errno = ENAMETOOLONG;
-        return nullptr;
-    }
-    int fd = mkstemp(part);
-    if (fd < 0) return nullptr;
-    ending_set_scratch_file(part);
-    part_lock = dup(fd);
-    if (part_lock >= 0) flock(part_lock, LOCK_EX);
-    // mkstemp makes the file for its owner alone; the sound is everyone's, as any
-    // file the game's user makes.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    FILE *file = fdopen(fd, "wb");
-    if (!file) {
-        int error = errno;
-        close(fd);
-        remove(part);
-        ending_set_scratch_file(nullptr);
-        download_release_part_lock();
-        errno = error;
-    }
-    return file;
-}
-
-// A transfer that went through is kept only as a whole sound of its kind.
-static bool download_part_whole(const char *part, const char *name, long status) {
-    char why[160];
-    if (fetched_sound_whole(part, name, why, sizeof why)) return true;
-    media_file_say("%s from the server (answer %ld) %s; not kept, fetched again at the next start",
-                   name, status, why);
-    return false;
-}
-
-// Renames the whole file into place; a directory standing at the name stays.
-static bool download_take_name(const char *part, const char *name) {
-    if (rename(part, name) == 0) return true;
-    media_file_say("%s cannot take its name (%s); not kept", name, strerror(errno));
-    return false;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, download_write);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &pass.target);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, download_progress);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    // Names are looked up on a thread of libcurl's own, so no tick waits for one; a
+    // transfer ended during a lookup (a key, a time-out, leaving) lets that thread
+    // finish alone instead of waiting for it.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
 }
 
 // One line on stderr for a file the transfer did not bring, with the server's answer
@@ -264,45 +177,136 @@ static void download_report(const char *name, CURLcode result, long status) {
         media_file_say("%s: %s; not kept", name, curl_easy_strerror(result));
 }
 
-static void download_pass(CURL *curl) {
-    configure_handle(curl);
-    for (const char *name : download_list()) download_remove_stale_parts(name);
-    for (const char *name : download_list()) {
-        if (ending_requested()) return;
+// Takes the transfer out of libcurl and closes its file; true when the file closed well.
+static bool download_stop_transfer() {
+    curl_multi_remove_handle(pass.multi, pass.curl);
+    pass.transferring = false;
+    return fclose(pass.target.file) == 0;
+}
+
+// Starts the list's next missing file, or ends the pass when none is left.
+static void download_start_next() {
+    const char *host = settings_text(SETTING_CURL_HOST);
+    while (pass.next < pass.list.size() && !ending_requested()) {
+        const char *name = pass.list[pass.next++];
         if (!file_is_missing(name)) continue;
         char url[DOWNLOAD_URL_SIZE];
-        const char *host = settings_text(SETTING_CURL_HOST);
         if (!download_format_url(url, sizeof url, host, name)) continue;
-        char part[FILENAME_MAX];
-        FILE *file = download_open_part(name, part, sizeof part);
+        FILE *file = download_part_open(name, pass.part, sizeof pass.part);
         if (!file) {
             // A folder the game cannot write (or none at all): no sound can be fetched
             // into it, which one line says, and the pass ends.
             media_file_say("%s cannot be fetched: its folder cannot be written (%s)", name,
                            strerror(errno));
-            return;
+            break;
         }
-
-        long status = 0;
-        CURLcode result = fetch_file(curl, url, file, name, &status);
-        bool kept = result == CURLE_OK && download_part_whole(part, name, status) &&
-                    download_take_name(part, name);
-        if (!kept) remove(part);
-        ending_set_scratch_file(nullptr);
-        download_release_part_lock();
-        if (kept) continue;
-        if (result != CURLE_OK && result != CURLE_ABORTED_BY_CALLBACK)
-            download_report(name, result, status);
-        if (ends_pass(result)) return;
+        pass.target = {file, 0};
+        pass.total = pass.arrived = 0;
+        pass.name = name;
+        pass.name_shown = false;
+        curl_easy_setopt(pass.curl, CURLOPT_URL, url);
+        pass.transferring = curl_multi_add_handle(pass.multi, pass.curl) == CURLM_OK;
+        if (pass.transferring) return;
+        fclose(file);
+        remove(pass.part);
+        download_part_forget();
+        break;
     }
+    pass.over = true;
 }
 
-void download_missing_media() {
-    curl_global_init(CURL_GLOBAL_ALL);
-    CURL *curl = curl_easy_init();
-    if (curl) {
-        download_pass(curl);
-        curl_easy_cleanup(curl);
-    }
-    curl_global_cleanup();
+// The transfer's result as the pass judges it: libcurl's, with a transfer that brought
+// no usable file (not a whole 200 answer, nothing received, a failed write) turned into
+// a failure that lets the pass go on.
+static CURLcode download_judge(CURLcode result, long status, bool closed) {
+    if (result != CURLE_OK) return result;
+    // Only the whole file: a 206 brings a piece of it, other successes something else.
+    if (status != HTTP_OK) return CURLE_HTTP_RETURNED_ERROR;
+    if (!closed || pass.target.written == 0) return CURLE_WRITE_ERROR;
+    return CURLE_OK;
 }
+
+// A transfer ended: its file is kept whole or dropped, then the next one starts,
+// unless the server could not be reached (or stalled) in time, which ends the pass.
+static void download_file_ended(CURLcode result) {
+    bool closed = download_stop_transfer();
+    long status = 0; // known also when the transfer failed, so a 404 is reported as one
+    curl_easy_getinfo(pass.curl, CURLINFO_RESPONSE_CODE, &status);
+    result = download_judge(result, status, closed);
+    if (result != CURLE_OK || !download_part_keep(pass.part, pass.name, status)) remove(pass.part);
+    download_part_forget();
+    if (result != CURLE_OK) download_report(pass.name, result, status);
+    if (result == CURLE_OPERATION_TIMEDOUT)
+        pass.over = true;
+    else
+        download_start_next();
+}
+
+// Drops a transfer under way with its temporary file; nothing is said.
+static void download_drop_transfer() {
+    if (!pass.transferring) return;
+    download_stop_transfer();
+    remove(pass.part);
+    download_part_forget();
+}
+
+void download_enter() {
+    download_leave(); // a pass left half-way is closed first
+    pass = {};
+    pass.per_cent_shown = NO_PER_CENT;
+    pass.over = true;
+    pass.curl_started = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+    if (!pass.curl_started) return;
+    pass.multi = curl_multi_init();
+    pass.curl = curl_easy_init();
+    if (!pass.multi || !pass.curl) return;
+    configure_handle(pass.curl);
+    pass.list = download_list();
+    for (const char *name : pass.list) download_part_remove_stale(name);
+    pass.over = false;
+    download_start_next();
+}
+
+bool download_tick(const TickCommands &commands) {
+    if (pass.over) return false;
+    // Any key ends the whole pass, the file under way with it.
+    if ((commands.pressed & COMMAND_LEAVE) || (commands.menu & MENU_GO_ON)) {
+        download_drop_transfer();
+        pass.over = true;
+        return false;
+    }
+    // Does what the sockets allow now and returns: never a wait for the server.
+    int running = 0;
+    curl_multi_perform(pass.multi, &running);
+    int queued = 0;
+    while (CURLMsg *message = curl_multi_info_read(pass.multi, &queued))
+        if (message->msg == CURLMSG_DONE && pass.transferring)
+            download_file_ended(message->data.result);
+    return pass.name && (!pass.name_shown || pass.switches_seen != display_switch_count ||
+                         pass.per_cent_shown != download_per_cent());
+}
+
+int download_done() {
+    return pass.over ? 1 : 0;
+}
+
+void download_leave() {
+    download_drop_transfer();
+    pass.over = true;
+    if (pass.curl) curl_easy_cleanup(pass.curl);
+    if (pass.multi) curl_multi_cleanup(pass.multi);
+    if (pass.curl_started) curl_global_cleanup();
+    pass.curl = nullptr;
+    pass.multi = nullptr;
+    pass.curl_started = false;
+}
+
+const ScreenRow download_screen = {
+    .name = "download",
+    .enter = download_enter,
+    .tick = download_tick,
+    .draw = download_draw,
+    .draws_on_display = true,
+    .done = download_done,
+    .leave = download_leave,
+};

@@ -1,4 +1,4 @@
-// hooks.cpp -- the game's calls to the clock, the sound card, the pads and the key buffer
+// hooks.cpp -- the game's calls to the clock, the sound card, the pads and the display's modes
 #include "shell/hooks.h"
 
 #include <chrono>
@@ -8,12 +8,6 @@
 static long long steady_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-int hooks_take_key_from_keyboard() {
-    if (!keypressed()) return 0;
-    readkey();
-    return 1; // whatever the key's code, a waiting key ends the pass
 }
 
 const Hooks hooks_library = {
@@ -28,7 +22,6 @@ const Hooks hooks_library = {
     .voice_ramp = voice_ramp_volume,
     .voice_level = voice_get_volume,
     .read_pads = poll_joystick,
-    .take_key = hooks_take_key_from_keyboard,
     .set_gfx_mode = set_gfx_mode,
     .desktop_size = get_desktop_resolution,
     .window_manager_answers = desktop_manager_answers,

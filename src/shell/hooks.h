@@ -1,6 +1,5 @@
-// hooks.h -- the game's calls to the clock, the sound card, the pads, the display's
-// modes and, during the download, the key buffer: in one place, so tests can stand in
-// for any of them
+// hooks.h -- the game's calls to the clock, the sound card, the pads and the display's
+// modes, in one place, so tests can stand in for any of them
 #pragma once
 
 #include <allegro.h>
@@ -19,9 +18,6 @@ struct Hooks {
     void (*voice_ramp)(int voice, int ms, int volume);
     int (*voice_level)(int voice);
     int (*read_pads)(); // reads the pads' devices
-    // Asked during transfers only: takes a waiting key and returns non-zero, or returns 0
-    // when no key waits.
-    int (*take_key)();
     // Opens a display mode; the desktop's size (full screen is opened at it).
     int (*set_gfx_mode)(int card, int w, int h, int v_w, int v_h);
     int (*desktop_size)(int *width, int *height);
@@ -37,11 +33,8 @@ extern Hooks hooks;
 // The library's rest, play_sample, stop_sample, voice_get_position, voice_set_volume,
 // voice_stop, voice_start, voice_ramp_volume, voice_get_volume, poll_joystick,
 // set_gfx_mode and get_desktop_resolution, the steady clock,
-// hooks_take_key_from_keyboard and the desktop's full-screen requests.
+// and the desktop's full-screen requests.
 extern const Hooks hooks_library;
 
 // Puts the library's calls back, after a test.
 void hooks_restore();
-
-// Takes a waiting key from the library's key buffer: 1 whatever its code, 0 when none.
-int hooks_take_key_from_keyboard();

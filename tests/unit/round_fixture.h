@@ -321,10 +321,10 @@ class RoundFixture : public ::testing::Test {
     // pass; the state taken back after. A round the loop saw to its end was left as the
     // game leaves it (round_end): its level is gone. The loop's own record (whether the
     // picture moves) lasts from pass to pass, as in the game.
-    Loop screen_loop = {SCREEN_ROUND, SCREEN_ROUND, true, false};
+    Loop screen_loop = {SCREEN_ROUND, SCREEN_ROUND, true, false, nullptr};
     Loop *loop_on_round() {
         if (screen_loop.on == SCREEN_END)
-            screen_loop = Loop{SCREEN_ROUND, SCREEN_ROUND, true, false};
+            screen_loop = Loop{SCREEN_ROUND, SCREEN_ROUND, true, false, frame};
         *round_screen_round() = Round{round, level, nullptr};
         return &screen_loop;
     }
@@ -339,7 +339,7 @@ class RoundFixture : public ::testing::Test {
     }
     // The loop from the round's first pass, as it runs one the flow enters.
     void run_round() {
-        screen_loop = Loop{SCREEN_ROUND, SCREEN_ROUND, true, false};
+        screen_loop = Loop{SCREEN_ROUND, SCREEN_ROUND, true, false, frame};
         Loop *l = loop_on_round();
         while (l->on != SCREEN_END && !ending_requested()) loop_pass(l, frame);
         take_back();

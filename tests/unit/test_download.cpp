@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,14 +22,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <curl/curl.h>
+
+#include "game/commands.h"
 #include "media/download.h"
-#include "shell/hooks.h"
-#include "shell/settings.h"
+#include "screens/screen.h"
 #include "shell/ending.h"
+#include "shell/settings.h"
 #include "test_support.h"
 
 extern char **environ;
@@ -207,10 +213,53 @@ long part_bytes(const char *name) {
     return bytes;
 }
 
-int key_calls = 0;
-int no_key() {
-    key_calls++;
-    return 0;
+// The commands of a tick in which nothing is pressed.
+TickCommands no_commands() {
+    return {};
+}
+
+// What a pass driven as the loop drives the download screen did.
+struct PassRun {
+    int ticks;         // 0: the pass was over as soon as it was entered
+    double longest_ms; // the longest tick, less the time the machine ran other programs
+    double seconds;    // from enter to leave
+};
+
+// How long this thread has waited, ready to run, while the machine ran other programs:
+// the kernel's count, in milliseconds (0 where the kernel keeps none). A tick that
+// waits for the server sleeps, which this does not count; one that a busy machine
+// holds back waits here.
+double held_back_ms() {
+    std::ifstream stats("/proc/thread-self/schedstat");
+    unsigned long long on_cpu_ns = 0, waiting_ns = 0;
+    stats >> on_cpu_ns >> waiting_ns;
+    return waiting_ns / 1e6;
+}
+
+// Drives the download screen as the loop does: enter and a first picture, then one tick
+// with `commands` every millisecond, the display drawn whenever the picture changed,
+// until the pass is over or the game is asked to end; then leave.
+PassRun run_pass(const std::function<TickCommands()> &commands = no_commands) {
+    using clock = std::chrono::steady_clock;
+    PassRun run = {0, 0, 0};
+    const clock::time_point start = clock::now();
+    download_screen.enter();
+    download_screen.draw(screen);
+    while (!download_screen.done() && !ending_requested()) {
+        const TickCommands tick = commands();
+        const clock::time_point before = clock::now();
+        const double held_before = held_back_ms();
+        bool changed = download_screen.tick(tick);
+        const double took =
+            std::chrono::duration<double, std::milli>(clock::now() - before).count();
+        run.longest_ms = std::max(run.longest_ms, took - (held_back_ms() - held_before));
+        run.ticks++;
+        if (changed) download_screen.draw(screen);
+        usleep(1000);
+    }
+    download_screen.leave();
+    run.seconds = std::chrono::duration<double>(clock::now() - start).count();
+    return run;
 }
 
 class Download : public testing::Test {
@@ -223,11 +272,8 @@ class Download : public testing::Test {
         for (const char *v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy"})
             unsetenv(v);
         clear_to_color(screen, makecol(1, 2, 3));
-        key_calls = 0;
-        hooks.take_key = no_key;
         mkdir_media();
     }
-    void TearDown() override { hooks_restore(); }
 
     void mkdir_media() { dir.write("media/.keep", ""); }
     void settings(const std::string &curl_lines) {
@@ -264,7 +310,7 @@ TEST_F(Download, FetchesMissingAndEmptyFilesAndLeavesNonEmptyOnes) {
     MediaServer server(server_root(), "normal");
     settings("host = " + server.host() + "\n");
 
-    download_missing_media();
+    run_pass();
 
     EXPECT_EQ(contents("media/hurry-up.ogg"), body_for("media/hurry-up.ogg"));
     EXPECT_EQ(contents("media/intro.ogg"), body_for("media/intro.ogg"));
@@ -285,7 +331,7 @@ TEST_F(Download, BodyWithoutLengthIsFetchedWithoutPerCent) {
     for (const char *name : download_list())
         if (std::string(name) != "media/too-late.ogg") dir.write(name, "kept");
 
-    download_missing_media();
+    run_pass();
 
     EXPECT_EQ(contents("media/too-late.ogg"), body_for("media/too-late.ogg"));
     EXPECT_TRUE(screen_shows("media/too-late.ogg", nullptr));
@@ -299,7 +345,7 @@ TEST_F(Download, ProxyFromSettingsGetsTheAbsoluteAddressOfTheDefaultHost) {
     // No host in the settings: the built-in one, which only the proxy answers for here.
     settings("proxy = 127.0.0.1\nproxyport = " + std::to_string(server.port) + "\n");
 
-    download_missing_media();
+    run_pass();
 
     EXPECT_EQ(contents("media/start.ogg"), body_for("media/start.ogg"));
     EXPECT_EQ(requests(server.stop()),
@@ -371,7 +417,7 @@ TEST_P(DownloadIdle, OpensNoConnectionAndDrawsNothing) {
     settings("host = " + c.host_prefix + server->host() + c.host_suffix + "\n");
 
     testing::internal::CaptureStderr();
-    download_missing_media();
+    const PassRun run = run_pass();
     const std::string said = testing::internal::GetCapturedStderr();
 
     // Only a folder that cannot be written is worth a word: the pass ends there.
@@ -380,7 +426,9 @@ TEST_P(DownloadIdle, OpensNoConnectionAndDrawsNothing) {
         << said;
     EXPECT_EQ(server->take_events(), std::vector<std::string>{});
     EXPECT_TRUE(screen_untouched());
-    EXPECT_EQ(key_calls, 0); // a waiting key stays for the splash screens
+    // Over before its first tick, so the loop reads no key for it: a waiting key stays
+    // for the splash screens.
+    EXPECT_EQ(run.ticks, 0);
     for (const char *name : download_list()) EXPECT_EQ(present(name), c.all_present) << name;
     expect_no_leftovers();
 }
@@ -412,7 +460,7 @@ TEST_P(DownloadFailure, KeepsNothingAndGoesOn) {
     settings("host = " + server.host() + "\n");
 
     testing::internal::CaptureStderr();
-    download_missing_media();
+    run_pass();
     const std::string said = testing::internal::GetCapturedStderr();
     for (const char *name : {"media/theme.ogg", "media/too-late.ogg"}) {
         const std::string line = said.substr(said.find(std::string("Pluffet: ") + name));
@@ -489,7 +537,7 @@ TEST_P(DownloadAnswer, KeepsOnlyAWholeSoundOfItsKind) {
     settings("host = " + server.host() + "\n");
 
     testing::internal::CaptureStderr();
-    download_missing_media();
+    run_pass();
     std::string said = testing::internal::GetCapturedStderr();
 
     long refused = 0;
@@ -534,7 +582,7 @@ TEST_P(DownloadSlow, EndsThePass) {
     settings("host = " + server.host() + "\n");
 
     auto start = std::chrono::steady_clock::now();
-    download_missing_media();
+    run_pass();
     double took = seconds_since(start);
 
     EXPECT_GT(took, 8.0);
@@ -560,7 +608,7 @@ TEST_F(Download, SteadyDripEndsAfterTheLongestAFileMayTake) {
     download_most_seconds_per_file = 3;
 
     auto start = std::chrono::steady_clock::now();
-    download_missing_media();
+    run_pass();
     double took = seconds_since(start);
     download_most_seconds_per_file = saved;
 
@@ -582,7 +630,7 @@ TEST_F(Download, StalePartFilesGoAndHeldOnesStay) {
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     settings("host = 127.0.0.1:9\n");
 
-    download_missing_media();
+    run_pass();
 
     EXPECT_EQ(part_files("media/theme.ogg"), 0);
     EXPECT_EQ(part_names("media/laugh.wav"),
@@ -606,7 +654,7 @@ TEST_F(Download, TwoGamesInOneFolderEachKeepAWholeFile) {
     auto start_game = [&]() {
         pid_t pid = fork();
         if (pid == 0) {
-            download_missing_media();
+            run_pass();
             _exit(contents("media/theme.ogg") == theme ? 0 : 1);
         }
         return pid;
@@ -652,7 +700,7 @@ TEST_F(Download, FailedWriteIsNotKept) {
     full.rlim_cur = 100000;
     setrlimit(RLIMIT_FSIZE, &full);
     sighandler_t was = signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
-    download_missing_media();
+    run_pass();
     signal(SIGXFSZ, was);
     setrlimit(RLIMIT_FSIZE, &saved);
 
@@ -684,7 +732,7 @@ TEST_F(Download, RefusedConnectionTriesEveryFileQuickly) {
     settings("host = 127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "\n");
 
     auto start = std::chrono::steady_clock::now();
-    download_missing_media();
+    run_pass();
 
     EXPECT_LT(seconds_since(start), 2.5);
     for (const char *name : download_list()) EXPECT_FALSE(present(name)) << name;
@@ -716,12 +764,11 @@ TEST_F(Download, ServerThatNeverAcceptsEndsThePassAfterThreeSeconds) {
     ASSERT_EQ(error, 0) << strerror(error);
     settings("host = 127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "\n");
 
-    auto start = std::chrono::steady_clock::now();
-    download_missing_media();
-    double took = seconds_since(start);
+    const PassRun run = run_pass();
 
-    EXPECT_GT(took, 2.5);
-    EXPECT_LT(took, 6.0);
+    EXPECT_GT(run.seconds, 2.5);
+    EXPECT_LT(run.seconds, 6.0);
+    EXPECT_LT(run.longest_ms, 50.0); // the connection is waited for a tick at a time
     EXPECT_TRUE(screen_shows("media/hurry-up.ogg", nullptr)); // no file after the first
     for (const char *name : download_list()) EXPECT_FALSE(present(name)) << name;
     expect_no_leftovers();
@@ -729,69 +776,160 @@ TEST_F(Download, ServerThatNeverAcceptsEndsThePassAfterThreeSeconds) {
     close(listener);
 }
 
-// Presses a key once the theme has started to arrive.
-int key_during_theme() {
-    key_calls++;
-    return part_bytes("media/theme.ogg") > 0;
+// A key in the tick's commands once the theme has started to arrive: any key that goes
+// on, or Esc.
+TickCommands go_on_during_theme() {
+    TickCommands c = {};
+    if (part_bytes("media/theme.ogg") > 0) c.menu = MENU_GO_ON;
+    return c;
+}
+TickCommands esc_during_theme() {
+    TickCommands c = {};
+    if (part_bytes("media/theme.ogg") > 0) c.pressed = c.held = COMMAND_LEAVE;
+    return c;
 }
 
 // Or the window's close button is pressed then: no key, only the request.
-int close_during_theme() {
-    key_calls++;
+TickCommands close_during_theme() {
     if (part_bytes("media/theme.ogg") > 0) ending_request_close();
-    return 0;
+    return {};
 }
 
 struct CutCase {
     const char *name;
-    int (*take_key)();
+    TickCommands (*commands)();
 };
 void PrintTo(const CutCase &c, std::ostream *os) {
     *os << c.name;
 }
-const CutCase cut_cases[] = {{"key", key_during_theme}, {"close_request", close_during_theme}};
+const CutCase cut_cases[] = {
+    {"key", go_on_during_theme}, {"esc", esc_during_theme}, {"close_request", close_during_theme}};
 
-class DownloadCut : public Download, public testing::WithParamInterface<CutCase> {
+// Three missing files: the intro, quick to come; the theme, slow enough to be cut; and
+// the too-late jingle after it.
+class DownloadTheme : public Download {
   protected:
-    void TearDown() override {
+    void SetUp() override {
+        Download::SetUp();
         ending_clear();
-        Download::TearDown();
+        serve_all();
+        serve("media/theme.ogg", body_for("media/theme.ogg", 800000)); // 8 s at the rate below
+        for (const char *name : download_list()) dir.write(name, "kept");
+        for (const char *name : {"media/intro.ogg", "media/theme.ogg", "media/too-late.ogg"})
+            remove(name);
+    }
+    void TearDown() override { ending_clear(); }
+    // The files before the theme came whole, the theme and the files after it did not,
+    // and nothing was asked for after it.
+    void expect_cut_at_theme(MediaServer &server) {
+        EXPECT_EQ(contents("media/intro.ogg"), body_for("media/intro.ogg"));
+        EXPECT_FALSE(present("media/theme.ogg"));
+        EXPECT_FALSE(present("media/too-late.ogg"));
+        expect_no_leftovers();
+        EXPECT_EQ(requests(server.stop()), (std::vector<std::string>{
+                                               served_path("media/intro.ogg"),
+                                               served_path("media/theme.ogg"),
+                                           }));
     }
 };
 
+class DownloadCut : public DownloadTheme, public testing::WithParamInterface<CutCase> {};
+
 TEST_P(DownloadCut, DuringATransferEndsThePass) {
-    ending_clear();
-    serve_all();
-    serve("media/theme.ogg", body_for("media/theme.ogg", 800000)); // 8 s at the rate below
-    for (const char *name : download_list()) dir.write(name, "kept");
-    for (const char *name : {"media/intro.ogg", "media/theme.ogg", "media/too-late.ogg"})
-        remove(name);
     MediaServer server(server_root(), "slow", 100000); // the title music in about 3 s
     settings("host = " + server.host() + "\n");
-    hooks.take_key = GetParam().take_key;
 
-    auto start = std::chrono::steady_clock::now();
-    download_missing_media();
+    const PassRun run = run_pass(GetParam().commands);
 
-    EXPECT_LT(seconds_since(start), 5.0);
-    EXPECT_EQ(contents("media/intro.ogg"), body_for("media/intro.ogg"));
-    EXPECT_FALSE(present("media/theme.ogg"));
-    EXPECT_FALSE(present("media/too-late.ogg"));
-    expect_no_leftovers();
-    EXPECT_EQ(requests(server.stop()), (std::vector<std::string>{
-                                           served_path("media/intro.ogg"),
-                                           served_path("media/theme.ogg"),
-                                       }));
+    EXPECT_LT(run.seconds, 5.0);
+    expect_cut_at_theme(server);
 }
 INSTANTIATE_TEST_SUITE_P(Cuts, DownloadCut, testing::ValuesIn(cut_cases),
                          [](const testing::TestParamInfo<CutCase> &i) { return i.param.name; });
 
-TEST(DownloadKeyboard, AnyWaitingKeyCountsEvenWhenItsCodeIsZero) {
-    clear_keybuf();
-    EXPECT_EQ(hooks_take_key_from_keyboard(), 0);
-    simulate_keypress(0); // without a keyboard driver readkey gives 0 for every key
-    EXPECT_NE(hooks_take_key_from_keyboard(), 0);
-    clear_keybuf();
+// Leaving in the middle of a transfer, as the loop does when the game is asked to end,
+// drops it with its temporary file; a second leave finds nothing left to do.
+TEST_F(DownloadTheme, LeaveDuringATransferRemovesItsFile) {
+    MediaServer server(server_root(), "slow", 100000);
+    settings("host = " + server.host() + "\n");
+
+    download_screen.enter();
+    const auto start = std::chrono::steady_clock::now();
+    while (part_bytes("media/theme.ogg") == 0 && !download_screen.done() &&
+           seconds_since(start) < 20) {
+        download_screen.tick(no_commands());
+        usleep(1000);
+    }
+    ASSERT_GT(part_bytes("media/theme.ogg"), 0) << "the theme never started to arrive";
+    download_screen.leave();
+
+    EXPECT_NE(download_screen.done(), 0);
+    download_screen.leave();
+    expect_cut_at_theme(server);
+}
+
+// A server that takes the connection and never answers: each tick does what the socket
+// allows and returns, so the loop goes on drawing and reading keys meanwhile. The
+// longest tick is far below a second even on a loaded machine; a tick that waited for
+// the server would take the whole stall.
+TEST_F(Download, NoTickWaitsForASilentServer) {
+    sockaddr_in addr = {};
+    int listener = bind_loopback(&addr);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(listen(listener, 8), 0); // the kernel completes the handshake; nobody reads
+    settings("host = 127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    PassRun run = run_pass([&]() {
+        TickCommands c = {};
+        if (seconds_since(start) > 1.5) c.menu = MENU_GO_ON;
+        return c;
+    });
+
+    EXPECT_LT(run.longest_ms, 50.0);
+    EXPECT_GT(run.ticks, 100); // the silent second and a half was ticked through
+    EXPECT_LT(run.seconds, 5.0);
+    expect_no_leftovers();
+    close(listener);
+}
+
+// Names are looked up on a thread of libcurl's own, so a slow name server never holds
+// a tick, and a key during a lookup ends the pass at once instead of waiting for it.
+// The name server here answers this one name only after two seconds, and then that it
+// knows no such name; every other name goes to the system's.
+const char SLOW_NAME[] = "slow-name-server.invalid";
+enum { SLOW_NAME_MS = 2000 };
+
+} // namespace
+
+// Stands in for the C library's lookup in this test program, which libcurl calls.
+extern "C" int getaddrinfo(const char *node, const char *service, const struct addrinfo *hints,
+                           struct addrinfo **res) {
+    using Lookup = int (*)(const char *, const char *, const struct addrinfo *, struct addrinfo **);
+    static const Lookup system_lookup = (Lookup)dlsym(RTLD_NEXT, "getaddrinfo");
+    if (node && strcmp(node, SLOW_NAME) == 0) {
+        usleep(SLOW_NAME_MS * 1000);
+        return EAI_NONAME;
+    }
+    return system_lookup(node, service, hints, res);
+}
+
+namespace {
+
+TEST_F(Download, NoTickWaitsForASlowNameServer) {
+    ASSERT_TRUE(curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_ASYNCHDNS);
+    settings(std::string("host = ") + SLOW_NAME + "\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    const PassRun run = run_pass([&]() {
+        TickCommands c = {};
+        if (seconds_since(start) > 0.3) c.menu = MENU_GO_ON;
+        return c;
+    });
+
+    EXPECT_LT(run.longest_ms, 50.0);
+    EXPECT_LT(run.seconds, 0.3 + SLOW_NAME_MS / 2000.0); // the key did not wait for the name
+    expect_no_leftovers();
 }
 
 struct UrlCase {
