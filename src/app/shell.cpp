@@ -65,7 +65,8 @@ void shell_shutdown() {
 }
 
 void shell_release_media() {
-    destroy_font(game_font);
+    // A game closed during the download never loaded any of it.
+    if (game_font) destroy_font(game_font);
     game_font = nullptr;
     sheets_release_characters();
     sound_release_kept();

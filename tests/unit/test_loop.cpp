@@ -6,6 +6,7 @@
 
 #include "app/flow.h"
 #include "app/loop.h"
+#include "app/shell.h"
 #include "display/display.h"
 #include "round_fixture.h"
 #include "screens/front.h"
@@ -201,6 +202,18 @@ TEST_F(LoopTest, FlowGoesFromScreenToScreen) {
     EXPECT_FALSE(ending_requested());
     EXPECT_GE(loop_clock.ticks, 15);
     EXPECT_LE(loop_clock.ticks, 17) << "the title's Esc did not end the game";
+}
+
+} // namespace
+
+namespace {
+
+// A game closed during the download has loaded none of its media: the shutdown
+// releases what is there and nothing else.
+TEST(LoopShutdown, ClosedBeforeTheMediaLoadedReleasesNothingMore) {
+    ASSERT_EQ(game_font, nullptr);
+    shell_release_media();
+    EXPECT_EQ(game_font, nullptr);
 }
 
 } // namespace
