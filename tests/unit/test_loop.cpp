@@ -129,6 +129,19 @@ class LoopTest : public ::testing::Test {
         ending_clear();
         tick_counter.store(0);
     }
+
+    // Runs the loop on one screen until the close request at tick `close_at`, with the
+    // key presses given; the clock reads on from where the last run left it.
+    void run_screen(ScreenId screen_id, int close_at,
+                    std::vector<std::pair<int, int>> presses = {}) {
+        loop_clock_base_ms += 1000 + loop_clock.us / 1000;
+        loop_clock = LoopClock{};
+        loop_clock.presses = presses;
+        loop_clock.close_at = close_at;
+        tick_counter.store(0);
+        ending_clear();
+        loop_run(screen_id, screen_id);
+    }
 };
 
 const ScreenId waiting_screens[] = {SCREEN_SPLASH, SCREEN_TITLE, SCREEN_CREDITS, SCREEN_STORY};
@@ -137,11 +150,7 @@ const ScreenId waiting_screens[] = {SCREEN_SPLASH, SCREEN_TITLE, SCREEN_CREDITS,
 // come (the story's steps, its black second, a screen that waits for a key).
 TEST_F(LoopTest, CloseRequestLeavesEveryScreenAtOnce) {
     for (ScreenId first : waiting_screens) {
-        loop_clock = LoopClock{};
-        loop_clock.close_at = 30;
-        tick_counter.store(0);
-        ending_clear();
-        loop_run(first, first);
+        run_screen(first, 30);
         EXPECT_TRUE(ending_requested());
         EXPECT_LE(loop_clock.ticks, 32) << "screen " << first << " ran on after the request";
     }
@@ -151,15 +160,9 @@ TEST_F(LoopTest, CloseRequestLeavesEveryScreenAtOnce) {
 // no screen takes their keys for a choice.
 TEST_F(LoopTest, MuteAndFullScreenActFromEveryScreen) {
     for (ScreenId first : waiting_screens) {
-        loop_clock_base_ms += 1000 + loop_clock.us / 1000;
-        loop_clock = LoopClock{};
-        loop_clock.presses = {{5, KEY_M}, {10, KEY_F11}};
-        loop_clock.close_at = 40;
-        tick_counter.store(0);
-        ending_clear();
         bool muted = sound_muted();
         unsigned switches = display_switch_count;
-        loop_run(first, first);
+        run_screen(first, 40, {{5, KEY_M}, {10, KEY_F11}});
         EXPECT_NE(sound_muted(), muted) << "screen " << first;
         EXPECT_EQ(display_switch_count, switches + 1) << "screen " << first;
         EXPECT_GE(loop_clock.ticks, 40) << "a command key ended screen " << first;
@@ -170,26 +173,17 @@ TEST_F(LoopTest, MuteAndFullScreenActFromEveryScreen) {
 // long it waits; the story, which moves, shows one frame a tick with the frame cap on,
 // and without it draws on every pass, as fast as the machine allows.
 TEST_F(LoopTest, StillScreensPresentOnceMovingOnesOnEveryTick) {
-    loop_clock.close_at = 120;
-    loop_run(SCREEN_TITLE, SCREEN_TITLE);
+    run_screen(SCREEN_TITLE, 120);
     EXPECT_EQ(loop_clock.presents, 1);
     EXPECT_EQ(loop_clock.quick_rests, 0);
 
     use_settings("[gfx]\nframe_cap = 1\n");
-    loop_clock = LoopClock{};
-    loop_clock.close_at = 120;
-    tick_counter.store(0);
-    ending_clear();
-    loop_run(SCREEN_STORY, SCREEN_STORY);
+    run_screen(SCREEN_STORY, 120);
     EXPECT_NEAR(loop_clock.presents, 120, 2) << "one frame a tick";
     EXPECT_EQ(loop_clock.quick_rests, 0);
 
     use_settings("");
-    loop_clock = LoopClock{};
-    loop_clock.close_at = 120;
-    tick_counter.store(0);
-    ending_clear();
-    loop_run(SCREEN_STORY, SCREEN_STORY);
+    run_screen(SCREEN_STORY, 120);
     EXPECT_GT(loop_clock.quick_rests, 100) << "uncapped, the story drew only on ticks";
 }
 
