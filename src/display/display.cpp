@@ -1,6 +1,7 @@
 // display.cpp -- opening the display and putting each 320x200 frame on it
 #include "display/display.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -68,11 +69,20 @@ static bool display_open(int width, int height, int flags, const char *asked_in)
     return false;
 }
 
+std::atomic<long long> display_focus_back_ms{-1};
+
+// Called by the library when the window gets the keyboard's focus back.
+static void focus_back() {
+    display_focus_back_ms.store(hooks.now_ms());
+}
+
 // What every newly opened display needs, at start-up and after each switch.
 static void display_opened(int width, int height, int flags, int screen_w, int screen_h) {
-    // Keep the game running while the window is in the background.
+    // Keep the game running while the window is in the background. Setting the mode
+    // forgets the callbacks, so the focus's return is asked for again each time.
     if (set_display_switch_mode(SWITCH_BACKGROUND) != 0)
         set_display_switch_mode(SWITCH_BACKAMNESIA);
+    set_display_switch_callback(SWITCH_IN, focus_back);
     display_configure(width, height, flags, screen_w, screen_h);
     set_window_title("Pluffet");
     // The library's full-screen mode makes a new window, which needs all of it again.

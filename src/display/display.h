@@ -3,6 +3,8 @@
 
 #include <allegro.h>
 
+#include <atomic>
+
 enum {
     FLAG_WINDOW = 1,  // a window rather than the library's full-screen-first choice
     FLAG_STRETCH = 2, // fill the requested size exactly, aspect ratio not kept
@@ -54,6 +56,10 @@ void display_toggle_fullscreen();
 
 // True while the display is full screen.
 bool display_is_fullscreen();
+
+// When the window last got the keyboard's focus back (hooks.now_ms), -1 before it ever
+// did: the library then reports the keys still held as pressed anew.
+extern std::atomic<long long> display_focus_back_ms;
 
 // Switches made so far, so a screen that draws straight onto `screen` can tell that
 // it must draw again.

@@ -67,9 +67,16 @@ enum { SWITCH_ECHO_MS = 300 };
 static std::atomic<long long> switched_at_ms{0};
 static std::atomic<bool> switched{false};
 
+// The window getting the focus back (at the end of a switch, often later than the
+// switch itself under a window manager) re-delivers the keys held as well.
+static bool within_echo(long long since) {
+    return since >= 0 && since < SWITCH_ECHO_MS;
+}
+
 static bool switch_echo() {
-    long long since = hooks.now_ms() - switched_at_ms.load();
-    return switched.load() && since >= 0 && since < SWITCH_ECHO_MS;
+    long long now = hooks.now_ms(), focus = display_focus_back_ms.load();
+    return (switched.load() && within_echo(now - switched_at_ms.load())) ||
+           (focus >= 0 && within_echo(now - focus));
 }
 
 // What a key pressed between two reads asks of the game's commands and of the screens.

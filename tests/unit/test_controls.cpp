@@ -548,12 +548,23 @@ TEST(CommandEcho, PressesRightAfterASwitchAreItsEcho) {
     commands_apply(press);
     EXPECT_EQ(display_switch_count, switches + 2) << "a press after 0.3 s did not switch";
 
+    // The window getting the focus back re-delivers the keys held, however long after
+    // the switch that comes: the same 0.3 s count from it.
+    echo_clock_ms += 5000;
+    display_focus_back_ms.store(echo_clock_ms);
+    echo_clock_ms += 100;
+    commands_key_pressed(KEY_ENTER, false);
+    EXPECT_EQ(commands_read().menu, 0u) << "Enter came back with the focus";
+    echo_clock_ms += 250;
+    commands_key_pressed(KEY_ENTER, false);
+    EXPECT_EQ(commands_read().menu, unsigned(MENU_GO_ON | MENU_SKIP));
+    display_focus_back_ms.store(-1);
+
     display_release();
     screen = saved_screen;
     destroy_bitmap(echo_screen);
     echo_screen = nullptr;
     hooks_restore();
 }
-
 
 } // namespace
