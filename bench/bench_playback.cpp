@@ -55,14 +55,19 @@ const Recording *busy_recording() {
     round_screen_record_first(path.c_str());
     Loop loop = {};
     loop_start(&loop, SCREEN_ROUND, SCREEN_ROUND);
-    for (int t = 0; loop.on != SCREEN_END && t < ROUND_TICKS; t++) loop_tick(&loop, busy_tick(t));
+    unsigned stages = 0; // 1 << RoundStage of each stage the round went through
+    for (int t = 0; loop.on != SCREEN_END && t < ROUND_TICKS; t++) {
+        loop_tick(&loop, busy_tick(t));
+        stages |= 1u << round_screen_round()->state.state;
+    }
     loop_stop(&loop);
+    const unsigned wanted = 1u << ROUND_HURRY_UP | 1u << ROUND_TOO_LATE;
     char why[200];
     good = record_load(path.c_str(), &rec, why, sizeof why);
     if (!good) fprintf(stderr, "%s\n", why);
     remove(path.c_str());
     rmdir(dir);
-    good = good && rec.ticks.size() == ROUND_TICKS;
+    good = good && rec.ticks.size() == ROUND_TICKS && (stages & wanted) == wanted;
     return good ? &rec : nullptr;
 }
 
