@@ -317,6 +317,28 @@ TEST_P(PlaybackTable, PlaysBackTheSameStatesAndFrames) {
 INSTANTIATE_TEST_SUITE_P(Games, PlaybackTable, ::testing::ValuesIn(scripts),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The fast loop `--play FILE --fast` runs: the whole recording played, each frame drawn
+// and enlarged for the screen, nothing heard, and the report as the recording ends.
+TEST_F(Playback, FastLoopPlaysItAllSilently) {
+    Recording rec;
+    record(scripts[3], &rec);
+    ASSERT_FALSE(HasFailure());
+    fake_sound_install();
+    sound_log.position = 0;
+    FakeScreen fake(2 * LOGICAL_W, 2 * LOGICAL_H);
+    display_configure(2 * LOGICAL_W, 2 * LOGICAL_H, FLAG_2XSAI, 2 * LOGICAL_W, 2 * LOGICAL_H);
+    screen_mark_unshown();
+    round_screen_play(&rec, true);
+    EXPECT_EQ(loop_run_fast(SCREEN_ROUND, SCREEN_ROUND), long(rec.ticks.size()));
+    EXPECT_TRUE(screen_shown_since_mark());
+    display_release();
+    const PlaybackReport report = round_screen_playback_report();
+    EXPECT_EQ(report.ticks, long(rec.ticks.size()));
+    EXPECT_EQ(report.apart_at, 0);
+    EXPECT_EQ(report.checksum, rec.final_checksum);
+    EXPECT_TRUE(sound_log.played.empty());
+}
+
 // A tick's commands changed after the file was read: the playback goes apart at the
 // first checksum after the change, or at the end past the last one, and the round
 // screen is done there.
