@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "game/record.h"
@@ -59,81 +60,48 @@ enum { PLAY = 90, HURRY = PLAY + HURRY_UP_TICKS };
 // fixture's samples) holds it: round ticks 3704 to 3824.
 enum { BANNER_WAIT = HURRY + 14 };
 
+// clang-format off
 const Script scripts[] = {
-    {"OnePlayerWalksAndJumps",
-     1,
-     400,
-     BY_ESC,
-     {{0, ASK_RIGHT, 90, 160},
-      {0, ASK_JUMP, 130, 134},
-      {0, ASK_LEFT, 170, 300},
-      {0, ASK_JUMP, 200, 204},
-      {0, ASK_JUMP | ASK_RIGHT, 320, 340}},
+    {"OnePlayerWalksAndJumps", 1, 400, BY_ESC,
+     {{0, ASK_RIGHT, 90, 160}, {0, ASK_JUMP, 130, 134}, {0, ASK_LEFT, 170, 300},
+      {0, ASK_JUMP, 200, 204}, {0, ASK_JUMP | ASK_RIGHT, 320, 340}},
      {},
      {bit(ROUND_WALK_IN) | bit(ROUND_PLAY), 0, false, 0, 0}},
-    {"TwoPlayersWalkAndJump",
-     2,
-     400,
-     BY_ESC,
-     {{0, ASK_RIGHT, 95, 200},
-      {0, ASK_JUMP, 150, 153},
-      {1, ASK_LEFT, 95, 250},
-      {1, ASK_JUMP, 120, 124},
-      {1, ASK_RIGHT | ASK_JUMP, 260, 330},
-      {0, ASK_LEFT, 300, 390}},
+    {"TwoPlayersWalkAndJump", 2, 400, BY_ESC,
+     {{0, ASK_RIGHT, 95, 200}, {0, ASK_JUMP, 150, 153}, {1, ASK_LEFT, 95, 250},
+      {1, ASK_JUMP, 120, 124}, {1, ASK_RIGHT | ASK_JUMP, 260, 330}, {0, ASK_LEFT, 300, 390}},
      {},
      {bit(ROUND_WALK_IN) | bit(ROUND_PLAY), 0, false, 0, 0}},
     // A press in play holds the round for 80 ticks while the keys go on being held.
-    {"PauseInPlay",
-     2,
-     420,
-     BY_ESC,
+    {"PauseInPlay", 2, 420, BY_ESC,
      {{0, ASK_RIGHT, 95, 300}, {1, ASK_LEFT | ASK_BLOW, 95, 300}},
      {150, 230},
      {bit(ROUND_PLAY), bit(ROUND_PLAY), false, 1, 0}},
     // Both blow on the move and laugh now and then; the game is left with bubbles about.
-    {"BothBlowAndLaugh",
-     2,
-     700,
-     BY_ESC,
-     {{0, ASK_BLOW, 95, 650},
-      {0, ASK_RIGHT, 120, 260},
-      {0, ASK_LEFT, 300, 450},
-      {0, ASK_LAUGH, 330, 340},
-      {0, ASK_LAUGH, 500, 505},
-      {1, ASK_BLOW, 95, 690},
-      {1, ASK_LEFT, 110, 300},
-      {1, ASK_JUMP, 200, 230},
-      {1, ASK_LAUGH, 400, 420}},
+    {"BothBlowAndLaugh", 2, 700, BY_ESC,
+     {{0, ASK_BLOW, 95, 650}, {0, ASK_RIGHT, 120, 260}, {0, ASK_LEFT, 300, 450},
+      {0, ASK_LAUGH, 330, 340}, {0, ASK_LAUGH, 500, 505}, {1, ASK_BLOW, 95, 690},
+      {1, ASK_LEFT, 110, 300}, {1, ASK_JUMP, 200, 230}, {1, ASK_LAUGH, 400, 420}},
      {},
      {bit(ROUND_PLAY), 0, false, 40, 3}},
     // Through the hurry-up, with a pause in the banner's wait for its jingle, and the
     // too-late jingle, both players busy around them; left in play after the too-late.
-    {"ThroughHurryUpAndTooLate",
-     2,
-     HURRY + 1300,
-     BY_ESC,
-     {{0, ASK_RIGHT, 100, 1000},
-      {0, ASK_LEFT, 1000, 2000},
-      {0, ASK_JUMP, 1500, 1504},
-      {1, ASK_LEFT, 100, 3000},
-      {0, ASK_BLOW, HURRY - 80, HURRY + 600},
-      {1, ASK_BLOW | ASK_RIGHT, HURRY - 50, HURRY + 700},
-      {0, ASK_LAUGH, HURRY - 10, HURRY + 5},
+    {"ThroughHurryUpAndTooLate", 2, HURRY + 1300, BY_ESC,
+     {{0, ASK_RIGHT, 100, 1000}, {0, ASK_LEFT, 1000, 2000}, {0, ASK_JUMP, 1500, 1504},
+      {1, ASK_LEFT, 100, 3000}, {0, ASK_BLOW, HURRY - 80, HURRY + 600},
+      {1, ASK_BLOW | ASK_RIGHT, HURRY - 50, HURRY + 700}, {0, ASK_LAUGH, HURRY - 10, HURRY + 5},
       {0, ASK_RIGHT | ASK_JUMP, HURRY + 800, HURRY + 1250},
       {1, ASK_LAUGH, HURRY + 1000, HURRY + 1010}},
      {BANNER_WAIT + 30, BANNER_WAIT + 70},
-     {bit(ROUND_PLAY) | bit(ROUND_HURRY_UP) | bit(ROUND_TOO_LATE), bit(ROUND_HURRY_UP), true, 20,
-      2}},
+     {bit(ROUND_PLAY) | bit(ROUND_HURRY_UP) | bit(ROUND_TOO_LATE), bit(ROUND_HURRY_UP), true,
+      20, 2}},
     // The game closed while the round is paused, with bubbles about.
-    {"ClosedWhilePaused",
-     2,
-     500,
-     BY_CLOSE,
+    {"ClosedWhilePaused", 2, 500, BY_CLOSE,
      {{0, ASK_BLOW | ASK_RIGHT, 95, 400}, {1, ASK_BLOW, 95, 400}},
      {450},
      {bit(ROUND_PLAY), bit(ROUND_PLAY), false, 20, 0}},
 };
+// clang-format on
 
 void PrintTo(const Script &s, std::ostream *os) {
     *os << s.name;
@@ -276,7 +244,7 @@ TEST_P(PlaybackTable, PlaysBackTheSameStatesAndFrames) {
     EXPECT_EQ(seen.paused_in & must.paused_in, must.paused_in);
     EXPECT_EQ(seen.paused_in_banner_wait, must.paused_in_banner_wait);
     EXPECT_GE(seen.bubbles, must.bubbles);
-    EXPECT_GE(recorded.seen.laughs, must.laughs);
+    EXPECT_GE(seen.laughs, must.laughs);
     EXPECT_EQ(recorded.done, s.ending == BY_ESC);
     ASSERT_EQ(rec.ticks.size(), size_t(s.ticks));
     ASSERT_EQ(recorded.sums.size(), size_t(s.ticks - 1));
