@@ -24,6 +24,10 @@ struct Playback {
     bool paused;   // the viewer's pause: nothing plays
     bool left;     // the viewer's Esc
     long apart_at; // the first tick whose state differs from the recording's, 0 for none
+    // The state's checksum after the last tick, kept as the round is left: leaving
+    // clears the round's bubbles and pause.
+    bool ended;
+    uint64_t final_checksum;
 };
 static Playback playback = {};
 
@@ -52,7 +56,8 @@ const RoundState *round_screen_game() {
 }
 
 PlaybackReport round_screen_playback_report() {
-    return {static_cast<long>(playback.next), round_checksum(&round_now.state), playback.apart_at};
+    uint64_t sum = playback.ended ? playback.final_checksum : round_checksum(&round_now.state);
+    return {static_cast<long>(playback.next), sum, playback.apart_at};
 }
 
 // The jingles' waits come with a recording, so it plays the same whatever sounds this
@@ -151,6 +156,10 @@ static int round_screen_done() {
 static void round_screen_leave() {
     if (writer) record_finish(writer, round_checksum(&round_now.state));
     writer = nullptr;
+    if (playback.recording) {
+        playback.ended = true;
+        playback.final_checksum = round_checksum(&round_now.state);
+    }
     if (playback.paused) playback_pause(false);
     round_end(&round_now);
 }

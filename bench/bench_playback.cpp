@@ -1,0 +1,146 @@
+// bench_playback.cpp -- a recorded 3-minute two-player round played back fast, as
+// `pluffet --play FILE --fast` plays it: ticks per second and the multiple of real time,
+// the display plain and with Super2xSaI
+#include <allegro.h>
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/loop.h"
+#include "app/shell.h"
+#include "display/display.h"
+#include "game/record.h"
+#include "screens/round_screen.h"
+#include "shell/ticks.h"
+
+namespace {
+
+enum { ROUND_TICKS = 3 * 60 * TICKS_PER_SECOND }; // three minutes
+
+// Both players busy all round, their keys changing every 20 ticks: walking, jumping,
+// blowing nearly always, now and then a laugh; Esc on the last tick. The round goes
+// through the hurry-up and the too-late jingle on the way.
+TickCommands busy_tick(int t) {
+    TickCommands c = {};
+    for (int p = 0; p < 2; p++) {
+        unsigned r = 2654435761u * unsigned(t / 20 + 1 + 7919 * p);
+        unsigned walk = (r >> 8) % 3; // still, left, right
+        c.asked[p] = walk == 1 ? ASK_LEFT : walk == 2 ? ASK_RIGHT : 0;
+        if ((r >> 12) % 4 == 0) c.asked[p] |= ASK_JUMP;
+        if ((r >> 16) % 8 != 0) c.asked[p] |= ASK_BLOW;
+        if ((r >> 20) % 16 == 0) c.asked[p] |= ASK_LAUGH;
+    }
+    if (t == ROUND_TICKS - 1) c.held = c.pressed = COMMAND_LEAVE;
+    return c;
+}
+
+// The game's media from the run directory, and the round recorded once, to a file in
+// a folder of its own that is gone again once it is read. Null when that fails.
+const Recording *busy_recording() {
+    static Recording rec;
+    static bool made = false, good = false;
+    if (made) return good ? &rec : nullptr;
+    made = true;
+    if (chdir(PLUFFET_RUN_DIR) != 0) return nullptr;
+    shell_load_media();
+    char dir[] = "/tmp/pluffet-bench-XXXXXX";
+    if (!mkdtemp(dir)) return nullptr;
+    const std::string path = std::string(dir) + "/busy.rec";
+    round_screen_new_game(2);
+    round_screen_record_first(path.c_str());
+    Loop loop = {};
+    loop_start(&loop, SCREEN_ROUND, SCREEN_ROUND);
+    unsigned stages = 0; // 1 << RoundStage of each stage the round went through
+    for (int t = 0; loop.on != SCREEN_END && t < ROUND_TICKS; t++) {
+        loop_tick(&loop, busy_tick(t));
+        stages |= 1u << round_screen_round()->state.state;
+    }
+    loop_stop(&loop);
+    const unsigned wanted = 1u << ROUND_HURRY_UP | 1u << ROUND_TOO_LATE;
+    char why[200];
+    good = record_load(path.c_str(), &rec, why, sizeof why);
+    if (!good) fprintf(stderr, "%s\n", why);
+    remove(path.c_str());
+    rmdir(dir);
+    good = good && rec.ticks.size() == ROUND_TICKS && (stages & wanted) == wanted;
+    return good ? &rec : nullptr;
+}
+
+struct DisplayCase {
+    const char *name;
+    int width, height, flags;
+};
+const DisplayCase display_cases[] = {
+    {"plain 320x200", 320, 200, 0},
+    {"2xSaI 640x400", 640, 400, FLAG_2XSAI},
+};
+
+// The processor time this thread has used, in seconds.
+double thread_seconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// The whole recording played as --fast plays it, on a screen in memory: every tick
+// stepped, every frame drawn and made ready, shown at most 60 times a second. The
+// rates are per second of the processor time of the one thread that plays, so other
+// work on the machine counts little.
+void BM_PlaybackFast(benchmark::State &state) {
+    const DisplayCase &c = display_cases[state.range(0)];
+    state.SetLabel(c.name);
+    const Recording *rec = busy_recording();
+    if (!rec) return state.SkipWithError("no recording: no run directory or media");
+    BITMAP *saved = screen;
+    screen = create_bitmap(c.width, c.height);
+    display_configure(c.width, c.height, c.flags, c.width, c.height);
+    long ticks = 0;
+    const double started = thread_seconds();
+    for (auto _ : state) {
+        round_screen_play(rec, true);
+        ticks += loop_run_fast(SCREEN_ROUND, SCREEN_ROUND);
+        if (round_screen_playback_report().apart_at) {
+            state.SkipWithError("the playback went apart from the recording");
+            break;
+        }
+    }
+    const double seconds = thread_seconds() - started;
+    round_screen_play(nullptr, false);
+    if (seconds > 0) {
+        state.counters["ticks_per_s"] = ticks / seconds;
+        state.counters["x_real_time"] = ticks / seconds / TICKS_PER_SECOND;
+    }
+    display_release();
+    destroy_bitmap(screen);
+    screen = saved;
+}
+BENCHMARK(BM_PlaybackFast)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// The same recording's ticks alone, nothing drawn: what the round's logic and the
+// playback's checks cost of the above.
+void BM_PlaybackTicksOnly(benchmark::State &state) {
+    const Recording *rec = busy_recording();
+    if (!rec) return state.SkipWithError("no recording: no run directory or media");
+    long ticks = 0;
+    const double started = thread_seconds();
+    for (auto _ : state) {
+        round_screen_play(rec, true);
+        Loop loop = {};
+        loop_start(&loop, SCREEN_ROUND, SCREEN_ROUND);
+        for (; loop.on != SCREEN_END; ticks++) loop_tick(&loop, TickCommands{});
+    }
+    const double seconds = thread_seconds() - started;
+    round_screen_play(nullptr, false);
+    if (seconds > 0) {
+        state.counters["ticks_per_s"] = ticks / seconds;
+        state.counters["x_real_time"] = ticks / seconds / TICKS_PER_SECOND;
+    }
+}
+BENCHMARK(BM_PlaybackTicksOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
