@@ -133,7 +133,11 @@ static bool playback_tick(const TickCommands &live) {
 static bool round_screen_tick(const TickCommands &c) {
     bool was_paused = round_now.state.paused;
     if (playback.recording) {
-        if (!playback_tick(c)) return false;
+        // The viewer's pause shows the pause's word, as the players' own does.
+        bool viewer_paused = playback.paused;
+        bool stepped = playback_tick(c);
+        if (playback.paused != viewer_paused) return true;
+        if (!stepped) return false;
     } else {
         step(c, true);
         if (writer) record_tick(writer, c, round_checksum(&round_now.state));
@@ -142,7 +146,13 @@ static bool round_screen_tick(const TickCommands &c) {
 }
 
 static void round_screen_draw(BITMAP *frame) {
-    round_draw(&round_now.state, round_now.level, frame);
+    if (!playback.paused) {
+        round_draw(&round_now.state, round_now.level, frame);
+        return;
+    }
+    RoundState shown = round_now.state;
+    shown.paused = 1;
+    round_draw(&shown, round_now.level, frame);
 }
 
 static int round_screen_done() {

@@ -332,8 +332,9 @@ TEST_F(Playback, ChangedCommandsGoApartAtTheNextChecksum) {
     }
 }
 
-// The viewer's pause holds the playback where it is, no recorded tick taken, and the
-// sounds with it; the next press lets it go on as recorded. The viewer's Esc ends it.
+// The viewer's pause holds the playback where it is (the pause's word over it), no
+// recorded tick taken, and the sounds with it; the next press lets it go on as
+// recorded. The viewer's Esc ends it.
 TEST_F(Playback, ViewersPauseHoldsAndEscEnds) {
     Recording rec;
     const Played recorded = record(scripts[3], &rec);
@@ -344,8 +345,13 @@ TEST_F(Playback, ViewersPauseHoldsAndEscEnds) {
     round_screen_play(&rec, false);
     std::vector<long> ticks_seen;
     size_t held_at_pause = 0;
+    std::string word_before, word_during; // over the field, before the pause and in it
     const Played played = drive(
         [&](int t) {
+            if (t == PAUSE_AT || t == PAUSE_AT + 10) {
+                round_screen.draw(frame);
+                (t == PAUSE_AT ? word_before : word_during) = text_at(frame, 104, 96, 0xffffff, 6);
+            }
             TickCommands c = {};
             if (t == PAUSE_AT || t == RESUME_AT) c.pressed = COMMAND_PAUSE;
             if (t == LEAVE_AT) c.pressed = COMMAND_LEAVE;
@@ -356,6 +362,8 @@ TEST_F(Playback, ViewersPauseHoldsAndEscEnds) {
         },
         -1);
     EXPECT_TRUE(played.done);
+    EXPECT_NE(word_before, "PAUSED");
+    EXPECT_EQ(word_during, "PAUSED") << "the viewer's pause shows the pause's word";
     // The ticks from the press on take no recorded tick, until the next press.
     for (int t = PAUSE_AT + 1; t <= RESUME_AT; t++) EXPECT_EQ(ticks_seen[t], PAUSE_AT) << t;
     EXPECT_EQ(ticks_seen[RESUME_AT + 1], PAUSE_AT + 1);
