@@ -24,6 +24,7 @@ struct Playback {
     bool paused;   // the viewer's pause: nothing plays
     bool left;     // the viewer's Esc
     long apart_at; // the first tick whose state differs from the recording's, 0 for none
+    uint64_t last; // the state's checksum after the last tick played, kept as the round ends
 };
 static Playback playback = {};
 
@@ -52,7 +53,7 @@ const RoundState *round_screen_game() {
 }
 
 PlaybackReport round_screen_playback_report() {
-    return {static_cast<long>(playback.next), round_checksum(&round_now.state), playback.apart_at};
+    return {static_cast<long>(playback.next), playback.last, playback.apart_at};
 }
 
 // The jingles' waits come with a recording, so it plays the same whatever sounds this
@@ -152,6 +153,8 @@ static void round_screen_leave() {
     if (writer) record_finish(writer, round_checksum(&round_now.state));
     writer = nullptr;
     if (playback.paused) playback_pause(false);
+    // Taken before round_end, which empties the round of its bubbles and its pause.
+    playback.last = round_checksum(&round_now.state);
     round_end(&round_now);
 }
 
