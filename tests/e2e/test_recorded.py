@@ -21,6 +21,8 @@ from reliability_flow import (BUBBLE_RIM, CYAN, GREEN, WALK_IN_X, YELLOW, body_b
 from test_commands import paused_shown
 
 ASK = {"left": 1, "right": 2, "jump": 4, "laugh": 8, "blow": 16}
+# What each player does below: walks toward the other, blows, laughs and jumps.
+DONE = [("right", "blow", "laugh", "jump"), ("left", "blow", "laugh", "jump")]
 
 
 def test_recorded_game_plays_back():
@@ -49,9 +51,9 @@ def test_recorded_game_plays_back():
         check(rec.players == 2 and rec.round == 1, "a recording of %d players, round %d"
               % (rec.players, rec.round))
         # What the keys did is in the file, for both players.
-        for player in (0, 1):
-            for what, bit in ASK.items():
-                check(rec.player_asked(player, bit), "player %d never asked to %s in the file"
+        for player, done in enumerate(DONE):
+            for what in done:
+                check(rec.player_asked(player, ASK[what]), "player %d never asked to %s in the file"
                       % (player + 1, what))
         check(rec.any_tick(PAUSE_PRESSED), "no pause press in the file")
         check(rec.ticks[-1] & ESC_HELD, "the last tick is not the one Esc left on")

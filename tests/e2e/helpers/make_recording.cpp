@@ -77,6 +77,8 @@ int main(int argc, char **argv) {
     session_new_game(&round, 2);
     session_setup_round(&round, SESSION_FIRST_ROUND,
                         round_jingle_waits(hurry_up_sample, too_late_sample));
+    sound_release(SOUND_HURRY_UP);
+    sound_release(SOUND_TOO_LATE);
 
     RecordHeader header = {};
     header.players = 2;
