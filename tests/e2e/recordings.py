@@ -9,7 +9,7 @@ import struct
 import subprocess
 import tempfile
 
-from harness import RUN_DIR, Failure, Game, check
+from harness import RUN_DIR, Game, check
 
 MAGIC = b"PLUFFREC"
 HEADER_SIZE = 46
@@ -122,9 +122,3 @@ def patched(path, out, at, fmt, value):
         f.write(data)
     return out
 
-
-def wait_gone(proc, timeout):
-    try:
-        return proc.wait(timeout)
-    except subprocess.TimeoutExpired:
-        raise Failure("still running after %ds" % timeout)

@@ -12,11 +12,12 @@ import subprocess
 import time
 
 from harness import Game, Xvfb, check, run, wait_for
-from recordings import (FORMAT_AT, HEADER_SIZE, LEVEL_CHECKSUM_AT, ESC_HELD, PAUSE_PRESSED, Recorded,
-                        check_plays_back, make_long_recording, patched, play_fast, scratch_dir)
+from recordings import (ESC_HELD, FORMAT_AT, HEADER_SIZE, LEVEL_CHECKSUM_AT, PAUSE_PRESSED,
+                        Recorded, check_plays_back, make_long_recording, patched, play_fast,
+                        scratch_dir)
 from reliability_flow import (BUBBLE_RIM, CYAN, GREEN, WALK_IN_X, YELLOW, body_box, check_walks,
-                              exited, in_round, into_round, jump_until_high, leave_round,
-                              pixels_of, press_until, quit_from_front, wait_walked_in,
+                              in_round, into_round, jump_until_high, leave_round, pixels_of,
+                              press_until, quit_from_front, wait_walked_in,
                               walk_toward_each_other, window_shot)
 from test_commands import paused_shown
 
