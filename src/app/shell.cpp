@@ -65,7 +65,9 @@ void shell_shutdown() {
 }
 
 void shell_release_media() {
-    destroy_font(game_font);
+    // The game may end before the media loaded (closed during the download), and the
+    // library's destroy_font takes no null.
+    if (game_font) destroy_font(game_font);
     game_font = nullptr;
     sheets_release_characters();
     sound_release_kept();
