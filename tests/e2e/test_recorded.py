@@ -112,6 +112,7 @@ def test_long_recording_in_the_window():
             wait_for(lambda: frame_of(game) != first, 5, "the playback to move")
             # The viewer's pause holds it: the same picture for a second and more.
             def held():
+                time.sleep(0.3)  # the press reaches the game's next tick meanwhile
                 frame = frame_of(game)
                 time.sleep(1.2)
                 return frame_of(game) == frame
