@@ -4,19 +4,23 @@ second game, and quit. The game's resident memory is printed at the start and th
 of the session and may not grow; the run must end with exit code 0 and no sanitizer
 report.
 
-SOAK_SECONDS sets the length (`make soak` runs 600). Without it the session is the
-short one, about 100 seconds, and runs only in the sanitizer build (where the test
-environment carries ASAN_OPTIONS); a plain build skips it."""
+SOAK_SECONDS sets the length (`make soak` runs 600), all of it in real time. Without it
+the session is the short one and runs only in the sanitizer build (where the test
+environment carries ASAN_OPTIONS; a plain build skips it): two short games in real time,
+and the timed events played through by the long recording, played back fast under the
+sanitizers to the state its maker ended on."""
 
 import os
+import shutil
 import sys
 import time
 
 from harness import Game, Skip, check, run, wait_for
+from recordings import Recorded, check_plays_back, make_long_recording, scratch_dir
 from reliability_flow import (CYAN, GREEN, check_walks, into_round, leave_round, play_for,
                               quit_from_front, rss_kib, title_showing, watch_hurry_up)
 
-SHORT_SECONDS = 100
+SHORT_GAMES = (20, 10)  # seconds of real-time play in each game of the short session
 HURRY_UP_AFTER = 60  # seconds of play before the banner
 TOO_LATE_AFTER = 15  # seconds of play after the banner until the too-late jingle
 TOO_LATE_MARGIN = 6  # the too-late jingle's length and some slack
@@ -53,18 +57,35 @@ def play_game(game, digit, seconds, samples):
     return events
 
 
+def timed_events_played_back():
+    """The long recording, through both timed events, played back fast with sound."""
+    folder = scratch_dir()
+    try:
+        path = os.path.join(folder, "long.rec")
+        said = make_long_recording(path)
+        check_plays_back(path, "null", len(Recorded(path).ticks), int(said["checksum"], 16))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def test_soak():
     asked = os.environ.get("SOAK_SECONDS")
     if not asked and "ASAN_OPTIONS" not in os.environ:
         raise Skip("not a sanitizer build and no SOAK_SECONDS")
-    total = int(asked or SHORT_SECONDS)
-    first = max(GAME_MINIMUM, total * 0.55)
-    second = max(15, total - first - 10)
+    if asked:
+        total = int(asked)
+        first = max(GAME_MINIMUM, total * 0.55)
+        second = max(15, total - first - 10)
+    else:
+        first, second = SHORT_GAMES
+        timed_events_played_back()
     env = {"ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), QUARANTINE]))}
     with Game(sound="null", name="soak", env=env) as game:
         began = time.monotonic()
         samples = []
-        check(play_game(game, "2", first, samples), "the first game passed no events")
+        # The short session's first game is too short for the timed events.
+        check(play_game(game, "2", first, samples) or not asked,
+              "the first game passed no events")
         start_rss = samples[0]
         play_game(game, "2", second, samples)
         end_rss = rss_kib(game.proc.pid)
