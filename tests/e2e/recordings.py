@@ -73,16 +73,18 @@ def scratch_dir():
     return tempfile.mkdtemp(prefix="pluffet-rec-")
 
 
-def make_long_recording(path):
+def make_long_recording(path, short=False):
     """The helper's long two-player round, through the hurry-up and the too-late, written
-    to `path`; returns what it printed ("ticks", "hurry-up", "too-late", "checksum")."""
+    to `path`; returns what it printed ("ticks", "hurry-up", "too-late", "checksum").
+    With `short`, a few seconds of the same play, left with Esc."""
     helper = os.environ.get("PLUFFET_MAKE_RECORDING", "")
     check(os.path.exists(helper), "no make_recording helper (PLUFFET_MAKE_RECORDING)")
-    out = subprocess.run([helper, path], cwd=RUN_DIR, capture_output=True, text=True, timeout=120)
+    out = subprocess.run([helper] + (["--short"] if short else []) + [path], cwd=RUN_DIR,
+                         capture_output=True, text=True, timeout=120)
     check(out.returncode == 0, "make_recording: exit %d: %s" % (out.returncode, out.stderr))
     said = dict(re.findall(r"^([a-z-]+): (\S+)$", out.stdout, re.M))
-    print("long recording: %s ticks, hurry-up on tick %s, too-late on tick %s"
-          % (said["ticks"], said["hurry-up"], said["too-late"]))
+    print("%s recording: %s ticks, hurry-up on tick %s, too-late on tick %s"
+          % ("short" if short else "long", said["ticks"], said["hurry-up"], said["too-late"]))
     return said
 
 

@@ -15,11 +15,9 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 from harness import Failure, Game, check, run_together, wait_for
-from reliability_flow import (BUBBLE_RIM, CYAN, GREEN, WALK_IN_X, check_walks, exited,
-                              into_round, jump_until_high, leave_round, message_of, pixels_of,
-                              press_until, quit_from_front, settings_text, sleep_alive,
-                              wait_walked_in, wait_window_or_exit, walk_toward_each_other,
-                              window_shot)
+from recordings import make_long_recording, scratch_dir
+from reliability_flow import (GREEN, check_walks, exited, into_round, leave_round, message_of,
+                              quit_from_front, settings_text, sleep_alive, wait_window_or_exit)
 
 GOES_ON = "goes on"  # the game goes on past where the file is used and ends cleanly
 STOPS = "stops"  # exit code 1 with a message naming the file
@@ -28,7 +26,7 @@ STOPS = "stops"  # exit code 1 with a message naming the file
 # one plays into a round.
 TITLE = "title"  # read at start-up, on the splash images or on the title: Esc on the title
 STORY = "story"  # played by the story: on to the round
-ROUND = "round"  # read or played in a round: a little play with both players
+ROUND = "round"  # read or played in a round: a recorded round of both players, played back
 
 # Every media file the game reads, what a copy it cannot use leads to, and where the
 # game is done with it. The hurry-up and too-late sounds and the fast theme play only a
@@ -157,18 +155,6 @@ def spoil(game, name, variant):
             f.write(b"" if variant == "empty" else garbage(name))
 
 
-def play_a_little(game):
-    """Both players walk, blow and laugh, and both jump after the laugh, so every sound
-    of play is asked for; each move must show, so the round is still playing."""
-    one = wait_walked_in(game, GREEN, WALK_IN_X[0])
-    two = wait_walked_in(game, CYAN, WALK_IN_X[1])
-    walk_toward_each_other(game, one, two, 4)
-    press_until(game, ["Shift_R", "Control_L"],
-                lambda: pixels_of(game, window_shot(game), BUBBLE_RIM), 15, "a blown bubble")
-    game.press("Down", "s")
-    jump_until_high(game, ["Up", "w"], [GREEN, CYAN], timeout=15)
-
-
 def leave_on_the_title(game):
     """Esc moves on from each splash image and ends the program on the title."""
     def gone():
@@ -178,13 +164,48 @@ def leave_on_the_title(game):
     wait_for(gone, 40, "the program to end after Esc on the title", interval=0.3)
 
 
+# A file the round reads is put to use by a recorded round started at once, with no
+# front end to go through: both players walk, blow, laugh and jump, so every sound of
+# play is asked for, and the playback checks each second that the round plays as
+# recorded. Made once, from the unspoiled media.
+SHORT_RECORDING = []
+SHORT_RECORDING_MADE = threading.Lock()
+
+
+def short_recording():
+    with SHORT_RECORDING_MADE:
+        if not SHORT_RECORDING:
+            path = os.path.join(scratch_dir(), "short.rec")
+            make_long_recording(path, short=True)
+            SHORT_RECORDING.append(path)
+    return SHORT_RECORDING[0]
+
+
+def round_case(game, name, outcome, variant):
+    """The recorded round played to its end: exit 0 and no word of going apart, or the
+    fault's exit 1 and message."""
+    rc = game.wait_exit(60)
+    text = message_of(game)
+    if outcome == STOPS:
+        check(rc == 1, "exit code %s, output: %s" % (rc, text[-600:]))
+        expected = LEVEL_MESSAGES[variant] if name.endswith(".txt") else name
+        check(expected in text, "message does not name %r: %r" % (expected, text[-600:]))
+    else:
+        check(rc == 0 and "went apart" not in text, "exit code %s, output: %s"
+              % (rc, text[-600:]))
+
+
 def media_case(row, variant):
     name, outcome = row[:2]
     used = row[2] if len(row) > 2 else ROUND
-    game = Game(sound="null", name="fault")
+    args = ["--play", short_recording()] if used == ROUND else []
+    game = Game(sound="null", name="fault", args=args)
     try:
         spoil(game, name, variant)
         game.start(wait_window=False)
+        if used == ROUND:
+            round_case(game, name, outcome, variant)
+            return
         if wait_window_or_exit(game) != "exited":
             if used == TITLE:
                 leave_on_the_title(game)
@@ -204,8 +225,6 @@ def media_case(row, variant):
         else:
             check(not exited(game), "ended with exit %s before the round, output: %s"
                   % (game.proc.returncode, message_of(game)[-600:]))
-            if used == ROUND:
-                play_a_little(game)
             leave_round(game)
             quit_from_front(game)
     finally:

@@ -1,9 +1,10 @@
 // make_recording.cpp -- writes a long recorded two-player round without playing it in
 // real time: the round's own step and the recording's own writer, fed a script of keys
 //
-// Usage: make_recording FILE, run in a run folder (its media/level01.txt and jingles are
-// read). Both players walk, jump, blow and laugh from the walk-in on, with a pause and
-// its end, through the hurry-up banner and the too-late jingle, then leave with Esc. On
+// Usage: make_recording [--short] FILE, run in a run folder (its media/level01.txt and
+// jingles are read). Both players walk, jump, blow and laugh from the walk-in on, with a
+// pause and its end, through the hurry-up banner and the too-late jingle, then leave
+// with Esc; --short leaves after one pass of the script, a few seconds of play. On
 // stdout: "ticks: N", "hurry-up: T", "too-late: T" (the ticks each began on) and
 // "checksum: <16 hex>", the state after the last tick; exit 1 when the round did not
 // pass both events or the file was not written.
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
 #include "game/commands.h"
 #include "game/level.h"
@@ -58,11 +60,16 @@ static TickCommands scripted(long tick) {
     return c;
 }
 
+// A short round: Esc this many ticks into play, one pass of the script and a little.
+enum { SHORT_PLAY = 240 };
+
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: make_recording FILE\n");
+    bool short_round = argc == 3 && std::string(argv[1]) == "--short";
+    if (argc != 2 && !short_round) {
+        fprintf(stderr, "usage: make_recording [--short] FILE\n");
         return 2;
     }
+    const char *path = argv[argc - 1];
     set_uformat(U_ASCII);
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
     Level level = {};
@@ -86,7 +93,7 @@ int main(int argc, char **argv) {
     header.level_checksum = level_checksum(&level);
     header.hurry_up_wait = static_cast<uint32_t>(round.hurry_up_wait);
     header.too_late_wait = static_cast<uint32_t>(round.too_late_wait);
-    RecordWriter *writer = record_begin(argv[1], header);
+    RecordWriter *writer = record_begin(path, header);
     if (!writer) return 1;
 
     long tick = 0, hurry_up_at = -1, too_late_at = -1;
@@ -94,8 +101,10 @@ int main(int argc, char **argv) {
     while (round.state != ROUND_LEAVE && tick < RECORD_MAX_TICKS) {
         TickCommands c = scripted(tick);
         // Esc, as a press, once play has gone on a while after the too-late jingle.
-        if (too_late_at >= 0 && round.state == ROUND_PLAY &&
-            round.play_ticks >= TOO_LATE_TICKS + PLAY_AFTER) {
+        bool done = short_round ? round.state == ROUND_PLAY && round.play_ticks >= SHORT_PLAY
+                                : too_late_at >= 0 && round.state == ROUND_PLAY &&
+                                      round.play_ticks >= TOO_LATE_TICKS + PLAY_AFTER;
+        if (done) {
             c.held |= COMMAND_LEAVE;
             c.pressed |= COMMAND_LEAVE;
         }
@@ -109,7 +118,7 @@ int main(int argc, char **argv) {
     if (!record_finish(writer, checksum)) return 1;
     printf("ticks: %ld\nhurry-up: %ld\ntoo-late: %ld\nchecksum: %016" PRIx64 "\n", tick,
            hurry_up_at, too_late_at, checksum);
-    if (hurry_up_at < 0 || too_late_at < 0 || round.state != ROUND_LEAVE) {
+    if (!short_round && (hurry_up_at < 0 || too_late_at < 0 || round.state != ROUND_LEAVE)) {
         fprintf(stderr, "make_recording: the round did not pass both timed events\n");
         return 1;
     }
