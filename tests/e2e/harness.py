@@ -166,7 +166,8 @@ class Game:
     puts it, and screenshots are of that window alone. `args` is the game's command line."""
 
     def __init__(self, gfx=None, sound="null", settings_extra="", media=True,
-                 settings_text=None, xmessage=False, name="game", env=None, wm=False, args=()):
+                 settings_text=None, xmessage=False, name="game", env=None, wm=False, args=(),
+                 xvfb=None):
         self.gfx = dict(DEFAULT_GFX)
         self.gfx.update(gfx or {})
         self.sound = sound
@@ -192,6 +193,9 @@ class Game:
         self.extra_env = env or {}
         self.wm = wm
         self.args = [str(a) for a in args]  # the game's command line
+        # An X server the caller keeps for several games in turn, or None for one of the
+        # game's own, started and stopped with it.
+        self.shared_xvfb = xvfb
         self.manager = None
         self.xvfb = None
         self.proc = None
@@ -241,7 +245,7 @@ class Game:
                 and "cannot start the Allegro library" in self.read_stderr())
 
     def _launch(self):
-        self.xvfb = Xvfb()
+        self.xvfb = self.shared_xvfb or Xvfb()
         if self.wm:
             self.manager = WindowManager(self.xvfb.display, self.home)
         env = dict(os.environ)
@@ -298,7 +302,7 @@ class Game:
         if self.manager:
             self.manager.stop()
             self.manager = None
-        if self.xvfb:
+        if self.xvfb and self.xvfb is not self.shared_xvfb:
             self.xvfb.stop()
 
     def xenv(self):

@@ -5,6 +5,7 @@ read and exit code 1; it never crashes or hangs, and when PLUFFET_BIN is the san
 build's game, it never trips the sanitizers (the harness fails a run whose output holds
 a sanitizer report). Each case has its one expected outcome."""
 
+import atexit
 import functools
 import os
 import random
@@ -14,7 +15,7 @@ import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import Failure, Game, check, run_together, wait_for
+from harness import Failure, Game, Xvfb, check, run_together, wait_for
 from recordings import make_long_recording, scratch_dir
 from reliability_flow import (GREEN, check_walks, exited, into_round, leave_round, message_of,
                               quit_from_front, settings_text, sleep_alive, wait_window_or_exit)
@@ -199,7 +200,7 @@ def media_case(row, variant):
     name, outcome = row[:2]
     used = row[2] if len(row) > 2 else ROUND
     args = ["--play", short_recording()] if used == ROUND else []
-    game = Game(sound="null", name="fault", args=args)
+    game = Game(sound="null", name="fault", args=args, xvfb=slot_display())
     try:
         spoil(game, name, variant)
         game.start(wait_window=False)
@@ -248,7 +249,7 @@ SIZE_VALUES = [
 def settings_case(gfx, outcome, raw=None):
     """The game with these gfx keys (or `raw` for the whole file) comes to its one
     expected outcome, waited for by polling."""
-    game = Game(settings_text=settings_text(gfx), name="settings")
+    game = Game(settings_text=settings_text(gfx), name="settings", xvfb=slot_display())
     try:
         if raw is not None:
             with open(game.path("settings.ini"), "wb") as f:
@@ -289,13 +290,44 @@ JOBS = int(os.environ.get("FAULT_JOBS", "0")) or min(3, len(os.sched_getaffinity
 GAME_SLOTS = threading.BoundedSemaphore(JOBS)
 
 
+# An X server for each slot, kept from one game to the next: starting one for every
+# game took longer than many of the games themselves. Started as first needed.
+SLOT = threading.local()
+DISPLAYS = []
+DISPLAYS_LOCK = threading.Lock()
+ALL_DISPLAYS = []
+
+
+def slot_display():
+    """The X server of the calling slot's game."""
+    return getattr(SLOT, "xvfb", None)
+
+
 def one_game(fn):
-    """Runs fn (which plays one game) once a game slot is free."""
+    """Runs fn (which plays one game) once a game slot is free, on that slot's X server."""
     @functools.wraps(fn)
     def in_a_slot(*args):
         with GAME_SLOTS:
-            return fn(*args)
+            with DISPLAYS_LOCK:
+                xvfb = DISPLAYS.pop() if DISPLAYS else None
+            if xvfb is None or xvfb.proc.poll() is not None:
+                xvfb = Xvfb()
+                with DISPLAYS_LOCK:
+                    ALL_DISPLAYS.append(xvfb)
+            SLOT.xvfb = xvfb
+            try:
+                return fn(*args)
+            finally:
+                SLOT.xvfb = None
+                with DISPLAYS_LOCK:
+                    DISPLAYS.append(xvfb)
     return in_a_slot
+
+
+@atexit.register
+def stop_displays():
+    for xvfb in ALL_DISPLAYS:
+        xvfb.stop()
 
 
 def run_table(cases, fn, label):
