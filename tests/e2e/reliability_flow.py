@@ -208,7 +208,7 @@ def quit_from_front(game, timeout=20):
             return True
         game.press("Escape")
         return exited(game)
-    wait_for(gone, timeout, "the program to end after Esc on the title", interval=0.3)
+    wait_for(gone, timeout, "the program to end after Esc on the title", interval=0.15)
     rc = game.wait_exit(10)
     check(rc == 0, "exit code %s, stderr: %s" % (rc, game.read_stderr()[-2000:]))
 

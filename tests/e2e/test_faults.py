@@ -162,7 +162,7 @@ def leave_on_the_title(game):
         if not exited(game):
             game.press("Escape")
         return exited(game)
-    wait_for(gone, 40, "the program to end after Esc on the title", interval=0.3)
+    wait_for(gone, 40, "the program to end after Esc on the title", interval=0.15)
 
 
 # A file the round reads is put to use by a recorded round started at once, with no
