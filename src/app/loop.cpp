@@ -78,14 +78,21 @@ static bool every_pass(const Loop *loop) {
     return loop->moving && !settings_number(SETTING_GFX_FRAME_CAP);
 }
 
+// A tick as the loop takes it: the commands read once, mute and full screen carried out,
+// then the screen's tick. False, with no tick, when the game is asked to end.
+static bool read_and_tick(Loop *loop) {
+    TickCommands c = commands_read();
+    commands_apply(c);
+    if (ending_requested()) return false;
+    loop_tick(loop, c);
+    return true;
+}
+
 void loop_catch_up(Loop *loop, BITMAP *frame) {
     // Every pending tick is worked off before anything is drawn.
     while (loop->on != SCREEN_END && tick_take()) {
-        TickCommands c = commands_read();
-        commands_apply(c);
-        if (ending_requested()) return;
         ScreenId was = loop->on;
-        loop_tick(loop, c);
+        if (!read_and_tick(loop)) return;
         if (loop->on != was) break; // the new screen's ticks start from its entering
     }
     if (loop->on == SCREEN_END || ending_requested()) return;
@@ -124,11 +131,7 @@ long loop_run_fast(ScreenId first, ScreenId last) {
     loop_start(&loop, first, last);
     long ticks = 0;
     long long shown_at = hooks.now_ms() - FAST_SHOW_EVERY_MS;
-    while (loop.on != SCREEN_END && !ending_requested()) {
-        TickCommands c = commands_read();
-        commands_apply(c);
-        if (ending_requested()) break;
-        loop_tick(&loop, c);
+    while (loop.on != SCREEN_END && read_and_tick(&loop)) {
         ticks++;
         if (loop.on == SCREEN_END) break;
         const ScreenRow &row = flow_screen(loop.on);

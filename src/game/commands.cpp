@@ -64,19 +64,18 @@ static bool game_row_uses(const CommandRow &row, int scancode) {
 // a switch a press of the switch's keys is that same press come back: it neither
 // switches again nor reaches a screen. A player's next switch comes later than this.
 enum { SWITCH_ECHO_MS = 300 };
-static std::atomic<long long> switched_at_ms{0};
-static std::atomic<bool> switched{false};
+static std::atomic<long long> switched_at_ms{-1}; // -1 before the first switch
 
 // The window getting the focus back (at the end of a switch, often later than the
 // switch itself under a window manager) re-delivers the keys held as well.
-static bool within_echo(long long since) {
-    return since >= 0 && since < SWITCH_ECHO_MS;
+static bool within_echo(long long now, long long since_ms) {
+    return since_ms >= 0 && now - since_ms >= 0 && now - since_ms < SWITCH_ECHO_MS;
 }
 
 static bool switch_echo() {
-    long long now = hooks.now_ms(), focus = display_focus_back_ms.load();
-    return (switched.load() && within_echo(now - switched_at_ms.load())) ||
-           (focus >= 0 && within_echo(now - focus));
+    long long now = hooks.now_ms();
+    return within_echo(now, switched_at_ms.load()) ||
+           within_echo(now, display_focus_back_ms.load());
 }
 
 // What a key pressed between two reads asks of the game's commands and of the screens.
@@ -204,7 +203,6 @@ void commands_apply(const TickCommands &c) {
         // Counted from the switch's start, for echoes during it, and again from its
         // end: the focus comes back once the new display is up.
         switched_at_ms.store(hooks.now_ms());
-        switched.store(true);
         display_toggle_fullscreen();
         switched_at_ms.store(hooks.now_ms());
     }

@@ -11,6 +11,7 @@
 #include "game/glyphs.h"
 #include "media/media_file.h"
 #include "shell/checksum.h"
+#include "shell/little_endian.h"
 #include "shell/ending.h"
 #include "sprite/sheets.h"
 
@@ -146,7 +147,7 @@ uint64_t level_checksum(const Level *level) {
     uint64_t sum = CHECKSUM_START;
     for (int code : level->tiles) {
         unsigned char bytes[4];
-        for (int i = 0; i < 4; i++) bytes[i] = static_cast<unsigned char>(code >> (8 * i));
+        little_endian_write(bytes, static_cast<uint32_t>(code), sizeof bytes);
         sum = checksum_bytes(bytes, sizeof bytes, sum);
     }
     return sum;

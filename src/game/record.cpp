@@ -13,6 +13,7 @@
 #include "game/level.h"
 #include "media/media_file.h"
 #include "shell/checksum.h"
+#include "shell/little_endian.h"
 #include "shell/ending.h"
 
 // From the build: CMake's project version.
@@ -88,18 +89,6 @@ TickCommands record_commands(const Recording *recording, size_t tick) {
     return c;
 }
 
-// ---- Little-endian fields ----
-
-static void put_le(unsigned char *at, uint64_t value, int size) {
-    for (int i = 0; i < size; i++) at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-static uint64_t get_le(const unsigned char *at, int size) {
-    uint64_t value = 0;
-    for (int i = size - 1; i >= 0; i--) value = value << 8 | at[i];
-    return value;
-}
-
 // ---- The reader ----
 
 // The bytes of a file being read, and where the reading is.
@@ -110,7 +99,7 @@ struct RecordBytes {
 
 static bool take(RecordBytes *in, int size, uint64_t *value) {
     if (in->size - in->at < static_cast<size_t>(size)) return false;
-    *value = get_le(in->data + in->at, size);
+    *value = little_endian_read(in->data + in->at, size);
     in->at += size;
     return true;
 }
@@ -131,7 +120,7 @@ static bool record_read_header(RecordBytes *in, Recording *out, char *why, size_
         return refuse(why, why_size, "%s is not a recorded game of Pluffet", name);
     if (in->size < HEADER_SIZE) return refuse(why, why_size, "%s is cut short in its header", name);
     const unsigned char *h = in->data;
-    unsigned format = static_cast<unsigned>(get_le(h + 8, 2));
+    unsigned format = static_cast<unsigned>(little_endian_read(h + 8, 2));
     if (format != RECORD_FORMAT)
         return refuse(why, why_size,
                       "%s is a recording of format %u; this version of Pluffet plays format %u",
@@ -142,10 +131,10 @@ static bool record_read_header(RecordBytes *in, Recording *out, char *why, size_
         return refuse(why, why_size, "%s has a damaged header: no game version", name);
     header->players = h[26];
     header->round = h[27];
-    header->level_checksum = get_le(h + 28, 8);
-    header->hurry_up_wait = static_cast<uint32_t>(get_le(h + 36, 4));
-    header->too_late_wait = static_cast<uint32_t>(get_le(h + 40, 4));
-    unsigned settings = static_cast<unsigned>(get_le(h + 44, 2));
+    header->level_checksum = little_endian_read(h + 28, 8);
+    header->hurry_up_wait = static_cast<uint32_t>(little_endian_read(h + 36, 4));
+    header->too_late_wait = static_cast<uint32_t>(little_endian_read(h + 40, 4));
+    unsigned settings = static_cast<unsigned>(little_endian_read(h + 44, 2));
     if (header->players < 1 || header->players > 2)
         return refuse(why, why_size, "%s is for %d players; a game has 1 or 2", name,
                       header->players);
@@ -304,14 +293,14 @@ RecordWriter *record_begin(const char *path, const RecordHeader &header) {
 
     unsigned char h[HEADER_SIZE] = {};
     memcpy(h, RECORD_MAGIC, sizeof RECORD_MAGIC);
-    put_le(h + 8, RECORD_FORMAT, 2);
+    little_endian_write(h + 8, RECORD_FORMAT, 2);
     snprintf(reinterpret_cast<char *>(h + 10), RECORD_VERSION_SIZE, "%s", PLUFFET_VERSION);
     h[26] = static_cast<unsigned char>(header.players);
     h[27] = static_cast<unsigned char>(header.round);
-    put_le(h + 28, header.level_checksum, 8);
-    put_le(h + 36, header.hurry_up_wait, 4);
-    put_le(h + 40, header.too_late_wait, 4);
-    put_le(h + 44, 0, 2); // no settings change play yet
+    little_endian_write(h + 28, header.level_checksum, 8);
+    little_endian_write(h + 36, header.hurry_up_wait, 4);
+    little_endian_write(h + 40, header.too_late_wait, 4);
+    little_endian_write(h + 44, 0, 2); // no settings change play yet
     record_write(w, h, sizeof h);
     return w;
 }
@@ -320,9 +309,9 @@ RecordWriter *record_begin(const char *path, const RecordHeader &header) {
 static bool record_close(RecordWriter *w, uint64_t final_checksum) {
     if (!w->file) return false;
     unsigned char end[END_SIZE];
-    put_le(end, RECORD_MARK_END, 2);
-    put_le(end + 2, w->ticks, 4);
-    put_le(end + 6, final_checksum, 8);
+    little_endian_write(end, RECORD_MARK_END, 2);
+    little_endian_write(end + 2, w->ticks, 4);
+    little_endian_write(end + 6, final_checksum, 8);
     record_write(w, end, sizeof end);
     if (!w->file) return false;
     // On the disk before it takes the name, so no crash leaves a half file there.
@@ -348,12 +337,12 @@ static bool record_close(RecordWriter *w, uint64_t final_checksum) {
 void record_tick(RecordWriter *w, const TickCommands &commands, uint64_t state_after) {
     if (!w || !w->file) return;
     unsigned char bytes[TICK_SIZE + CHECKSUM_SIZE];
-    put_le(bytes, tick_pack(commands), 2);
+    little_endian_write(bytes, tick_pack(commands), 2);
     size_t size = TICK_SIZE;
     w->ticks++;
     if (w->ticks % RECORD_CHECKSUM_EVERY == 0) {
-        put_le(bytes + size, RECORD_MARK_CHECKSUM, 2);
-        put_le(bytes + size + 2, state_after, 8);
+        little_endian_write(bytes + size, RECORD_MARK_CHECKSUM, 2);
+        little_endian_write(bytes + size + 2, state_after, 8);
         size += CHECKSUM_SIZE;
     }
     record_write(w, bytes, size);

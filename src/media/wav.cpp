@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "media/media_file.h"
+#include "shell/little_endian.h"
 
 enum {
     RIFF_HEADER = 12, // "RIFF", the size, "WAVE"
@@ -25,11 +26,11 @@ struct WavFormat {
 };
 
 static uint32_t wav_word(const unsigned char *b) {
-    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+    return static_cast<uint32_t>(little_endian_read(b, 4));
 }
 
 static int wav_half(const unsigned char *b) {
-    return b[0] | b[1] << 8;
+    return static_cast<int>(little_endian_read(b, 2));
 }
 
 static bool wav_fail(char *why, size_t why_size, const char *text) {

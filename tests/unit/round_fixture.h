@@ -317,6 +317,16 @@ class RoundFixture : public ::testing::Test {
         for (int i = 0; i < n; i++) step();
     }
 
+    // Player one laughs on this tick, with no input delay left to hold it back; the
+    // laugh's play gets `voice` from the fake sound.
+    void laugh_now(int voice) {
+        round.players[0].delay = 0;
+        sound_log.next_voice = voice;
+        key[KEY_DOWN] = 1;
+        step();
+        key[KEY_DOWN] = 0;
+    }
+
     // The fixture's round handed to the round screen and run by the game's loop, pass by
     // pass; the state taken back after. A round the loop saw to its end was left as the
     // game leaves it (round_end): its level is gone. The loop's own record (whether the

@@ -506,18 +506,9 @@ TEST(KeyHolds, AHeldKeyIsOnePressWhateverTheOrder) {
 // presses: within 0.3 s of a switch F11 or Enter (even without Alt) neither
 // switches again nor reaches a screen; after it both work as before.
 long long echo_clock_ms = 1000000;
-BITMAP *echo_screen = nullptr;
-
-int echo_set_mode(int, int w, int h, int, int) {
-    if (echo_screen) destroy_bitmap(echo_screen);
-    echo_screen = create_bitmap_ex(32, w, h);
-    screen = echo_screen;
-    return 0;
-}
-
 TEST(CommandEcho, PressesRightAfterASwitchAreItsEcho) {
     BITMAP *saved_screen = screen;
-    hooks.set_gfx_mode = echo_set_mode;
+    hooks.set_gfx_mode = fake_set_gfx_mode;
     hooks.desktop_size = [](int *w, int *h) {
         *w = 1024, *h = 768;
         return 0;
@@ -562,8 +553,7 @@ TEST(CommandEcho, PressesRightAfterASwitchAreItsEcho) {
 
     display_release();
     screen = saved_screen;
-    destroy_bitmap(echo_screen);
-    echo_screen = nullptr;
+    fake_gfx_release();
     hooks_restore();
 }
 

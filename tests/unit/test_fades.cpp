@@ -99,11 +99,7 @@ TEST_F(Fades, TheThemeFadesOutBeforeItIsCut) {
 TEST_F(Fades, APauseFadesOutAndInAgain) {
     use_settings("[sound]\nmusic_volume = 200\neffects_volume = 90\n");
     into_play();
-    round.players[0].delay = 0;
-    sound_log.next_voice = 4;
-    key[KEY_DOWN] = 1; // player one laughs, on voice 4
-    step();
-    key[KEY_DOWN] = 0;
+    laugh_now(4);
     ASSERT_EQ(times_played(laugh_samples[0]), 1);
 
     tap(KEY_P);

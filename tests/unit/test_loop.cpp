@@ -75,14 +75,6 @@ void loop_clock_rest(unsigned int ms) {
     if (c.ticks > 100000) ending_request_close();
 }
 
-BITMAP *switch_screen = nullptr;
-int switch_set_mode(int, int w, int h, int, int) {
-    if (switch_screen) destroy_bitmap(switch_screen);
-    switch_screen = create_bitmap_ex(32, w, h);
-    screen = switch_screen;
-    return 0;
-}
-
 class LoopTest : public ::testing::Test {
   protected:
     BITMAP *saved_screen = nullptr;
@@ -95,7 +87,7 @@ class LoopTest : public ::testing::Test {
         tick_counter.store(0);
         hooks.rest = loop_clock_rest;
         hooks.now_ms = [] { return loop_clock_base_ms + loop_clock.us / 1000; };
-        hooks.set_gfx_mode = switch_set_mode;
+        hooks.set_gfx_mode = fake_set_gfx_mode;
         hooks.desktop_size = [](int *w, int *h) {
             *w = 640, *h = 400;
             return 0;
@@ -120,8 +112,7 @@ class LoopTest : public ::testing::Test {
         game_font = nullptr;
         display_release();
         screen = saved_screen;
-        if (switch_screen) destroy_bitmap(switch_screen);
-        switch_screen = nullptr;
+        fake_gfx_release();
         hooks_restore();
         use_settings("");
         sound_reset();

@@ -191,11 +191,7 @@ TEST_F(RoundPause, MusicAndEffectsHoldWhereTheyAre) {
     sound_log.position = 0;
     begin(fixture_box_level(), 2);
     while (round.state == ROUND_WALK_IN) step(); // the theme, on voice 3
-    round.players[0].delay = 0;
-    sound_log.next_voice = 4;
-    key[KEY_DOWN] = 1; // player one laughs, on voice 4
-    step();
-    key[KEY_DOWN] = 0;
+    laugh_now(4);
     ASSERT_EQ(times_played(laugh_samples[0]), 1);
     const size_t played = sound_log.played.size();
     tap(KEY_P);
@@ -343,11 +339,7 @@ TEST_F(Volume, MuteSilencesEverythingAndGivesTheVolumesBack) {
     EXPECT_TRUE(sound_muted());
     EXPECT_EQ(sound_log.volumes, (std::vector<std::pair<int, int>>{{3, 0}}));
 
-    round.players[0].delay = 0;
-    sound_log.next_voice = 6;
-    key[KEY_DOWN] = 1;
-    step();
-    key[KEY_DOWN] = 0;
+    laugh_now(6);
     ASSERT_EQ(times_played(laugh_samples[0]), 1);
     EXPECT_EQ(sound_log.played.back().volume, 0) << "a laugh while muted starts silent";
 

@@ -35,6 +35,20 @@ FakeScreen::~FakeScreen() {
     destroy_bitmap(bitmap);
 }
 
+static BITMAP *fake_gfx_screen = nullptr;
+
+int fake_set_gfx_mode(int, int w, int h, int, int) {
+    fake_gfx_release();
+    fake_gfx_screen = create_bitmap_ex(32, w, h);
+    screen = fake_gfx_screen;
+    return 0;
+}
+
+void fake_gfx_release() {
+    if (fake_gfx_screen) destroy_bitmap(fake_gfx_screen);
+    fake_gfx_screen = nullptr;
+}
+
 static void make_dirs(const std::string &path) {
     for (size_t i = 1; i < path.size(); i++)
         if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);

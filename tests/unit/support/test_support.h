@@ -17,6 +17,12 @@ struct FakeScreen {
     ~FakeScreen();
 };
 
+// A stand-in for the library's set_gfx_mode (hooks.set_gfx_mode): each mode opened is a
+// 32-bit memory bitmap of the size asked, made `screen`; the last one is freed by
+// fake_gfx_release (the caller puts its own screen back).
+int fake_set_gfx_mode(int card, int w, int h, int v_w, int v_h);
+void fake_gfx_release();
+
 // A fresh empty directory under /tmp; the process's working directory moves into it
 // while the object lives, so relative media paths resolve there.
 struct ScratchDir {
