@@ -1,8 +1,10 @@
 // options.cpp -- the command line: the game plays with none, records or plays back a game,
-// and knows --version and --help
+// hosts or joins a game on two machines, and knows --version and --help
 #include "app/options.h"
 
+#include <cctype>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 // From the build: CMake's project version.
@@ -11,7 +13,8 @@
 #endif
 
 static const char USAGE[] =
-    "Usage: pluffet [--record FILE | --play FILE [--fast] | --help | --version]\n"
+    "Usage: pluffet [--host [PORT] | --join ADDRESS[:PORT]] [--record FILE]\n"
+    "       pluffet --play FILE [--fast] | --help | --version\n"
     "Two-player arcade platform game with bubbles. Started without options, it opens\n"
     "its window and plays; settings.ini in the working folder holds its settings.\n"
     "\n"
@@ -21,31 +24,54 @@ static const char USAGE[] =
     "      --play FILE    play the game recorded in FILE back, then quit\n"
     "      --fast         with --play: as fast as the machine can, then print the\n"
     "                     ticks, the seconds, the ticks per second and the checksum\n"
+    "      --host [PORT]  wait for a second player on another machine, who joins\n"
+    "                     on UDP port PORT (24680, or [net] port in settings.ini)\n"
+    "      --join ADDRESS[:PORT]\n"
+    "                     play with the machine hosting at ADDRESS (an IPv4\n"
+    "                     address or a host name) on PORT, as --host has it\n"
     "\n"
     "The keys, the settings and the files are described in the manual page, pluffet(6).\n";
 
-enum OptionKind { OPTION_HELP, OPTION_VERSION, OPTION_RECORD, OPTION_PLAY, OPTION_FAST };
+enum OptionKind {
+    OPTION_HELP,
+    OPTION_VERSION,
+    OPTION_RECORD,
+    OPTION_PLAY,
+    OPTION_FAST,
+    OPTION_HOST,
+    OPTION_JOIN,
+    OPTION_KIND_COUNT
+};
+
+// What follows an option: nothing, a value it must have, or one it may have.
+enum OptionTakes { TAKES_NOTHING, TAKES_VALUE, TAKES_MAYBE };
 
 struct OptionRow {
     const char *name;
     OptionKind kind;
-    bool takes_file;
+    OptionTakes takes;
+    const char *value_name; // as the messages name the value
 };
 
 static const OptionRow option_rows[] = {
-    {"--help", OPTION_HELP, false},       {"-h", OPTION_HELP, false},
-    {"--version", OPTION_VERSION, false}, {"--record", OPTION_RECORD, true},
-    {"--play", OPTION_PLAY, true},        {"--fast", OPTION_FAST, false},
+    {"--help", OPTION_HELP, TAKES_NOTHING, nullptr},
+    {"-h", OPTION_HELP, TAKES_NOTHING, nullptr},
+    {"--version", OPTION_VERSION, TAKES_NOTHING, nullptr},
+    {"--record", OPTION_RECORD, TAKES_VALUE, "a FILE"},
+    {"--play", OPTION_PLAY, TAKES_VALUE, "a FILE"},
+    {"--fast", OPTION_FAST, TAKES_NOTHING, nullptr},
+    {"--host", OPTION_HOST, TAKES_MAYBE, "a PORT"},
+    {"--join", OPTION_JOIN, TAKES_VALUE, "an ADDRESS"},
 };
 
-// The row `arg` names, with its FILE after '=' ("--play=FILE") in `inline_file`.
+// The row `arg` names, with its value after '=' ("--play=FILE") in `inline_file`.
 static const OptionRow *option_find(const char *arg, const char **inline_file) {
     *inline_file = nullptr;
     for (const OptionRow &row : option_rows) {
         size_t n = strlen(row.name);
         if (strncmp(arg, row.name, n) != 0) continue;
         if (arg[n] == '\0') return &row;
-        if (row.takes_file && arg[n] == '=') {
+        if (row.takes != TAKES_NOTHING && arg[n] == '=') {
             *inline_file = arg + n + 1;
             return &row;
         }
@@ -65,6 +91,28 @@ static int misuse(FILE *err, const char *fmt, ...) {
     return OPTIONS_MISUSE;
 }
 
+// A port: decimal digits only, 1 to 65535; 0 when `text` is none.
+static int port_number(const char *text) {
+    size_t digits = strspn(text, "0123456789");
+    if (digits == 0 || digits > 5 || text[digits]) return 0;
+    long port = strtol(text, nullptr, 10);
+    return port <= 65535 ? static_cast<int>(port) : 0;
+}
+
+// ADDRESS[:PORT] into `chosen`: an IPv4 address or a host name is letters, digits,
+// '-' and '.', which is also all a name of the DNS may hold. False for anything else.
+static bool join_address(const char *text, Options *chosen) {
+    const char *colon = strchr(text, ':');
+    size_t length = colon ? static_cast<size_t>(colon - text) : strlen(text);
+    if (length == 0 || length >= sizeof chosen->join_host) return false;
+    for (size_t i = 0; i < length; i++)
+        if (!isalnum(static_cast<unsigned char>(text[i])) && !strchr("-.", text[i])) return false;
+    if (colon && !(chosen->port = port_number(colon + 1))) return false;
+    memcpy(chosen->join_host, text, length);
+    chosen->join_host[length] = '\0';
+    return true;
+}
+
 // What was printed must have arrived: a full disk or a closed pipe is an error (1), not
 // a success.
 static int printed(FILE *out, FILE *err) {
@@ -75,7 +123,7 @@ static int printed(FILE *out, FILE *err) {
 
 int options_read(int argc, const char *const *argv, FILE *out, FILE *err, Options *chosen) {
     *chosen = Options{};
-    const char *given[OPTION_FAST + 1] = {}; // each option's argument as written, once seen
+    const char *given[OPTION_KIND_COUNT] = {}; // each option's argument as written, once seen
     const char *informational = nullptr;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i], *file;
@@ -89,12 +137,22 @@ int options_read(int argc, const char *const *argv, FILE *out, FILE *err, Option
             if (!informational) informational = arg;
             continue;
         }
-        if (!row->takes_file) continue;
-        // A FILE is never empty nor an option: "--record --fast" misses its FILE.
+        if (row->takes == TAKES_NOTHING) continue;
+        // A value is never empty nor an option: "--record --fast" misses its FILE.
         if (!file && i + 1 < argc && argv[i + 1][0] != '-') file = argv[++i];
-        if (!file || !file[0]) return misuse(err, "'%s' needs a FILE", row->name);
+        if (row->takes == TAKES_MAYBE && !file)
+            file = "";
+        else if (!file || !file[0])
+            return misuse(err, "'%s' needs %s", row->name, row->value_name);
         if (row->kind == OPTION_RECORD) chosen->record_path = file;
         if (row->kind == OPTION_PLAY) chosen->play_path = file;
+        if (row->kind == OPTION_HOST && file[0] && !(chosen->port = port_number(file)))
+            return misuse(err, "'%s' is no port (1 to 65535)", file);
+        if (row->kind == OPTION_JOIN && !join_address(file, chosen))
+            return misuse(err,
+                          "'%s' is no IPv4 address or host name, with or without a :PORT "
+                          "(1 to 65535)",
+                          file);
     }
     // One informational option alone, as GNU programs take them.
     if (informational && argc > 2)
@@ -103,6 +161,14 @@ int options_read(int argc, const char *const *argv, FILE *out, FILE *err, Option
         return misuse(err, "'--record' and '--play' do not go together");
     if (given[OPTION_FAST] && !chosen->play_path)
         return misuse(err, "'--fast' goes only with '--play FILE'");
+    if (given[OPTION_HOST] && given[OPTION_JOIN])
+        return misuse(err, "'--host' and '--join' do not go together");
+    if ((given[OPTION_HOST] || given[OPTION_JOIN]) && chosen->play_path)
+        return misuse(err, "'--play' does not go with '%s'",
+                      given[OPTION_HOST] ? "--host" : "--join");
+    chosen->net = given[OPTION_HOST]   ? OPTIONS_HOST
+                  : given[OPTION_JOIN] ? OPTIONS_JOIN
+                                       : OPTIONS_LOCAL;
     chosen->fast = given[OPTION_FAST] != nullptr;
     if (!informational) return OPTIONS_PLAY;
     if (given[OPTION_VERSION])

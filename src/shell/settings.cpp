@@ -91,6 +91,14 @@ static bool parse_volume(const char *text, int *number) {
     return *number <= 255;
 }
 
+// A UDP port a game is hosted on: decimal digits only, 1 to 65535.
+static bool parse_port(const char *text, int *number) {
+    size_t digits = strspn(text, "0123456789");
+    if (digits == 0 || digits > 5 || text[digits]) return false;
+    *number = atoi(text);
+    return *number >= 1 && *number <= 65535;
+}
+
 // Indexed by SettingKind.
 static const SettingKindRule setting_kinds[] = {
     {parse_number, false, "is no whole number", nullptr},                   // SETTING_NUMBER
@@ -103,6 +111,7 @@ static const SettingKindRule setting_kinds[] = {
     {parse_key, false, "names no key a player can have", nullptr},               // SETTING_KEY
     {parse_button, false, "is no pad button (0 to 31)", nullptr},                // SETTING_BUTTON
     {parse_volume, false, "is no volume (0 to 255)", nullptr},                   // SETTING_VOLUME
+    {parse_port, false, "is no port (1 to 65535)", nullptr},                     // SETTING_PORT
 };
 static_assert(sizeof setting_kinds / sizeof setting_kinds[0] == SETTING_KIND_COUNT,
               "every kind of setting has its rule");

@@ -15,6 +15,7 @@ enum SettingKind {
     SETTING_KEY,    // a key by the name keyname_code takes (Esc refused)
     SETTING_BUTTON, // a pad button number, digits only, 0 to 31
     SETTING_VOLUME, // a volume, digits only, 0 to 255
+    SETTING_PORT,   // a UDP port, digits only, 1 to 65535
     SETTING_KIND_COUNT
 };
 
@@ -55,7 +56,8 @@ enum SettingKind {
     ROW(MUSIC_VOLUME,      "sound",    "music_volume",      SETTING_VOLUME, "255")               \
     ROW(EFFECTS_VOLUME,    "sound",    "effects_volume",    SETTING_VOLUME, "255")               \
     ROW(JOYSTICK_DEVICE_0, "joystick", "joystick_device_0", SETTING_TEXT,   nullptr)             \
-    ROW(JOYSTICK_DEVICE_1, "joystick", "joystick_device_1", SETTING_TEXT,   nullptr)
+    ROW(JOYSTICK_DEVICE_1, "joystick", "joystick_device_1", SETTING_TEXT,   nullptr)             \
+    ROW(NET_PORT,          "net",      "port",              SETTING_PORT,   "24680")
 // clang-format on
 
 enum SettingId {
@@ -113,6 +115,6 @@ GfxSettings settings_gfx();
 // One player's controls: five key scancodes and the two pad buttons.
 struct PlayerControls {
     int left, right, jump, laugh, blow; // the keys of the five actions
-    int pad_blow, pad_jump;          // button numbers, counted from 0
+    int pad_blow, pad_jump;             // button numbers, counted from 0
 };
 PlayerControls settings_controls(int player);

@@ -86,6 +86,40 @@ TEST(Options, RecordAndPlayGoOnWithTheirFile) {
     }
 }
 
+// A game on two machines: the host's PORT may be left out, the joiner's ADDRESS not; a
+// recording of this machine's view goes with either.
+TEST(Options, HostAndJoinGoOnWithTheirPortAndAddress) {
+    struct Case {
+        std::vector<const char *> args;
+        OptionsNet net;
+        const char *host;
+        int port;
+        const char *record;
+    };
+    const Case cases[] = {
+        {{"--host"}, OPTIONS_HOST, "", 0, nullptr},
+        {{"--host", "5000"}, OPTIONS_HOST, "", 5000, nullptr},
+        {{"--host=65535"}, OPTIONS_HOST, "", 65535, nullptr},
+        {{"--host", "--record", "a.rec"}, OPTIONS_HOST, "", 0, "a.rec"},
+        {{"--record", "a.rec", "--host", "1"}, OPTIONS_HOST, "", 1, "a.rec"},
+        {{"--join", "192.168.1.20"}, OPTIONS_JOIN, "192.168.1.20", 0, nullptr},
+        {{"--join", "127.0.0.1:24681"}, OPTIONS_JOIN, "127.0.0.1", 24681, nullptr},
+        {{"--join=game-box.example.net:7"}, OPTIONS_JOIN, "game-box.example.net", 7, nullptr},
+        {{"--join", "localhost", "--record=b.rec"}, OPTIONS_JOIN, "localhost", 0, "b.rec"},
+    };
+    for (const Case &c : cases) {
+        Answer r = read_options(c.args);
+        EXPECT_EQ(r.code, OPTIONS_PLAY) << c.args[0] << " " << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_EQ(r.chosen.net, c.net) << c.args[0];
+        EXPECT_STREQ(r.chosen.join_host, c.host) << c.args[0];
+        EXPECT_EQ(r.chosen.port, c.port) << c.args[0];
+        EXPECT_STREQ(r.chosen.record_path, c.record) << c.args[0];
+        EXPECT_EQ(r.chosen.play_path, nullptr);
+    }
+    EXPECT_EQ(read_options({}).chosen.net, OPTIONS_LOCAL);
+}
+
 TEST(Options, VersionAndHelpPrintAndEndWithZero) {
     ASSERT_NE(changelog_version(), "");
     Answer version = read_options({"--version"});
@@ -96,8 +130,8 @@ TEST(Options, VersionAndHelpPrintAndEndWithZero) {
         Answer r = read_options({help});
         EXPECT_EQ(r.code, 0) << help;
         EXPECT_EQ(r.out.rfind("Usage: pluffet", 0), 0u) << r.out;
-        for (const char *named :
-             {"--help", "--version", "--record FILE", "--play FILE", "--fast", "pluffet(6)"})
+        for (const char *named : {"--help", "--version", "--record FILE", "--play FILE", "--fast",
+                                  "--host [PORT]", "--join ADDRESS[:PORT]", "pluffet(6)"})
             EXPECT_NE(r.out.find(named), std::string::npos) << named;
         EXPECT_EQ(r.err, "");
     }
@@ -134,8 +168,30 @@ TEST(Options, AnythingElseIsOneLineAndExitCodeTwo) {
         {{"--help", "--record", "a.pfr"}, "'--help' takes no other argument"},
         {{"--fastest"}, "unknown option '--fastest'"},
         {{"--records", "a.pfr"}, "unknown option '--records'"},
+        {{"--host", "0"}, "'0' is no port"},
+        {{"--host", "65536"}, "'65536' is no port"},
+        {{"--host", "http"}, "'http' is no port"},
+        {{"--host=+80"}, "'+80' is no port"},
+        {{"--host", "80", "81"}, "unexpected argument '81'"},
+        {{"--join"}, "'--join' needs an ADDRESS"},
+        {{"--join", "--host"}, "'--join' needs an ADDRESS"},
+        {{"--join", ":24680"}, "':24680' is no IPv4 address"},
+        {{"--join", "box:"}, "'box:' is no IPv4 address"},
+        {{"--join", "box:99999"}, "'box:99999' is no IPv4 address"},
+        {{"--join", "box:1:2"}, "'box:1:2' is no IPv4 address"},
+        {{"--join", "[::1]:24680"}, "'[::1]:24680' is no IPv4 address"},
+        {{"--join", "a b"}, "'a b' is no IPv4 address"},
+        {{"--join", "box/x"}, "'box/x' is no IPv4 address"},
+        {{"--host", "--join", "box"}, "'--host' and '--join' do not go together"},
+        {{"--host", "--host"}, "'--host' is given twice"},
+        {{"--play", "a.pfr", "--host"}, "'--play' does not go with '--host'"},
+        {{"--join", "box", "--play", "a.pfr"}, "'--play' does not go with '--join'"},
     };
-    for (const Case &c : cases) {
+    // A name longer than any the DNS has would not fit where the game keeps it.
+    static const std::string too_long = std::string(OPTIONS_HOST_NAME_SIZE, 'a') + ":80";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({{"--join", too_long.c_str()}, "is no IPv4 address"});
+    for (const Case &c : all) {
         Answer r = read_options(c.args);
         EXPECT_EQ(r.code, 2) << c.named;
         EXPECT_EQ(r.out, "") << c.named;
