@@ -71,7 +71,7 @@ static unsigned lowest_bit(unsigned mask) {
     return mask & -mask;
 }
 
-static uint16_t tick_pack(const TickCommands &commands) {
+uint16_t record_tick_word(const TickCommands &commands) {
     TickCommands c = commands;
     unsigned word = 0;
     for (const TickBits &b : tick_bits)
@@ -79,14 +79,17 @@ static uint16_t tick_pack(const TickCommands &commands) {
     return static_cast<uint16_t>(word);
 }
 
-TickCommands record_commands(const Recording *recording, size_t tick) {
+TickCommands record_word_commands(uint16_t word) {
     TickCommands c{};
-    unsigned word = recording->ticks[tick];
     for (const TickBits &b : tick_bits) {
         unsigned low = lowest_bit(b.mask);
         *tick_field(&c, b.field) |= (word >> b.shift & b.mask / low) * low;
     }
     return c;
+}
+
+TickCommands record_commands(const Recording *recording, size_t tick) {
+    return record_word_commands(recording->ticks[tick]);
 }
 
 // ---- The reader ----
@@ -337,7 +340,7 @@ static bool record_close(RecordWriter *w, uint64_t final_checksum) {
 void record_tick(RecordWriter *w, const TickCommands &commands, uint64_t state_after) {
     if (!w || !w->file) return;
     unsigned char bytes[TICK_SIZE + CHECKSUM_SIZE];
-    little_endian_write(bytes, tick_pack(commands), 2);
+    little_endian_write(bytes, record_tick_word(commands), 2);
     size_t size = TICK_SIZE;
     w->ticks++;
     if (w->ticks % RECORD_CHECKSUM_EVERY == 0) {

@@ -1,0 +1,356 @@
+// rollback.cpp -- a round stepped by two games at once, with prediction and rollback
+//
+// Every tick's commands travel as the recording's tick word. This machine's words are
+// scheduled `input_delay` ticks ahead; the other's arrive in INPUT messages. A tick is
+// stepped with the merged word: each player's ASK_ bits from its own machine, Esc and
+// pause from either. Where the other's word is not here yet, its last known ASK_ bits
+// stand in (its presses are not guessed: a predicted pause would pause every tick).
+#include "net/rollback.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "game/record.h"
+#include "game/round.h"
+
+enum {
+    // States and sounds kept, by tick: the deepest rollback is NET_RING_TICKS, and one
+    // more slot keeps the oldest state while the newest is written.
+    STATE_SLOTS = NET_RING_TICKS + 1,
+    // This machine's words kept for sending again: every one not yet acknowledged.
+    // Both games wait long before this many are out (NET_RING_TICKS each way and the
+    // delays); were the other never to acknowledge, this game waits rather than wrap.
+    LOCAL_SLOTS = 4 * NET_RING_TICKS,
+    // The other's words kept: from the oldest a rollback needs to the furthest ahead it
+    // can be (it waits once NET_RING_TICKS of ours are missing).
+    REMOTE_SLOTS = 4 * NET_RING_TICKS,
+    // Checksums kept each side while the other's catches up.
+    CHECKSUM_SLOTS = 8,
+};
+
+// The bits of a word no prediction repeats: Esc and pause, held and pressed.
+static const uint16_t WORD_PRESSES = 0x3c00;
+
+struct TickSlot {
+    RoundState before; // the state before the tick
+    uint16_t remote;   // the other's word it was stepped with, real or predicted
+    RoundEvents heard; // its sounds handed out so far, whichever step asked for them
+};
+
+struct CheckSlot {
+    uint32_t tick; // 0: empty
+    uint64_t sum;
+};
+
+struct NetRollback {
+    NetRollbackConfig config;
+    const Level *level;
+    RoundState state;      // the state before tick `now`
+    uint32_t now;          // the next tick to step
+    uint32_t scheduled;    // this machine's words known: ticks 0 .. scheduled-1
+    uint32_t remote_known; // the other's words known without a gap: 0 .. remote_known-1
+    uint32_t acked;        // our words the other holds: 0 .. acked-1
+    uint32_t confirmed;    // ticks handed out by net_rollback_confirmed's queue
+    uint32_t redo_from;    // the first tick stepped with a wrong prediction; `now` for none
+    unsigned held_presses; // COMMAND_ presses read while the game waited
+    bool over;
+    char fault[64];
+    TickSlot slots[STATE_SLOTS];
+    uint16_t local[LOCAL_SLOTS];
+    uint16_t remote[REMOTE_SLOTS];
+    CheckSlot mine[CHECKSUM_SLOTS], theirs[CHECKSUM_SLOTS];
+    std::vector<NetConfirmed> confirmed_queue;
+    std::vector<std::pair<NetMessage, bool>> outgoing; // and whether reliable
+    NetRollbackStats stats;
+};
+
+NetRollback *net_rollback_create(const RoundState *start, const Level *level,
+                                 const NetRollbackConfig &config) {
+    if (config.local_player < 0 || config.local_player > 1) return nullptr;
+    if (config.mode != NET_MODE_ROLLBACK && config.mode != NET_MODE_LOCKSTEP) return nullptr;
+    if (config.input_delay < 0 || config.input_delay > NET_INPUT_DELAY_MAX) return nullptr;
+    NetRollback *s = new NetRollback{};
+    s->config = config;
+    s->level = level;
+    s->state = *start;
+    // The first ticks of the delay have no commands of this machine: nothing held.
+    s->scheduled = static_cast<uint32_t>(config.input_delay);
+    s->redo_from = UINT32_MAX;
+    return s;
+}
+
+void net_rollback_free(NetRollback *session) {
+    delete session;
+}
+
+static bool fail(char *why, size_t why_size, const char *text, unsigned long a = 0,
+                 unsigned long b = 0) {
+    if (why && why_size) snprintf(why, why_size, text, a, b);
+    return false;
+}
+
+// ---- The other's words ----
+
+static uint16_t remote_word(const NetRollback *s, uint32_t tick) {
+    return s->remote[tick % REMOTE_SLOTS];
+}
+
+// The other's word for `tick`: the real one when here, else its last ASK_ bits.
+static uint16_t remote_for(const NetRollback *s, uint32_t tick) {
+    if (tick < s->remote_known) return remote_word(s, tick);
+    if (s->remote_known == 0) return 0;
+    return remote_word(s, s->remote_known - 1) & ~WORD_PRESSES;
+}
+
+// The furthest tick the other can have sent a word for: it waits once NET_RING_TICKS
+// of ours are missing, and schedules at most NET_INPUT_DELAY_MAX ahead of its steps.
+static uint64_t remote_limit(const NetRollback *s) {
+    return uint64_t{s->scheduled} + NET_RING_TICKS + NET_INPUT_DELAY_MAX + 1;
+}
+
+static bool take_input(NetRollback *s, const NetMessage &m, char *why, size_t why_size) {
+    if (m.player == s->config.local_player)
+        return fail(why, why_size, "the other game sent commands of this game's player %lu",
+                    static_cast<unsigned long>(m.player + 1));
+    if (m.acked > s->scheduled)
+        return fail(why, why_size, "the other game holds commands of tick %lu, sent up to %lu",
+                    m.acked, s->scheduled);
+    if (m.acked > s->acked) s->acked = m.acked;
+    const uint64_t end = uint64_t{m.first} + static_cast<uint64_t>(m.count);
+    if (end > remote_limit(s))
+        return fail(why, why_size, "the other game sent commands of tick %lu, at tick %lu",
+                    static_cast<unsigned long>(end - 1), s->now);
+    // Words already here must be the same again; the rest extend what is known, as long
+    // as they follow on from it (an older message overtaken by a newer one adds nothing).
+    const uint64_t oldest =
+        s->remote_known > REMOTE_SLOTS / 2 ? s->remote_known - REMOTE_SLOTS / 2 : 0;
+    for (int i = 0; i < m.count; i++) {
+        const uint32_t tick = m.first + static_cast<uint32_t>(i);
+        if (tick < s->remote_known) {
+            if (tick >= oldest && remote_word(s, tick) != m.words[i])
+                return fail(why, why_size, "the other game sent two sets of commands for tick %lu",
+                            tick);
+            continue;
+        }
+        if (tick > s->remote_known) break;
+        s->remote[tick % REMOTE_SLOTS] = m.words[i];
+        s->remote_known++;
+        // A tick already stepped with another word is stepped again, from there.
+        if (tick < s->now && s->slots[tick % STATE_SLOTS].remote != m.words[i] &&
+            tick < s->redo_from)
+            s->redo_from = tick;
+    }
+    return true;
+}
+
+// ---- Checksums ----
+
+static CheckSlot *check_find(CheckSlot *slots, uint32_t tick) {
+    for (int i = 0; i < CHECKSUM_SLOTS; i++)
+        if (slots[i].tick == tick) return &slots[i];
+    return nullptr;
+}
+
+// Keeps a checksum in place of the oldest.
+static void check_keep(CheckSlot *slots, uint32_t tick, uint64_t sum) {
+    CheckSlot *oldest = &slots[0];
+    for (int i = 1; i < CHECKSUM_SLOTS; i++)
+        if (slots[i].tick < oldest->tick) oldest = &slots[i];
+    *oldest = CheckSlot{tick, sum};
+}
+
+static void check_compare(NetRollback *s, uint32_t tick) {
+    const CheckSlot *a = check_find(s->mine, tick), *b = check_find(s->theirs, tick);
+    if (!a || !b || a->sum == b->sum || s->fault[0]) return;
+    snprintf(s->fault, sizeof s->fault, "the two games went apart at tick %lu",
+             static_cast<unsigned long>(tick));
+}
+
+static bool take_checksum(NetRollback *s, const NetMessage &m, char *why, size_t why_size) {
+    // The other can have confirmed no tick it has no word of ours for.
+    if (m.tick > s->scheduled)
+        return fail(why, why_size, "the other game sent a checksum of tick %lu, at tick %lu",
+                    m.tick, s->now);
+    check_keep(s->theirs, m.tick, m.checksum);
+    check_compare(s, m.tick);
+    return true;
+}
+
+bool net_rollback_receive(NetRollback *s, const NetMessage &message, char *why, size_t why_size) {
+    if (why && why_size) why[0] = '\0';
+    if (message.type == NET_MSG_INPUT) return take_input(s, message, why, why_size);
+    if (message.type == NET_MSG_CHECKSUM) return take_checksum(s, message, why, why_size);
+    return true;
+}
+
+// ---- Stepping ----
+
+// Whether `e` is one of the tick's sounds already handed out; marks it taken in
+// `taken`, so two laughs of a tick count twice.
+static bool heard_before(const RoundEvents *heard, bool *taken, const RoundEvent &e) {
+    for (int i = 0; i < heard->count; i++) {
+        const RoundEvent &h = heard->events[i];
+        if (!taken[i] && h.kind == e.kind && h.sound == e.sound) return taken[i] = true;
+    }
+    return false;
+}
+
+static void sounds_add(NetSounds *sounds, const RoundEvent &e) {
+    if (sounds->count < NET_SOUNDS_MAX) sounds->events[sounds->count++] = e;
+}
+
+// Steps tick `now` from the state, saving the state before it, and hands out the
+// sounds of it no earlier step of it handed out.
+static void step_one(NetRollback *s, NetSounds *sounds, bool again) {
+    TickSlot *slot = &s->slots[s->now % STATE_SLOTS];
+    slot->before = s->state;
+    slot->remote = remote_for(s, s->now);
+    if (!again) slot->heard.count = 0;
+    const uint16_t word = s->local[s->now % LOCAL_SLOTS] | slot->remote;
+    RoundEvents events;
+    round_step(&s->state, s->level, record_word_commands(word), &events);
+    bool taken[ROUND_EVENTS_MAX] = {};
+    for (int i = 0; i < events.count; i++) {
+        if (heard_before(&slot->heard, taken, events.events[i])) continue;
+        sounds_add(sounds, events.events[i]);
+        if (slot->heard.count < ROUND_EVENTS_MAX) {
+            taken[slot->heard.count] = true;
+            slot->heard.events[slot->heard.count++] = events.events[i];
+        }
+    }
+    s->now++;
+}
+
+// Goes back to the first tick stepped with a wrong prediction and steps again to now.
+static void roll_back(NetRollback *s, NetSounds *sounds) {
+    if (s->redo_from >= s->now) return;
+    const uint32_t target = s->now, depth = target - s->redo_from;
+    s->state = s->slots[s->redo_from % STATE_SLOTS].before;
+    s->now = s->redo_from;
+    while (s->now < target) step_one(s, sounds, true);
+    s->stats.rollbacks++;
+    s->stats.ticks_restepped += depth;
+    if (static_cast<int>(depth) > s->stats.deepest_rollback)
+        s->stats.deepest_rollback = static_cast<int>(depth);
+}
+
+// The state after tick `tick`, which has been stepped.
+static const RoundState *state_after(const NetRollback *s, uint32_t tick) {
+    return tick + 1 == s->now ? &s->state : &s->slots[(tick + 1) % STATE_SLOTS].before;
+}
+
+// Hands out every tick both words are known of and that has been stepped with them,
+// with its checksum; the round is over at the first one that leaves it.
+static void confirm(NetRollback *s) {
+    while (!s->over && s->confirmed < s->now && s->confirmed < s->remote_known) {
+        const uint32_t tick = s->confirmed++;
+        const RoundState *after = state_after(s, tick);
+        const uint16_t word = s->local[tick % LOCAL_SLOTS] | remote_word(s, tick);
+        const uint64_t sum = round_checksum(after);
+        s->confirmed_queue.push_back(NetConfirmed{tick, record_word_commands(word), sum});
+        if ((tick + 1) % RECORD_CHECKSUM_EVERY == 0) {
+            NetMessage m{};
+            m.type = NET_MSG_CHECKSUM;
+            m.tick = tick + 1;
+            m.checksum = sum;
+            s->outgoing.push_back({m, true});
+            check_keep(s->mine, tick + 1, sum);
+            check_compare(s, tick + 1);
+        }
+        if (after->state == ROUND_LEAVE) s->over = true;
+    }
+}
+
+// The INPUT of this tick: every word of ours the other has not acknowledged (the
+// latest again when it has them all, so it hears our acknowledgement).
+static void queue_input(NetRollback *s, bool reliable) {
+    if (s->scheduled == 0) return;
+    NetMessage m{};
+    m.type = NET_MSG_INPUT;
+    m.player = s->config.local_player;
+    m.acked = s->remote_known;
+    m.first = s->acked < s->scheduled ? s->acked : s->scheduled - 1;
+    const uint32_t count = s->scheduled - m.first;
+    m.count = static_cast<int>(count < uint32_t{NET_INPUT_MAX} ? count : uint32_t{NET_INPUT_MAX});
+    for (int i = 0; i < m.count; i++) m.words[i] = s->local[(m.first + i) % LOCAL_SLOTS];
+    s->outgoing.push_back({m, reliable});
+}
+
+// This machine's word from its commands: its keys drive its own player.
+static uint16_t local_word(const NetRollback *s, const TickCommands &local, unsigned presses) {
+    TickCommands c{};
+    c.asked[s->config.local_player] = local.asked[0];
+    c.held = local.held;
+    c.pressed = local.pressed | presses;
+    return record_tick_word(c);
+}
+
+// Whether tick `now` can be stepped: lockstep needs the other's word; rollback
+// predicts up to NET_RING_TICKS of them.
+static bool can_step(const NetRollback *s) {
+    if (s->config.mode == NET_MODE_LOCKSTEP) return s->now < s->remote_known;
+    return s->now - s->remote_known < NET_RING_TICKS;
+}
+
+int net_rollback_tick(NetRollback *s, const TickCommands &local, NetSounds *sounds) {
+    sounds->count = 0;
+    if (s->fault[0]) return NET_TICK_APART;
+    if (s->over) return NET_TICK_OVER;
+    roll_back(s, sounds);
+    s->redo_from = UINT32_MAX;
+    // This machine's word for its tick, once a tick; presses read while the game waits
+    // are kept for it.
+    const uint32_t due = s->now + static_cast<uint32_t>(s->config.input_delay);
+    int result = NET_TICK_STALLED;
+    const bool room = s->scheduled - s->acked < LOCAL_SLOTS;
+    if (s->scheduled <= due && room && (s->config.mode == NET_MODE_LOCKSTEP || can_step(s))) {
+        s->local[s->scheduled % LOCAL_SLOTS] = local_word(s, local, s->held_presses);
+        s->scheduled++;
+        s->held_presses = 0;
+    } else {
+        s->held_presses |= local.pressed;
+    }
+    if (s->scheduled > s->now && can_step(s)) {
+        step_one(s, sounds, false);
+        s->stats.ticks_stepped++;
+        result = NET_TICK_STEPPED;
+    } else {
+        s->stats.ticks_stalled++;
+    }
+    confirm(s);
+    queue_input(s, s->over);
+    if (s->fault[0]) return NET_TICK_APART;
+    return s->over ? NET_TICK_OVER : result;
+}
+
+bool net_rollback_outgoing(NetRollback *s, NetMessage *out, bool *reliable) {
+    if (s->outgoing.empty()) return false;
+    *out = s->outgoing.front().first;
+    *reliable = s->outgoing.front().second;
+    s->outgoing.erase(s->outgoing.begin());
+    return true;
+}
+
+bool net_rollback_confirmed(NetRollback *s, NetConfirmed *out) {
+    if (s->confirmed_queue.empty()) return false;
+    *out = s->confirmed_queue.front();
+    s->confirmed_queue.erase(s->confirmed_queue.begin());
+    return true;
+}
+
+const RoundState *net_rollback_state(const NetRollback *s) {
+    return &s->state;
+}
+
+uint32_t net_rollback_confirmed_ticks(const NetRollback *s) {
+    return s->confirmed;
+}
+
+const char *net_rollback_fault(const NetRollback *s) {
+    return s->fault;
+}
+
+NetRollbackStats net_rollback_stats(const NetRollback *s) {
+    return s->stats;
+}

@@ -1,0 +1,125 @@
+// rollback.h -- a round played by two games on two machines: each steps the same state
+// from both players' commands, predicting the other's until they arrive and stepping
+// again from a saved tick when a prediction was wrong, or waiting for them (lockstep)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "game/commands.h"
+#include "game/round_events.h"
+#include "game/round_state.h"
+#include "net/message.h"
+
+struct Level;
+
+// How a game goes on with the other player's commands still on their way.
+enum NetMode {
+    // Steps at once with the other's last commands taken as this tick's; when the real
+    // ones differ, goes back to the saved state of that tick and steps again to now,
+    // within the same frame. This machine's keys show on the next tick.
+    NET_MODE_ROLLBACK = 0,
+    // Steps a tick only once both players' real commands for it are here; this
+    // machine's commands apply `input_delay` ticks after they are read.
+    NET_MODE_LOCKSTEP = 1,
+};
+
+enum {
+    // States saved, one a tick: 64 ticks are a round trip of about a second, far more
+    // than the 150 ms (9 ticks) the game is made for, plus jitter and a lost packet.
+    // A peer further behind than this makes the game wait (NET_TICK_STALLED).
+    NET_RING_TICKS = 64,
+    NET_INPUT_DELAY_MAX = 15, // ticks; a quarter of a second
+    // Sounds one frame may hand out: its own tick's and those a step again found late.
+    NET_SOUNDS_MAX = 32,
+};
+
+struct NetRollbackConfig {
+    int local_player; // 0: this machine plays player one (the host), 1: player two
+    int mode;         // NetMode
+    int input_delay;  // 0..NET_INPUT_DELAY_MAX ticks; in lockstep at least 1 makes sense
+};
+
+// What a tick of net_rollback_tick did.
+enum NetTickResult {
+    NET_TICK_STEPPED = 0, // the state stepped one tick; draw it, play the sounds
+    NET_TICK_STALLED = 1, // waiting for the other's commands: the state did not move
+    NET_TICK_OVER = 2,    // the round has ended on a confirmed tick (Esc on either side)
+    NET_TICK_APART = 3,   // the two games' state checksums differ: net_rollback_fault says where
+};
+
+// The sounds a frame asks for, in order: those of the tick stepped for the first time,
+// and any a tick stepped again asked for and the first step did not (the other
+// player's laugh, or a pause, found when their commands arrived). A sound of a tick is
+// never handed out twice, however often the tick is stepped.
+struct NetSounds {
+    int count;
+    RoundEvent events[NET_SOUNDS_MAX];
+};
+
+// One tick whose commands from both players are known: what the game records.
+struct NetConfirmed {
+    uint32_t tick;         // from 0, handed out in order and once each
+    TickCommands commands; // both players' asked bits, Esc and pause of either
+    uint64_t state_after;  // round_checksum of the state after the tick
+};
+
+struct NetRollbackStats {
+    long ticks_stepped;   // ticks stepped for the first time
+    long ticks_restepped; // ticks stepped again after a wrong prediction
+    long rollbacks;       // times the state went back
+    int deepest_rollback; // the most ticks gone back at once
+    long ticks_stalled;   // ticks the game waited for the other's commands
+};
+
+struct NetRollback;
+
+// A session for a round set up in `start` (session_setup_round, the same on both
+// machines) on `level`, which must live as long as the session. Null for a config
+// out of range.
+NetRollback *net_rollback_create(const RoundState *start, const Level *level,
+                                 const NetRollbackConfig &config);
+void net_rollback_free(NetRollback *session);
+
+// Takes a message from the other game: INPUT or CHECKSUM (others are the link's and
+// the handshake's, and are ignored here). False, with one line in `why`, when it
+// breaks the rules: commands of the wrong player, ticks further ahead than the other
+// game can be, commands for a tick that differ from those it sent before, a checksum
+// for a tick not yet possible. The game then ends the round.
+bool net_rollback_receive(NetRollback *session, const NetMessage &message, char *why,
+                          size_t why_size);
+
+// One logic tick of the round: `local` is this machine's commands as commands_read
+// gives them, this machine's player's actions in asked[0] (its player-one keys and
+// first pad) whichever player it plays; Esc and pause as read. Any step again the
+// received commands call for is done first. `sounds` gets the sounds to play now
+// (emptied first). A press (pause, Esc) read while the game waits is kept for the
+// next tick it steps. After NET_TICK_OVER or NET_TICK_APART nothing steps any more.
+int net_rollback_tick(NetRollback *session, const TickCommands &local, NetSounds *sounds);
+
+// The messages to send after a tick, one a call, until false: the INPUT with every
+// command of this machine the other has not acknowledged yet, and a CHECKSUM each
+// 60 confirmed ticks. `reliable` says how to send it: INPUT goes unreliable (each
+// tick's message repeats all unacknowledged commands, so a lost one costs nothing),
+// CHECKSUM reliable; once the round is over, a last INPUT goes reliable so the other
+// game surely gets the commands up to the end.
+bool net_rollback_outgoing(NetRollback *session, NetMessage *out, bool *reliable);
+
+// The next newly confirmed tick, in order, once each; false when there is none.
+// The game records each with record_tick(writer, c.commands, c.state_after) and, when
+// the round is over, finishes the recording with the last one's state_after: both
+// machines' recordings are then the same byte for byte.
+bool net_rollback_confirmed(NetRollback *session, NetConfirmed *out);
+
+// The state to draw: the present tick's, predicted where the other's commands have
+// not arrived.
+const RoundState *net_rollback_state(const NetRollback *session);
+
+// Ticks confirmed so far (the next net_rollback_confirmed's tick, once it exists).
+uint32_t net_rollback_confirmed_ticks(const NetRollback *session);
+
+// Why the round stopped, one line: "the two games went apart at tick N" after
+// NET_TICK_APART; an empty string otherwise.
+const char *net_rollback_fault(const NetRollback *session);
+
+NetRollbackStats net_rollback_stats(const NetRollback *session);
