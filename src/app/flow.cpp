@@ -4,6 +4,8 @@
 #include "app/shell.h"
 #include "media/download.h"
 #include "screens/front.h"
+#include "screens/lobby.h"
+#include "screens/netplay_round.h"
 #include "screens/round_screen.h"
 #include "screens/story.h"
 
@@ -18,7 +20,19 @@ static void new_game(int players) {
 
 // clang-format off
 static const FlowStep flow_steps[] = {
-    {SCREEN_DOWNLOAD, FLOW_ANY_OUTCOME, SCREEN_SPLASH, load_media},
+    // A game on two machines waits for, or calls, the other machine once the media is
+    // in; without one the lobby is left at once for the splash pictures.
+    {SCREEN_DOWNLOAD, FLOW_ANY_OUTCOME, SCREEN_LOBBY,  load_media},
+    {SCREEN_LOBBY,   LOBBY_LOCAL,      SCREEN_SPLASH,  nullptr},
+    {SCREEN_LOBBY,   LOBBY_READY,      SCREEN_NET_STORY, nullptr},
+    {SCREEN_LOBBY,   LOBBY_GIVE_UP,    SCREEN_END,     nullptr},
+    {SCREEN_LOBBY,   LOBBY_FAILED,     SCREEN_NOTICE,  nullptr},
+    {SCREEN_NET_STORY, NET_STORY_OVER, SCREEN_NET_ROUND, nullptr},
+    {SCREEN_NET_STORY, NET_STORY_LEFT, SCREEN_TITLE,   nullptr},
+    {SCREEN_NET_STORY, NET_STORY_LOST, SCREEN_NOTICE,  nullptr},
+    {SCREEN_NET_ROUND, NETPLAY_ROUND_OVER, SCREEN_TITLE, nullptr},
+    {SCREEN_NET_ROUND, NETPLAY_ROUND_STOPPED, SCREEN_NOTICE, nullptr},
+    {SCREEN_NOTICE,  FLOW_ANY_OUTCOME, SCREEN_TITLE,   nullptr},
     {SCREEN_SPLASH,  FLOW_ANY_OUTCOME, SCREEN_TITLE,   nullptr},
     {SCREEN_TITLE,   TITLE_LEAVE,      SCREEN_END,     nullptr},
     {SCREEN_TITLE,   TITLE_GO_ON,      SCREEN_CREDITS, nullptr},
@@ -30,8 +44,9 @@ static const FlowStep flow_steps[] = {
 // clang-format on
 
 // Indexed by ScreenId.
-static const ScreenRow *const screens[] = {&download_screen, &splash_screen, &title_screen,
-                                           &credits_screen,  &story_screen,  &round_screen};
+static const ScreenRow *const screens[] = {
+    &download_screen, &splash_screen, &title_screen,     &credits_screen,       &story_screen,
+    &round_screen,    &lobby_screen,  &net_story_screen, &netplay_round_screen, &notice_screen};
 static_assert(sizeof screens / sizeof screens[0] == SCREEN_COUNT, "a screen for every id");
 
 const FlowStep &flow_next(ScreenId from, int outcome) {

@@ -12,6 +12,10 @@ enum ScreenId {
     SCREEN_CREDITS,
     SCREEN_STORY,
     SCREEN_ROUND,
+    SCREEN_LOBBY,     // a game on two machines: the host's wait or the joiner's call
+    SCREEN_NET_STORY, // the story before a round on two machines
+    SCREEN_NET_ROUND, // the round on two machines
+    SCREEN_NOTICE,    // why a game on two machines ended, for a moment
     SCREEN_COUNT
 };
 

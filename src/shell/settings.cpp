@@ -2,6 +2,7 @@
 #include "shell/settings.h"
 
 #include <allegro.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -99,6 +100,27 @@ static bool parse_port(const char *text, int *number) {
     return *number >= 1 && *number <= 65535;
 }
 
+// How a game on two machines waits for the other's commands: by name, as the
+// network core numbers the modes.
+static bool parse_net_mode(const char *text, int *number) {
+    static const char *const modes[] = {"rollback", "lockstep"};
+    for (int i = 0; i < 2; i++)
+        if (strcasecmp(text, modes[i]) == 0) {
+            *number = i;
+            return true;
+        }
+    return false;
+}
+
+// Ticks the lockstep mode holds this machine's commands back: at least one, at most a
+// quarter of a second.
+static bool parse_delay(const char *text, int *number) {
+    size_t digits = strspn(text, "0123456789");
+    if (digits == 0 || digits > 2 || text[digits]) return false;
+    *number = atoi(text);
+    return *number >= 1 && *number <= 15;
+}
+
 // Indexed by SettingKind.
 static const SettingKindRule setting_kinds[] = {
     {parse_number, false, "is no whole number", nullptr},                   // SETTING_NUMBER
@@ -112,6 +134,8 @@ static const SettingKindRule setting_kinds[] = {
     {parse_button, false, "is no pad button (0 to 31)", nullptr},                // SETTING_BUTTON
     {parse_volume, false, "is no volume (0 to 255)", nullptr},                   // SETTING_VOLUME
     {parse_port, false, "is no port (1 to 65535)", nullptr},                     // SETTING_PORT
+    {parse_net_mode, false, "is no mode (rollback or lockstep)", nullptr},       // SETTING_MODE
+    {parse_delay, false, "is no input delay (1 to 15 ticks)", nullptr},          // SETTING_DELAY
 };
 static_assert(sizeof setting_kinds / sizeof setting_kinds[0] == SETTING_KIND_COUNT,
               "every kind of setting has its rule");

@@ -1,0 +1,143 @@
+// netplay.cpp -- a game on two machines as its screens share it
+#include "screens/netplay.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/level.h"
+#include "game/round.h"
+#include "game/session.h"
+#include "shell/globals.h"
+#include "shell/settings.h"
+
+enum {
+    // Long enough for a BYE and the link's closing to reach the other machine on any
+    // link the game is played on; the game stands still only this long, once.
+    NETPLAY_LINGER_MS = 250,
+    NETPLAY_NOTICE_SIZE = 160,
+    NETPLAY_TARGET_SIZE = 256, // a name of the DNS and more
+};
+
+static NetplayRole role = NETPLAY_NONE;
+static char join_host[NETPLAY_TARGET_SIZE];
+static int chosen_port = 0;
+static char target[NETPLAY_TARGET_SIZE + 8];
+static NetLink *the_link = nullptr;
+static char notice[NETPLAY_NOTICE_SIZE];
+
+void netplay_choose(NetplayRole r, const char *host, int port) {
+    role = r;
+    snprintf(join_host, sizeof join_host, "%s", host ? host : "");
+    chosen_port = port;
+}
+
+NetplayRole netplay_role() {
+    return role;
+}
+
+const char *netplay_role_name() {
+    return role == NETPLAY_JOIN ? "join" : "host";
+}
+
+int netplay_player() {
+    return role == NETPLAY_JOIN ? 1 : 0;
+}
+
+int netplay_port() {
+    if (the_link) return net_link_port(the_link);
+    return chosen_port ? chosen_port : settings_number(SETTING_NET_PORT);
+}
+
+const char *netplay_target() {
+    snprintf(target, sizeof target, "%s:%d", join_host, netplay_port());
+    return target;
+}
+
+NetLink *netplay_link() {
+    return the_link;
+}
+
+bool netplay_open() {
+    char why[256] = "";
+    if (role == NETPLAY_HOST)
+        the_link = net_link_host(netplay_port(), why, sizeof why);
+    else
+        the_link = net_link_join(netplay_target(), why, sizeof why);
+    if (!the_link) netplay_notice(why, true);
+    return the_link != nullptr;
+}
+
+NetHello netplay_hello() {
+    // The level as its file is, whether or not a round has loaded it; a level that
+    // cannot be read checksums as nothing, and a round on it would stop the game.
+    Level level{};
+    uint64_t level_sum = 0;
+    if (level_read_tiles(session_round_plan(SESSION_FIRST_ROUND).level, &level))
+        level_sum = level_checksum(&level);
+    RoundWaits waits = round_jingle_waits(hurry_up_sample, too_late_sample);
+    return net_hello_make(level_sum, static_cast<uint32_t>(waits.hurry_up),
+                          static_cast<uint32_t>(waits.too_late));
+}
+
+bool netplay_send(const NetMessage &message, bool reliable) {
+    unsigned char bytes[NET_MESSAGE_MAX];
+    size_t size = net_message_encode(message, bytes, sizeof bytes);
+    return the_link && size && net_link_send(the_link, bytes, size, reliable);
+}
+
+bool netplay_decode(const NetLinkEvent &event, NetMessage *out) {
+    char why[200] = "";
+    if (net_message_decode(event.data, event.size, out, why, sizeof why)) return true;
+    char line[NETPLAY_NOTICE_SIZE];
+    snprintf(line, sizeof line, "The other game sent a broken message: %s", why);
+    netplay_notice(line, true);
+    return false;
+}
+
+void netplay_close(bool bye) {
+    if (!the_link) return;
+    if (bye && net_link_connected(the_link)) {
+        NetMessage message = {};
+        message.type = NET_MSG_BYE;
+        netplay_send(message, true);
+    }
+    net_link_close(the_link, bye ? NETPLAY_LINGER_MS : 0);
+    the_link = nullptr;
+}
+
+void netplay_notice(const char *text, bool fault) {
+    snprintf(notice, sizeof notice, "%s", text);
+    if (fault) {
+        fprintf(stderr, "pluffet: %s\n", notice);
+        fflush(stderr);
+    }
+}
+
+const char *netplay_notice_text() {
+    return notice;
+}
+
+// The lines of the the_link's ends. Leaving on purpose, dying and falling silent are told
+// apart as far as the the_link can tell them.
+struct NetplayEnd {
+    int kind; // NetLinkEventKind
+    const char *text;
+    bool fault; // also a line on stderr: the player asked for something that failed
+};
+static const NetplayEnd netplay_ends[] = {
+    {NET_LINK_DISCONNECTED, "The other player has left", false},
+    {NET_LINK_TIMED_OUT, "The other player cannot be reached", false},
+    {NET_LINK_UNREACHABLE, "Nobody hosts a game at %s", true},
+    {NET_LINK_REFUSED, "The game at %s already has its second player", true},
+};
+
+bool netplay_notice_for(const NetLinkEvent &event) {
+    for (const NetplayEnd &end : netplay_ends) {
+        if (end.kind != event.kind) continue;
+        char line[NETPLAY_NOTICE_SIZE];
+        snprintf(line, sizeof line, end.text, netplay_target());
+        netplay_notice(line, end.fault);
+        return true;
+    }
+    return false;
+}
