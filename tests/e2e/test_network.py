@@ -1,0 +1,293 @@
+"""A game on two machines, each game under its own X server, on loopback: one hosts
+(--host PORT), the other joins (--join 127.0.0.1:PORT), directly or through a relay that
+delays, jitters, loses and reorders packets. Both record the round with --record and
+the recordings must be the same byte for byte; each prints how many ticks it waited
+or stepped again. Then what ends a game otherwise: a peer killed or stopped, a join
+where nobody hosts, a second joiner, junk packets and another level.
+
+NETWORK_SOAK_SECONDS plays the relay's round that long (make soak: 3 minutes, through
+the hurry-up); otherwise it plays RELAY_SECONDS.
+"""
+
+import contextlib
+import os
+import random
+import re
+import signal
+import socket
+import threading
+import time
+
+from harness import Failure, Game, Xvfb, check, run_together, wait_for
+from recordings import Recorded
+from reliability_flow import (BLACK, CYAN, GREEN, WALK_IN_X, WHITE, YELLOW, band_has,
+                              body_box, exited, in_round, is_title, leave_round,
+                              quit_from_front, wait_walked_in, watch_boxes, moved_by,
+                              window_shot)
+from udp_relay import Relay
+
+RELAY_SECONDS = 20
+# What each player does through the relay's round, with the machine's player-one keys:
+# (keys held together, seconds).
+ROUTINE = [
+    (["Right"], 0.6), (["Shift_R"], 0.15), (["Up"], 0.15), (["Left"], 0.8),
+    (["Down"], 0.15), (["Up", "Right"], 0.4), (["Shift_R", "Left"], 0.5), (["Up"], 0.15),
+]
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+# --- what the screens of a game on two machines show ----------------------------------
+
+def is_waiting(game):
+    """The host's wait: its yellow line, the port in white, this machine's addresses in
+    green and "PRESS ESC TO GIVE UP" at the bottom."""
+    return lambda shot: (band_has(game, shot, 32, YELLOW) and band_has(game, shot, 56, WHITE)
+                         and band_has(game, shot, 96, GREEN) and band_has(game, shot, 176, WHITE))
+
+
+def is_notice(game):
+    """The notice: yellow lines in the middle of a black screen."""
+    return lambda shot: (band_has(game, shot, 88, YELLOW)
+                         and not band_has(game, shot, 176, WHITE)
+                         and game.logical_pixel(shot, 300, 19) == BLACK)
+
+
+def is_round(game):
+    return lambda shot: in_round(game, shot)
+
+
+def start(game):
+    game.start()
+    return game
+
+
+def wait_shows(game, test, timeout, what):
+    return game.wait_screen(test, timeout, "%s: %s" % (game.name, what))
+
+
+def notice_then_title(game, text, timeout=15):
+    """The notice, its line on stderr when asked, then the title by itself."""
+    wait_shows(game, is_notice(game), timeout, "the notice")
+    if text:
+        wait_for(lambda: text in game.read_stderr(), 5, "%s on %s's stderr" % (text, game.name))
+    wait_shows(game, is_title(game), 10, "the title after the notice")
+
+
+def quit_cleanly(game):
+    quit_from_front(game)
+    check(game.proc.returncode == 0, "%s exit code %s" % (game.name, game.proc.returncode))
+
+
+def both_in_round(host, joiner, timeout=40):
+    for game in (host, joiner):
+        wait_shows(game, is_round(game), timeout, "the round")
+
+
+def network_report(game):
+    """The line the game prints after a round on two machines."""
+    found = wait_for(lambda: re.search(r"network round: .*", game.read_stdout()), 10,
+                     "%s's network round report" % game.name)
+    return found.group(0)
+
+
+def play_routine(game, seconds, failures):
+    try:
+        end = time.monotonic() + seconds
+        i = 0
+        while time.monotonic() < end:
+            check(not exited(game), "%s ended (exit %s)" % (game.name, game.proc.returncode))
+            keys, hold = ROUTINE[i % len(ROUTINE)]
+            game.hold(keys, hold)
+            time.sleep(0.12)
+            i += 1
+    except Exception as e:  # reported by the test's own thread
+        failures.append(e)
+
+
+def play_both(host, joiner, seconds):
+    failures = []
+    threads = [threading.Thread(target=play_routine, args=(g, seconds, failures))
+               for g in (host, joiner)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if failures:
+        raise failures[0]
+
+
+def same_recordings(host, joiner):
+    paths = [g.path("net.rec") for g in (host, joiner)]
+    for p in paths:
+        wait_for(lambda: os.path.exists(p), 10, p)
+    data = [open(p, "rb").read() for p in paths]
+    check(data[0] == data[1], "the two machines' recordings differ (%d and %d bytes)"
+          % (len(data[0]), len(data[1])))
+    recorded = Recorded(paths[0])
+    check(recorded.players == 2, "a network round records two players")
+    return recorded
+
+
+def send_junk(port, count=300):
+    """Packets of random bytes and lengths, and some that look like the start of a
+    real packet, to the host's port from a stranger."""
+    rng = random.Random(7)
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        for i in range(count):
+            size = rng.choice([0, 1, 2, 4, 8, 12, 40, 300, 1400])
+            data = bytes(rng.randrange(256) for _ in range(size))
+            if i % 3 == 0 and size >= 4:
+                data = b"\xff\xff" + data[2:]
+            s.sendto(data, ("127.0.0.1", port))
+
+
+# --- the tests -------------------------------------------------------------------------
+
+def test_round_on_loopback():
+    """Host and joiner straight on loopback: junk packets while the host waits, the
+    joiner's keys move player two on the host's screen and the host's player one on the
+    joiner's, a second joiner is turned away, Esc on the host ends the round on both,
+    and both recordings are the same."""
+    port = free_udp_port()
+    with contextlib.ExitStack() as stack:
+        xa, xb, xc = (Xvfb() for _ in range(3))
+        for x in (xa, xb, xc):
+            stack.callback(x.stop)
+        host = stack.enter_context(Game(name="host", sound="none", xvfb=xa,
+                                        args=["--host", port, "--record", "net.rec"]))
+        wait_shows(host, is_waiting(host), 20, "the waiting screen")
+        send_junk(port)
+        check(host.alive(), "the host ended after junk packets")
+        joiner = stack.enter_context(Game(name="joiner", sound="none", xvfb=xb,
+                                          args=["--join", "127.0.0.1:%d" % port,
+                                                "--record", "net.rec"]))
+        both_in_round(host, joiner)
+        # Another machine joining now is turned away; the two play on.
+        third = stack.enter_context(Game(name="third", sound="none", xvfb=xc,
+                                         args=["--join", "127.0.0.1:%d" % port]))
+        one = wait_walked_in(host, GREEN, WALK_IN_X[0])
+        two = wait_walked_in(host, CYAN, WALK_IN_X[1])
+        # The joiner's own player-one keys walk player two, seen on the host...
+        joiner.keydown("Left")
+        try:
+            watch_boxes(host, [CYAN], moved_by(two, -8), 10, "player two walking left")
+        finally:
+            joiner.keyup("Left")
+        # ...and the host's walk player one, seen on the joiner's screen.
+        host.keydown("Right")
+        try:
+            watch_boxes(joiner, [GREEN], moved_by(one, 8), 10, "player one walking right")
+        finally:
+            host.keyup("Right")
+        notice_then_title(third, "already has its second player")
+        quit_cleanly(third)
+        send_junk(port, 100)
+        leave_round(host)
+        wait_shows(joiner, is_title(joiner), 10, "the title after the host's Esc")
+        wait_shows(host, is_title(host), 10, "the title")
+        recorded = same_recordings(host, joiner)
+        print("loopback: %d ticks recorded; host %s; joiner %s"
+              % (len(recorded.ticks), network_report(host), network_report(joiner)))
+        quit_cleanly(host)
+        quit_cleanly(joiner)
+
+
+def test_round_through_a_long_link():
+    """80 ms round trip, jitter, 5% loss and some reordering: both players walk, jump
+    and blow for a while, the joiner's Esc ends it, and the recordings are the same."""
+    seconds = int(os.environ.get("NETWORK_SOAK_SECONDS", RELAY_SECONDS))
+    port = free_udp_port()
+    with contextlib.ExitStack() as stack:
+        xa, xb = Xvfb(), Xvfb()
+        stack.callback(xa.stop)
+        stack.callback(xb.stop)
+        host = stack.enter_context(Game(name="far-host", sound="none", xvfb=xa,
+                                        args=["--host", port, "--record", "net.rec"]))
+        relay = stack.enter_context(Relay(port, delay_ms=35, jitter_ms=10, loss=0.05,
+                                          reorder=0.03))
+        wait_shows(host, is_waiting(host), 20, "the waiting screen")
+        joiner = stack.enter_context(Game(name="far-joiner", sound="none", xvfb=xb,
+                                          args=["--join", "127.0.0.1:%d" % relay.port,
+                                                "--record", "net.rec"]))
+        both_in_round(host, joiner)
+        wait_walked_in(host, GREEN, WALK_IN_X[0])
+        play_both(host, joiner, seconds)
+        leave_round(joiner)
+        wait_shows(host, is_title(host), 10, "the title after the joiner's Esc")
+        recorded = same_recordings(host, joiner)
+        check(len(recorded.ticks) >= seconds * 60, "only %d ticks recorded" % len(recorded.ticks))
+        print("long link (%s): %d ticks; host %s; joiner %s"
+              % (relay.counts, len(recorded.ticks), network_report(host), network_report(joiner)))
+        quit_cleanly(host)
+        quit_cleanly(joiner)
+
+
+def test_games_that_end_otherwise():
+    """Nobody hosts; another level; a joiner killed; a host that stops answering."""
+    with contextlib.ExitStack() as stack:
+        xa, xb = Xvfb(), Xvfb()
+        stack.callback(xa.stop)
+        stack.callback(xb.stop)
+
+        # A join where nobody hosts: one line on the screen and stderr, then the title.
+        nobody = free_udp_port()
+        with Game(name="lonely", sound="none", xvfb=xb,
+                  args=["--join", "127.0.0.1:%d" % nobody]) as lonely:
+            notice_then_title(lonely, "Nobody hosts a game at 127.0.0.1:%d" % nobody, 20)
+            quit_cleanly(lonely)
+
+        # Another level on the joiner's machine: both refuse the game with one line.
+        port = free_udp_port()
+        host = Game(name="level-host", sound="none", xvfb=xa, args=["--host", port])
+        joiner = Game(name="level-joiner", sound="none", xvfb=xb,
+                      args=["--join", "127.0.0.1:%d" % port])
+        level = joiner.path("media/level01.txt")
+        lines = open(level).read().split("\n")
+        lines[10] = lines[10][:15] + ("1" if lines[10][15] != "1" else "0") + lines[10][16:]
+        open(level, "w").write("\n".join(lines))
+        with start(host), start(joiner):
+            for game in (host, joiner):
+                notice_then_title(game, "level")
+            quit_cleanly(host)
+            quit_cleanly(joiner)
+
+        # A joiner killed in the round: the host says so and goes back to its title.
+        port = free_udp_port()
+        with Game(name="kill-host", sound="none", xvfb=xa, args=["--host", port]) as host, \
+                Game(name="kill-joiner", sound="none", xvfb=xb,
+                     args=["--join", "127.0.0.1:%d" % port]) as joiner:
+            both_in_round(host, joiner)
+            joiner.proc.send_signal(signal.SIGKILL)
+            joiner.proc.wait(5)
+            notice_then_title(host, None, 15)
+            network_report(host)
+            quit_cleanly(host)
+
+        # A host that stops answering: the joiner gives up on it after 5 s; the host,
+        # let go on again, finds itself alone and goes back to its title too.
+        port = free_udp_port()
+        with Game(name="stop-host", sound="none", xvfb=xa, args=["--host", port]) as host, \
+                Game(name="stop-joiner", sound="none", xvfb=xb,
+                     args=["--join", "127.0.0.1:%d" % port]) as joiner:
+            both_in_round(host, joiner)
+            host.proc.send_signal(signal.SIGSTOP)
+            try:
+                stopped = time.monotonic()
+                notice_then_title(joiner, None, 15)
+                waited = time.monotonic() - stopped
+                check(waited >= 4, "the joiner gave up after %.1fs, not 5" % waited)
+            finally:
+                host.proc.send_signal(signal.SIGCONT)
+            wait_shows(host, is_title(host), 20, "the host's title once let go on")
+            quit_cleanly(host)
+            quit_cleanly(joiner)
+
+
+if __name__ == "__main__":
+    run_together([test_round_on_loopback, test_round_through_a_long_link,
+                  test_games_that_end_otherwise])
