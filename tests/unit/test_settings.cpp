@@ -259,7 +259,8 @@ void read_controls(PlayerControls controls[2]) {
 }
 
 void expect_controls(const PlayerControls &got, const PlayerControls &want, int player) {
-    const int g[] = {got.left, got.right, got.jump, got.laugh, got.blow, got.pad_blow, got.pad_jump};
+    const int g[] = {got.left, got.right,    got.jump,    got.laugh,
+                     got.blow, got.pad_blow, got.pad_jump};
     const int w[] = {want.left, want.right,    want.jump,    want.laugh,
                      want.blow, want.pad_blow, want.pad_jump};
     for (int i = 0; i < 7; i++) EXPECT_EQ(g[i], w[i]) << "player " << player + 1 << " entry " << i;
@@ -636,6 +637,58 @@ TEST(SettingsFile, HostThatIsNoHostNameFetchesNothing) {
     }
     use_settings("[curl]\nhost = 127.0.0.1:8000\n");
     EXPECT_STREQ(settings_text(SETTING_CURL_HOST), "127.0.0.1:8000");
+    use_settings("");
+}
+
+} // namespace
+
+// --- a game on two machines ------------------------------------------------------------
+
+namespace {
+
+// The port, the mode (0 rollback, 1 lockstep) and the lockstep's input delay: read, or
+// the default kept with one line naming the value.
+TEST(SettingsNet, ReadOrKeepTheDefaultWithOneLine) {
+    struct Case {
+        const char *text;
+        int port, mode, delay;
+        std::vector<std::string> complaints;
+    };
+    const Case cases[] = {
+        {"", 24680, 0, 6, {}},
+        {"[net]\nport = 1\nmode = LockStep\ninput_delay = 15\n", 1, 1, 15, {}},
+        {"[net]\nport = 65535\nmode = rollback\ninput_delay = 1\n", 65535, 0, 1, {}},
+        {"[net]\nport = 0\nmode = fast\ninput_delay = 0\n",
+         24680,
+         0,
+         6,
+         {"[net] port = \"0\" is no port (1 to 65535)", "[net] mode = \"fast\" is no mode",
+          "[net] input_delay = \"0\" is no input delay (1 to 15 ticks)"}},
+        {"[net]\nport = 65536\ninput_delay = 16\n",
+         24680,
+         0,
+         6,
+         {"[net] port = \"65536\"", "[net] input_delay = \"16\""}},
+        {"[net]\nport = 0x50\nmode = rollback2\ninput_delay = -3\n",
+         24680,
+         0,
+         6,
+         {"[net] port = \"0x50\"", "[net] mode = \"rollback2\"", "[net] input_delay = \"-3\""}},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStderr();
+        use_settings(c.text);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(settings_number(SETTING_NET_PORT), c.port) << c.text;
+        EXPECT_EQ(settings_number(SETTING_NET_MODE), c.mode) << c.text;
+        EXPECT_EQ(settings_number(SETTING_NET_INPUT_DELAY), c.delay) << c.text;
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(err.substr(at, end - at));
+        ASSERT_EQ(lines.size(), c.complaints.size()) << err;
+        for (size_t i = 0; i < lines.size(); i++)
+            EXPECT_NE(lines[i].find(c.complaints[i]), std::string::npos) << lines[i];
+    }
     use_settings("");
 }
 
