@@ -4,7 +4,8 @@
 // scheduled `input_delay` ticks ahead; the other's arrive in INPUT messages. A tick is
 // stepped with the merged word: each player's ASK_ bits from its own machine, Esc and
 // pause from either. Where the other's word is not here yet, its last known ASK_ bits
-// stand in (its presses are not guessed: a predicted pause would pause every tick).
+// stand in, but for its presses and its laugh (a predicted pause would pause every
+// tick).
 #include "net/rollback.h"
 
 #include <cstdio>
@@ -29,13 +30,27 @@ enum {
     CHECKSUM_SLOTS = 8,
 };
 
-// The bits of a word no prediction repeats: Esc and pause, held and pressed.
-static const uint16_t WORD_PRESSES = 0x3c00;
+// The bits of a word no prediction repeats: Esc and pause, held and pressed, and
+// either player's laugh. A laugh guessed wrong would sound and could not be taken
+// back; one not guessed sounds a moment late, when the rollback finds it.
+static uint16_t word_unpredicted() {
+    TickCommands c{};
+    c.asked[0] = c.asked[1] = ASK_LAUGH;
+    c.held = c.pressed = COMMAND_LEAVE | COMMAND_PAUSE;
+    return record_tick_word(c);
+}
 
 struct TickSlot {
     RoundState before; // the state before the tick
     uint16_t remote;   // the other's word it was stepped with, real or predicted
-    RoundEvents heard; // its sounds handed out so far, whichever step asked for them
+    RoundEvents heard; // the sounds its last step asked for, handed out or heard before
+};
+
+// The sounds of the ticks a rollback steps again, as their first steps asked for them.
+struct HeardPool {
+    int count;
+    RoundEvent events[STATE_SLOTS * ROUND_EVENTS_MAX];
+    bool taken[STATE_SLOTS * ROUND_EVENTS_MAX];
 };
 
 struct CheckSlot {
@@ -62,6 +77,7 @@ struct NetRollback {
     CheckSlot mine[CHECKSUM_SLOTS], theirs[CHECKSUM_SLOTS];
     std::vector<NetConfirmed> confirmed_queue;
     std::vector<std::pair<NetMessage, bool>> outgoing; // and whether reliable
+    HeardPool pool;
     NetRollbackStats stats;
 };
 
@@ -100,7 +116,7 @@ static uint16_t remote_word(const NetRollback *s, uint32_t tick) {
 static uint16_t remote_for(const NetRollback *s, uint32_t tick) {
     if (tick < s->remote_known) return remote_word(s, tick);
     if (s->remote_known == 0) return 0;
-    return remote_word(s, s->remote_known - 1) & ~WORD_PRESSES;
+    return remote_word(s, s->remote_known - 1) & ~word_unpredicted();
 }
 
 // The furthest tick the other can have sent a word for: it waits once NET_RING_TICKS
@@ -186,39 +202,36 @@ bool net_rollback_receive(NetRollback *s, const NetMessage &message, char *why, 
 
 // ---- Stepping ----
 
-// Whether `e` is one of the tick's sounds already handed out; marks it taken in
-// `taken`, so two laughs of a tick count twice.
-static bool heard_before(const RoundEvents *heard, bool *taken, const RoundEvent &e) {
-    for (int i = 0; i < heard->count; i++) {
-        const RoundEvent &h = heard->events[i];
-        if (!taken[i] && h.kind == e.kind && h.sound == e.sound) return taken[i] = true;
-    }
-    return false;
-}
-
 static void sounds_add(NetSounds *sounds, const RoundEvent &e) {
     if (sounds->count < NET_SOUNDS_MAX) sounds->events[sounds->count++] = e;
 }
 
+// Whether `e` was handed out already by the steps a rollback threw away, and if so
+// takes it from them. A sound may come a few ticks earlier or later the second time
+// (the other's bubble moved a jump, and a laugh with it), so any tick of the stretch
+// stepped again counts, each sound once: two laughs count twice.
+static bool heard_before(HeardPool *pool, const RoundEvent &e) {
+    for (int i = 0; i < pool->count; i++) {
+        const RoundEvent &h = pool->events[i];
+        if (pool->taken[i] || h.kind != e.kind || h.sound != e.sound) continue;
+        pool->taken[i] = true;
+        return true;
+    }
+    return false;
+}
+
 // Steps tick `now` from the state, saving the state before it, and hands out the
-// sounds of it no earlier step of it handed out.
-static void step_one(NetRollback *s, NetSounds *sounds, bool again) {
+// sounds of it that `pool` (a rollback's, or null) does not hold.
+static void step_one(NetRollback *s, NetSounds *sounds, HeardPool *pool) {
     TickSlot *slot = &s->slots[s->now % STATE_SLOTS];
     slot->before = s->state;
     slot->remote = remote_for(s, s->now);
-    if (!again) slot->heard.count = 0;
+    slot->heard.count = 0;
     const uint16_t word = s->local[s->now % LOCAL_SLOTS] | slot->remote;
-    RoundEvents events;
-    round_step(&s->state, s->level, record_word_commands(word), &events);
-    bool taken[ROUND_EVENTS_MAX] = {};
-    for (int i = 0; i < events.count; i++) {
-        if (heard_before(&slot->heard, taken, events.events[i])) continue;
-        sounds_add(sounds, events.events[i]);
-        if (slot->heard.count < ROUND_EVENTS_MAX) {
-            taken[slot->heard.count] = true;
-            slot->heard.events[slot->heard.count++] = events.events[i];
-        }
-    }
+    round_step(&s->state, s->level, record_word_commands(word), &slot->heard);
+    for (int i = 0; i < slot->heard.count; i++)
+        if (!pool || !heard_before(pool, slot->heard.events[i]))
+            sounds_add(sounds, slot->heard.events[i]);
     s->now++;
 }
 
@@ -226,9 +239,18 @@ static void step_one(NetRollback *s, NetSounds *sounds, bool again) {
 static void roll_back(NetRollback *s, NetSounds *sounds) {
     if (s->redo_from >= s->now) return;
     const uint32_t target = s->now, depth = target - s->redo_from;
+    HeardPool *pool = &s->pool;
+    pool->count = 0;
+    for (uint32_t t = s->redo_from; t < target; t++) {
+        const RoundEvents &heard = s->slots[t % STATE_SLOTS].heard;
+        for (int i = 0; i < heard.count; i++) {
+            pool->taken[pool->count] = false;
+            pool->events[pool->count++] = heard.events[i];
+        }
+    }
     s->state = s->slots[s->redo_from % STATE_SLOTS].before;
     s->now = s->redo_from;
-    while (s->now < target) step_one(s, sounds, true);
+    while (s->now < target) step_one(s, sounds, pool);
     s->stats.rollbacks++;
     s->stats.ticks_restepped += depth;
     if (static_cast<int>(depth) > s->stats.deepest_rollback)
@@ -290,7 +312,7 @@ static uint16_t local_word(const NetRollback *s, const TickCommands &local, unsi
 // predicts up to NET_RING_TICKS of them.
 static bool can_step(const NetRollback *s) {
     if (s->config.mode == NET_MODE_LOCKSTEP) return s->now < s->remote_known;
-    return s->now - s->remote_known < NET_RING_TICKS;
+    return s->now < s->remote_known || s->now - s->remote_known < NET_RING_TICKS;
 }
 
 int net_rollback_tick(NetRollback *s, const TickCommands &local, NetSounds *sounds) {
@@ -312,7 +334,7 @@ int net_rollback_tick(NetRollback *s, const TickCommands &local, NetSounds *soun
         s->held_presses |= local.pressed;
     }
     if (s->scheduled > s->now && can_step(s)) {
-        step_one(s, sounds, false);
+        step_one(s, sounds, nullptr);
         s->stats.ticks_stepped++;
         result = NET_TICK_STEPPED;
     } else {
@@ -341,6 +363,10 @@ bool net_rollback_confirmed(NetRollback *s, NetConfirmed *out) {
 
 const RoundState *net_rollback_state(const NetRollback *s) {
     return &s->state;
+}
+
+uint32_t net_rollback_local_ticks(const NetRollback *s) {
+    return s->scheduled;
 }
 
 uint32_t net_rollback_confirmed_ticks(const NetRollback *s) {

@@ -115,6 +115,10 @@ bool net_rollback_confirmed(NetRollback *session, NetConfirmed *out);
 // not arrived.
 const RoundState *net_rollback_state(const NetRollback *session);
 
+// The tick the next command net_rollback_tick takes from this machine lands on: the
+// ticks before it have this machine's commands (the first input_delay ones, none).
+uint32_t net_rollback_local_ticks(const NetRollback *session);
+
 // Ticks confirmed so far (the next net_rollback_confirmed's tick, once it exists).
 uint32_t net_rollback_confirmed_ticks(const NetRollback *session);
 
