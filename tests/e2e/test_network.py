@@ -20,7 +20,7 @@ import time
 
 from harness import Failure, Game, Xvfb, check, run_together, wait_for
 from recordings import Recorded
-from reliability_flow import (BLACK, CYAN, GREEN, WALK_IN_X, WHITE, YELLOW, band_has,
+from reliability_flow import (BLACK, keep_shot, CYAN, GREEN, WALK_IN_X, WHITE, YELLOW, band_has,
                               body_box, exited, in_round, is_title, leave_round,
                               quit_from_front, wait_walked_in, watch_boxes, moved_by,
                               window_shot)
@@ -38,7 +38,8 @@ ROUTINE = [
 def free_udp_port():
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
         s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+        p = s.getsockname()[1]
+    return p
 
 
 # --- what the screens of a game on two machines show ----------------------------------
@@ -61,25 +62,49 @@ def is_round(game):
     return lambda shot: in_round(game, shot)
 
 
-def start(game):
-    game.start()
-    return game
-
-
 def wait_shows(game, test, timeout, what):
-    return game.wait_screen(test, timeout, "%s: %s" % (game.name, what))
+    try:
+        return game.wait_screen(test, timeout, "%s: %s" % (game.name, what))
+    except Failure as e:
+        raise Failure("%s; stderr %r; screenshot %s" % (e, game.read_stderr()[-500:],
+                                                        keep_shot(game, what)))
 
 
-def notice_then_title(game, text, timeout=15):
-    """The notice, its line on stderr when asked, then the title by itself."""
-    wait_shows(game, is_notice(game), timeout, "the notice")
-    if text:
-        wait_for(lambda: text in game.read_stderr(), 5, "%s on %s's stderr" % (text, game.name))
-    wait_shows(game, is_title(game), 10, "the title after the notice")
+def notice_then_title(games, text, timeout=15):
+    """The notice on each game (each looked for in a thread of its own: it shows for two
+    seconds), its line on stderr when asked, then the title by itself."""
+    games = games if isinstance(games, list) else [games]
+    failures = []
+
+    def watch(game):
+        try:
+            def showing():
+                check(game.alive(), "%s ended: %s" % (game.name, game.read_stderr()))
+                return is_notice(game)(game.screenshot())
+            wait_for(showing, timeout, "the notice on %s" % game.name, interval=0.05)
+        except Exception as e:  # reported below, from the test's thread
+            failures.append(e)
+    threads = [threading.Thread(target=watch, args=(g,)) for g in games]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if failures:
+        raise failures[0]
+    for game in games:
+        if text:
+            try:
+                wait_for(lambda: text in game.read_stderr(), 5, "the line")
+            except Failure:
+                raise Failure("no %r on %s's stderr: %r" % (text, game.name, game.read_stderr()))
+        wait_shows(game, is_title(game), 10, "the title after the notice")
 
 
 def quit_cleanly(game):
-    quit_from_front(game)
+    try:
+        quit_from_front(game)
+    except Failure as e:
+        raise Failure("%s: %s" % (game.name, e))
     check(game.proc.returncode == 0, "%s exit code %s" % (game.name, game.proc.returncode))
 
 
@@ -170,6 +195,8 @@ def test_round_on_loopback():
         # Another machine joining now is turned away; the two play on.
         third = stack.enter_context(Game(name="third", sound="none", xvfb=xc,
                                          args=["--join", "127.0.0.1:%d" % port]))
+        notice_then_title(third, "already has its second player")
+        quit_cleanly(third)
         one = wait_walked_in(host, GREEN, WALK_IN_X[0])
         two = wait_walked_in(host, CYAN, WALK_IN_X[1])
         # The joiner's own player-one keys walk player two, seen on the host...
@@ -184,8 +211,6 @@ def test_round_on_loopback():
             watch_boxes(joiner, [GREEN], moved_by(one, 8), 10, "player one walking right")
         finally:
             host.keyup("Right")
-        notice_then_title(third, "already has its second player")
-        quit_cleanly(third)
         send_junk(port, 100)
         leave_round(host)
         wait_shows(joiner, is_title(joiner), 10, "the title after the host's Esc")
@@ -227,21 +252,25 @@ def test_round_through_a_long_link():
         quit_cleanly(joiner)
 
 
-def test_games_that_end_otherwise():
-    """Nobody hosts; another level; a joiner killed; a host that stops answering."""
+@contextlib.contextmanager
+def two_displays():
     with contextlib.ExitStack() as stack:
-        xa, xb = Xvfb(), Xvfb()
-        stack.callback(xa.stop)
-        stack.callback(xb.stop)
+        displays = Xvfb(), Xvfb()
+        for x in displays:
+            stack.callback(x.stop)
+        yield displays
 
-        # A join where nobody hosts: one line on the screen and stderr, then the title.
+
+def test_games_refused():
+    """A join where nobody hosts; a joiner with another level: one line on the screen
+    and on stderr of each machine, then the title."""
+    with two_displays() as (xa, xb):
         nobody = free_udp_port()
         with Game(name="lonely", sound="none", xvfb=xb,
                   args=["--join", "127.0.0.1:%d" % nobody]) as lonely:
             notice_then_title(lonely, "Nobody hosts a game at 127.0.0.1:%d" % nobody, 20)
             quit_cleanly(lonely)
 
-        # Another level on the joiner's machine: both refuse the game with one line.
         port = free_udp_port()
         host = Game(name="level-host", sound="none", xvfb=xa, args=["--host", port])
         joiner = Game(name="level-joiner", sound="none", xvfb=xb,
@@ -250,44 +279,51 @@ def test_games_that_end_otherwise():
         lines = open(level).read().split("\n")
         lines[10] = lines[10][:15] + ("1" if lines[10][15] != "1" else "0") + lines[10][16:]
         open(level, "w").write("\n".join(lines))
-        with start(host), start(joiner):
-            for game in (host, joiner):
-                notice_then_title(game, "level")
-            quit_cleanly(host)
-            quit_cleanly(joiner)
+        with host:
+            wait_shows(host, is_waiting(host), 20, "the waiting screen")
+            with joiner:
+                notice_then_title([host, joiner], "other level files")
+                quit_cleanly(host)
+                quit_cleanly(joiner)
 
-        # A joiner killed in the round: the host says so and goes back to its title.
-        port = free_udp_port()
-        with Game(name="kill-host", sound="none", xvfb=xa, args=["--host", port]) as host, \
-                Game(name="kill-joiner", sound="none", xvfb=xb,
-                     args=["--join", "127.0.0.1:%d" % port]) as joiner:
-            both_in_round(host, joiner)
-            joiner.proc.send_signal(signal.SIGKILL)
-            joiner.proc.wait(5)
-            notice_then_title(host, None, 15)
-            network_report(host)
-            quit_cleanly(host)
 
-        # A host that stops answering: the joiner gives up on it after 5 s; the host,
-        # let go on again, finds itself alone and goes back to its title too.
-        port = free_udp_port()
-        with Game(name="stop-host", sound="none", xvfb=xa, args=["--host", port]) as host, \
-                Game(name="stop-joiner", sound="none", xvfb=xb,
-                     args=["--join", "127.0.0.1:%d" % port]) as joiner:
-            both_in_round(host, joiner)
-            host.proc.send_signal(signal.SIGSTOP)
-            try:
-                stopped = time.monotonic()
-                notice_then_title(joiner, None, 15)
-                waited = time.monotonic() - stopped
-                check(waited >= 4, "the joiner gave up after %.1fs, not 5" % waited)
-            finally:
-                host.proc.send_signal(signal.SIGCONT)
-            wait_shows(host, is_title(host), 20, "the host's title once let go on")
-            quit_cleanly(host)
-            quit_cleanly(joiner)
+def test_joiner_killed():
+    """A joiner killed in the round: the host says so and goes back to its title."""
+    port = free_udp_port()
+    with two_displays() as (xa, xb), \
+            Game(name="kill-host", sound="none", xvfb=xa, args=["--host", port]) as host, \
+            Game(name="kill-joiner", sound="none", xvfb=xb,
+                 args=["--join", "127.0.0.1:%d" % port]) as joiner:
+        both_in_round(host, joiner)
+        joiner.proc.send_signal(signal.SIGKILL)
+        joiner.proc.wait(5)
+        notice_then_title(host, None, 15)
+        network_report(host)
+        quit_cleanly(host)
+
+
+def test_host_stopped():
+    """A host that stops answering (SIGSTOP): the joiner gives up on it after 5 s; the
+    host, let go on again, finds itself alone and goes back to its title too."""
+    port = free_udp_port()
+    with two_displays() as (xa, xb), \
+            Game(name="stop-host", sound="none", xvfb=xa, args=["--host", port]) as host, \
+            Game(name="stop-joiner", sound="none", xvfb=xb,
+                 args=["--join", "127.0.0.1:%d" % port]) as joiner:
+        both_in_round(host, joiner)
+        host.proc.send_signal(signal.SIGSTOP)
+        try:
+            stopped = time.monotonic()
+            notice_then_title(joiner, None, 15)
+            waited = time.monotonic() - stopped
+            check(waited >= 4, "the joiner gave up after %.1fs, not 5" % waited)
+        finally:
+            host.proc.send_signal(signal.SIGCONT)
+        wait_shows(host, is_title(host), 20, "the host's title once let go on")
+        quit_cleanly(host)
+        quit_cleanly(joiner)
 
 
 if __name__ == "__main__":
-    run_together([test_round_on_loopback, test_round_through_a_long_link,
-                  test_games_that_end_otherwise])
+    run_together([test_round_through_a_long_link, test_round_on_loopback, test_joiner_killed,
+                  test_host_stopped, test_games_refused])
