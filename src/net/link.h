@@ -8,8 +8,9 @@
 
 enum {
     NET_DEFAULT_PORT = 24680,
-    // A peer silent this long is dropped: ENet's own timeout, set so it never waits
-    // longer (its default is up to 30 s).
+    // A peer silent this long is dropped: the link watches the time since its last
+    // packet or answer to a ping, as ENet's own timeout may wait longer (by default
+    // up to 30 s).
     NET_TIMEOUT_MS = 5000,
     // ENet events one service takes at most: a flood of packets cannot hold up a tick.
     NET_LINK_EVENTS_PER_SERVICE = 256,
