@@ -24,7 +24,10 @@
 // Pause and leaving the round need no message of their own: Esc held and pressed,
 // pause held and pressed are bits of each tick's word, and both games step them on
 // the same tick. BYE says the sender closes the game on purpose (its round over, or
-// its player gave up), before the link itself closes.
+// its player gave up), before the link itself closes. It goes reliable after the last
+// INPUT, so it comes after it: a game that reads BYE takes that INPUT first and ticks
+// once more; NET_TICK_OVER then means the round simply ended on both, anything else
+// that the other player left.
 enum NetMessageType {
     NET_MSG_HELLO = 1,
     NET_MSG_WELCOME = 2,

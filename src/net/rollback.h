@@ -50,8 +50,9 @@ enum NetTickResult {
 
 // The sounds a frame asks for, in order: those of the tick stepped for the first time,
 // and any a tick stepped again asked for and the first step did not (the other
-// player's laugh, or a pause, found when their commands arrived). A sound of a tick is
-// never handed out twice, however often the tick is stepped.
+// player's laugh, or a pause, found when their commands arrived). A sound is never
+// handed out twice, however often its tick is stepped, nor when a step again moves it
+// a tick or two. Past NET_SOUNDS_MAX in one frame the rest are dropped.
 struct NetSounds {
     int count;
     RoundEvent events[NET_SOUNDS_MAX];

@@ -56,7 +56,7 @@ template <size_t N> unsigned script_asked(const ScriptRow (&rows)[N], uint32_t t
 // The round of the test: both players in play `to_hurry_up` ticks before the hurry-up,
 // through it and the too-late jingle; player two pauses at PAUSE_AT, player one goes
 // on PAUSE_TICKS later, and player two leaves with Esc at LEAVE_AT.
-enum { TO_HURRY_UP = 300, PAUSE_AT = 150, PAUSE_TICKS = 40, LEAVE_AT = 1600 };
+enum { TO_HURRY_UP = 1500, PAUSE_AT = 700, PAUSE_TICKS = 40, LEAVE_AT = 2800 };
 
 // What player `p`'s machine reads on the frame whose commands land on `tick`: its
 // actions in asked[0], as on a machine's player-one keys.
@@ -253,7 +253,7 @@ TEST_F(TwoGames, BothGamesStepTheReplaysStateAtEveryConfirmedTick) {
             s = Side{};
         }
         open(c.mode, c.delay, c.path, 7);
-        play(6000);
+        play(4 * LEAVE_AT); // lockstep waits out each round trip beyond its delay
         ASSERT_FALSE(HasFatalFailure());
 
         // The plain replay.
@@ -263,7 +263,7 @@ TEST_F(TwoGames, BothGamesStepTheReplaysStateAtEveryConfirmedTick) {
         std::vector<uint64_t> after;
         std::vector<TickCommands> commands;
         for (uint32_t t = 0; replay.state != ROUND_LEAVE; t++) {
-            ASSERT_LT(t, 6000u) << "the script's round never ends";
+            ASSERT_LT(t, 2u * LEAVE_AT) << "the script's round never ends";
             commands.push_back(expected_commands(t, c.delay));
             round_step(&replay, level, commands.back(), &events);
             after.push_back(round_checksum(&replay));
