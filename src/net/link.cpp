@@ -4,6 +4,7 @@
 #include <enet/enet.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,15 +48,22 @@ static void enet_stop() {
     if (--enet_users == 0) enet_deinitialize();
 }
 
-static void say(char *why, size_t why_size, const char *text, const char *a, long b = 0) {
-    if (why && why_size) snprintf(why, why_size, text, a, b);
+static void say(char *why, size_t why_size, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+static void say(char *why, size_t why_size, const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    if (why && why_size) vsnprintf(why, why_size, fmt, args);
+    va_end(args);
 }
 
-// Drops `peer` once it has been silent for the link's timeout, ping included.
+// ENet's own timeout for `peer`: it only decides when it sends a packet again, and
+// waits twice as long each time, so it may let a silent peer go well past its limit.
+// The service watches the silence itself (check_silence); this stays as a backstop.
 static void set_timeout(const NetLink *link, ENetPeer *peer) {
-    const int ms =
-        link->timeout_ms > 2 * PING_MS ? link->timeout_ms - PING_MS : link->timeout_ms / 2;
-    enet_peer_ping_interval(peer, PING_MS < ms ? PING_MS : ms / 2);
+    const enet_uint32 ms = static_cast<enet_uint32>(link->timeout_ms);
+    const enet_uint32 ping = PING_MS;
+    enet_peer_ping_interval(peer, ms / 4 < ping ? ms / 4 : ping);
     enet_peer_timeout(peer, 0, ms, ms);
 }
 
@@ -70,11 +78,11 @@ static NetLink *link_make(ENetHost *host, bool hosting, int port) {
 
 NetLink *net_link_host(int port, char *why, size_t why_size) {
     if (port < 0 || port > 65535) {
-        say(why, why_size, "%s%ld is no port", "", port);
+        say(why, why_size, "%d is no port", port);
         return nullptr;
     }
     if (!enet_start()) {
-        say(why, why_size, "%s", "the network library did not start");
+        say(why, why_size, "the network library did not start");
         return nullptr;
     }
     ENetAddress address{};
@@ -82,7 +90,7 @@ NetLink *net_link_host(int port, char *why, size_t why_size) {
     address.port = static_cast<enet_uint16>(port);
     ENetHost *host = enet_host_create(&address, HOST_PEERS, CHANNELS, 0, 0);
     if (!host) {
-        say(why, why_size, "port %s%ld cannot be had: another program may hold it", "", port);
+        say(why, why_size, "port %d cannot be had: another program may hold it", port);
         enet_stop();
         return nullptr;
     }
@@ -116,7 +124,7 @@ NetLink *net_link_join(const char *text, char *why, size_t why_size) {
         return nullptr;
     }
     if (!enet_start()) {
-        say(why, why_size, "%s", "the network library did not start");
+        say(why, why_size, "the network library did not start");
         return nullptr;
     }
     ENetAddress address{};
@@ -125,7 +133,7 @@ NetLink *net_link_join(const char *text, char *why, size_t why_size) {
     if (enet_address_set_host(&address, name) != 0) {
         say(why, why_size, "%s cannot be found", name);
     } else if (!(host = enet_host_create(nullptr, 1, CHANNELS, 0, 0))) {
-        say(why, why_size, "%s", "no network port can be had to join from");
+        say(why, why_size, "no network port can be had to join from");
     }
     if (!host) {
         enet_stop();
@@ -165,7 +173,10 @@ static void take_packet(NetLink *link, const ENetEvent &ev) {
 
 static void take_connect(NetLink *link, const ENetEvent &ev) {
     if (link->hosting && link->peer && ev.peer != link->peer) {
-        enet_peer_disconnect(ev.peer, CLOSE_BUSY); // a second joiner
+        // A second joiner: told so, and its slot free again within the timeout
+        // should it never answer.
+        set_timeout(link, ev.peer);
+        enet_peer_disconnect(ev.peer, CLOSE_BUSY);
         return;
     }
     if (link->hosting) {

@@ -67,7 +67,7 @@ struct NetRollback {
     uint32_t remote_known; // the other's words known without a gap: 0 .. remote_known-1
     uint32_t acked;        // our words the other holds: 0 .. acked-1
     uint32_t confirmed;    // ticks handed out by net_rollback_confirmed's queue
-    uint32_t redo_from;    // the first tick stepped with a wrong prediction; `now` for none
+    uint32_t redo_from;    // the first tick stepped with a wrong prediction; UINT32_MAX: none
     unsigned held_presses; // COMMAND_ presses read while the game waited
     bool over;
     char fault[64];
@@ -126,9 +126,21 @@ static uint64_t remote_limit(const NetRollback *s) {
 }
 
 static bool take_input(NetRollback *s, const NetMessage &m, char *why, size_t why_size) {
-    if (m.player == s->config.local_player)
-        return fail(why, why_size, "the other game sent commands of this game's player %lu",
+    if (m.player != 1 - s->config.local_player)
+        return fail(why, why_size, "the other game sent commands of player %lu",
                     static_cast<unsigned long>(m.player + 1));
+    if (m.count < 1 || m.count > NET_INPUT_MAX)
+        return fail(why, why_size, "the other game sent commands of %lu ticks",
+                    static_cast<unsigned long>(m.count));
+    // Its own player's actions, Esc and pause; never this machine's player's.
+    TickCommands own{};
+    own.asked[m.player] = ~0u;
+    own.held = own.pressed = ~0u;
+    const uint16_t allowed = record_tick_word(own);
+    for (int i = 0; i < m.count; i++)
+        if (m.words[i] & ~allowed)
+            return fail(why, why_size, "the other game sent commands with bits 0x%04lx of another",
+                        m.words[i] & ~allowed);
     if (m.acked > s->scheduled)
         return fail(why, why_size, "the other game holds commands of tick %lu, sent up to %lu",
                     m.acked, s->scheduled);

@@ -75,9 +75,10 @@ struct NetRollbackStats {
 
 struct NetRollback;
 
-// A session for a round set up in `start` (session_setup_round, the same on both
-// machines) on `level`, which must live as long as the session. Null for a config
-// out of range.
+// A session for a round set up in `start` on `level`, which must live as long as the
+// session. Both machines must start from the same state: a new two-player game set
+// up for the same round with the jingle waits both games' greetings agreed on. Null
+// for a config out of range.
 NetRollback *net_rollback_create(const RoundState *start, const Level *level,
                                  const NetRollbackConfig &config);
 void net_rollback_free(NetRollback *session);
@@ -113,7 +114,8 @@ bool net_rollback_outgoing(NetRollback *session, NetMessage *out, bool *reliable
 bool net_rollback_confirmed(NetRollback *session, NetConfirmed *out);
 
 // The state to draw: the present tick's, predicted where the other's commands have
-// not arrived.
+// not arrived. Its stage may read ROUND_LEAVE (this machine's Esc) before the round is
+// over: only NET_TICK_OVER ends it, once both games have stepped the same ticks.
 const RoundState *net_rollback_state(const NetRollback *session);
 
 // The tick the next command net_rollback_tick takes from this machine lands on: the

@@ -372,6 +372,11 @@ TEST_F(TwoGames, CommandsThatBreakTheRulesAreRefused) {
              m->player = 0;
              m->words[2] = 1;
          }},
+        {"player three", [](NetMessage *m) { m->player = 2; }},
+        {"this game's player's actions, on a new tick",
+         [](NetMessage *m) { m->first = 5, m->count = 1, m->words[0] = 1; }},
+        {"no ticks", [](NetMessage *m) { m->count = 0; }},
+        {"more ticks than a message holds", [](NetMessage *m) { m->count = NET_INPUT_MAX + 1; }},
         {"another word for a tick", [](NetMessage *m) { m->words[2] = 2 << 5; }},
         {"ticks too far ahead",
          [](NetMessage *m) { m->first = 10 + NET_RING_TICKS + NET_INPUT_DELAY_MAX + 2; }},
