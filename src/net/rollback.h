@@ -43,9 +43,12 @@ struct NetRollbackConfig {
 // What a tick of net_rollback_tick did.
 enum NetTickResult {
     NET_TICK_STEPPED = 0, // the state stepped one tick; draw it, play the sounds
-    NET_TICK_STALLED = 1, // waiting for the other's commands: the state did not move
-    NET_TICK_OVER = 2,    // the round has ended on a confirmed tick (Esc on either side)
-    NET_TICK_APART = 3,   // the two games' state checksums differ: net_rollback_fault says where
+    // The state did not move: waiting for the other's commands, or, running ahead of
+    // the other game, letting a frame pass for it to catch up (one in 8 at most while
+    // less than 8 ticks ahead).
+    NET_TICK_STALLED = 1,
+    NET_TICK_OVER = 2,  // the round has ended on a confirmed tick (Esc on either side)
+    NET_TICK_APART = 3, // the two games' state checksums differ: net_rollback_fault says where
 };
 
 // The sounds a frame asks for, in order: those of the tick stepped for the first time,
@@ -70,7 +73,7 @@ struct NetRollbackStats {
     long ticks_restepped; // ticks stepped again after a wrong prediction
     long rollbacks;       // times the state went back
     int deepest_rollback; // the most ticks gone back at once
-    long ticks_stalled;   // ticks the game waited for the other's commands
+    long ticks_stalled;   // frames the state did not move (NET_TICK_STALLED)
 };
 
 struct NetRollback;
