@@ -15,9 +15,11 @@ struct Level;
 
 // How a game goes on with the other player's commands still on their way.
 enum NetMode {
-    // Steps at once with the other's last commands taken as this tick's; when the real
-    // ones differ, goes back to the saved state of that tick and steps again to now,
-    // within the same frame. This machine's keys show on the next tick.
+    // Steps at once with the other's last commands taken as this tick's (its moves,
+    // jumps and blows; a laugh, Esc or pause is never guessed, as a wrong one would
+    // sound or stop the round); when the real ones differ, goes back to the saved
+    // state of that tick and steps again to now, within the same frame. This machine's
+    // keys show on the next tick.
     NET_MODE_ROLLBACK = 0,
     // Steps a tick only once both players' real commands for it are here; this
     // machine's commands apply `input_delay` ticks after they are read.
