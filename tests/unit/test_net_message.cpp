@@ -96,7 +96,7 @@ TEST(NetMessage, MalformedMessagesAreRefusedWithALine) {
     std::vector<Case> cases = {
         {"empty", Bytes{}},
         {"unknown type 0", Bytes{}.le(0, 1)},
-        {"unknown type 7", Bytes{}.le(7, 1).le(0, 12)},
+        {"unknown type 7", Bytes{}.le(7, 1).le(0, 4).le(0, 8)},
         {"junk", Bytes{}.raw("GET / HTTP/1.0\r\n\r\n")},
         {"hello cut short", Bytes{hello(1)}},
         {"hello too long", Bytes{hello(1)}.le(0, 1)},
