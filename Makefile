@@ -70,8 +70,9 @@ build-sanitize: deps
 check-sanitize: build-sanitize
 	cd $(BUILD)-asan && $(CTEST)
 
-# Coverage-guided fuzzers of the level, Ogg, settings and recording readers (clang, libFuzzer),
-# each run for FUZZ_SECONDS; whatever they find is left in $(BUILD)-fuzz/findings.
+# Coverage-guided fuzzers of the level, Ogg, settings and recording readers and of the
+# network messages' decoder (clang, libFuzzer), each run for FUZZ_SECONDS; whatever they
+# find is left in $(BUILD)-fuzz/findings.
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUFFET_FUZZ=ON

@@ -2,50 +2,18 @@
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include "app/shell.h"
 #include "display/display.h"
-#include "display/picture.h"
-#include "game/bubbles.h"
 #include "game/commands.h"
 #include "game/level.h"
 #include "game/player.h"
 #include "game/round.h"
-#include "game/session.h"
 #include "shell/globals.h"
 #include "sprite/sheets.h"
 #include "sprite/sprite.h"
-
-enum { BUBBLES = 20 };
-
-// The game's own media from the run directory, built the way the start-up builds it,
-// and a round in play with both characters on the floor and 20 bubbles about.
-static Round *busy_round() {
-    static Round round = {};
-    if (round.back_buffer) return &round;
-    if (chdir(PLUFFET_RUN_DIR) != 0) return nullptr;
-    shell_load_media();
-    RoundState &r = round.state;
-    session_new_game(&r, 2);
-    session_setup_round(&r, SESSION_FIRST_ROUND, round_jingle_waits(nullptr, nullptr));
-    round.level = load_level(r.plan.level);
-    round.back_buffer = picture_create(LOGICAL_W, LOGICAL_H);
-    r.state = ROUND_PLAY;
-    r.play_ticks = 10; // the round banner still shows
-    const int x[2] = {60, 200};
-    for (int i = 0; i < 2; i++) {
-        r.players[i].pose.x = x[i];
-        r.players[i].pose.y = 191;
-        r.players[i].delay = 0;
-        pose_set_slot(&r.players[i].pose, SLOT_WALK);
-    }
-    for (int i = 0; i < BUBBLES; i++) bubbles_spawn(&r, 20 + 11 * i, 40 + 7 * i, 1 + i % 2);
-    return &round;
-}
+#include "support.h"
 
 static void BM_RoundFrame(benchmark::State &state) {
-    Round *round = busy_round();
+    Round *round = bench_busy_round();
     if (!round) return state.SkipWithError("no run directory");
     for (auto _ : state) {
         round_draw(&round->state, round->level, round->back_buffer);
@@ -55,7 +23,7 @@ static void BM_RoundFrame(benchmark::State &state) {
 BENCHMARK(BM_RoundFrame);
 
 static void BM_RoundStep(benchmark::State &state) {
-    Round *round = busy_round();
+    Round *round = bench_busy_round();
     if (!round) return state.SkipWithError("no run directory");
     // Player one jumps without pause, player two walks to the left wall and pushes on.
     TickCommands commands = {};
@@ -78,7 +46,7 @@ static void BM_RoundStep(benchmark::State &state) {
 BENCHMARK(BM_RoundStep);
 
 static void BM_RoundChecksum(benchmark::State &state) {
-    Round *round = busy_round();
+    Round *round = bench_busy_round();
     if (!round) return state.SkipWithError("no run directory");
     for (auto _ : state) benchmark::DoNotOptimize(round_checksum(&round->state));
 }

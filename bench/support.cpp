@@ -1,9 +1,43 @@
-// support.cpp -- Allegro without a display for the benchmarks
+// support.cpp -- Allegro without a display for the benchmarks, and their busy round
+#include "support.h"
+
 #include <allegro.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "app/shell.h"
+#include "display/display.h"
+#include "display/picture.h"
+#include "game/bubbles.h"
+#include "game/level.h"
+#include "game/session.h"
+#include "sprite/sheets.h"
+
+Round *bench_busy_round() {
+    static Round round = {};
+    if (round.back_buffer) return &round;
+    if (chdir(PLUFFET_RUN_DIR) != 0) return nullptr;
+    shell_load_media();
+    RoundState &r = round.state;
+    session_new_game(&r, 2);
+    session_setup_round(&r, SESSION_FIRST_ROUND, round_jingle_waits(nullptr, nullptr));
+    round.level = load_level(r.plan.level);
+    round.back_buffer = picture_create(LOGICAL_W, LOGICAL_H);
+    r.state = ROUND_PLAY;
+    r.play_ticks = 10; // the round banner still shows
+    const int x[2] = {60, 200};
+    for (int i = 0; i < 2; i++) {
+        r.players[i].pose.x = x[i];
+        r.players[i].pose.y = 191;
+        r.players[i].delay = 0;
+        pose_set_slot(&r.players[i].pose, SLOT_WALK);
+    }
+    for (int i = 0; i < BENCH_BUBBLES; i++) bubbles_spawn(&r, 20 + 11 * i, 40 + 7 * i, 1 + i % 2);
+    return &round;
+}
 
 // Prints as usual and remembers whether any benchmark reported an error (for example
 // a frame that allocated), so `make bench` fails on it.

@@ -1,33 +1,298 @@
 // link.cpp -- the connection between two games, over ENet
 #include "net/link.h"
 
-// Not written yet: no link can be made.
-NetLink *net_link_host(int, char *why, size_t why_size) {
-    if (why && why_size) why[0] = '\0';
-    return nullptr;
+#include <enet/enet.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+enum {
+    CHANNEL_RELIABLE = 0,
+    CHANNEL_UNRELIABLE = 1, // sequenced: a packet older than one delivered is dropped
+    CHANNELS = 2,
+    // The host's peer slots: its player, and one to turn a second joiner away with a
+    // word rather than let it knock until it gives up.
+    HOST_PEERS = 2,
+    // The value a disconnection carries: why it came. ENet's own timeout carries 0.
+    CLOSE_BYE = 0x42594521,  // net_link_close
+    CLOSE_BUSY = 0x42555359, // the host already has its other player
+    // A live peer answers ENet's pings, one every PING_MS when nothing else passes, so
+    // it is never silent much longer than that.
+    PING_MS = 250,
+};
+
+struct NetLink {
+    ENetHost *host;
+    ENetPeer *peer; // the other game: the joined host, or the host's one player
+    bool hosting;
+    bool connected; // the other game has been connected since the start
+    int port;
+    int timeout_ms;
+    enet_uint32 started; // when the joiner began to knock, in enet_time_get's ms
+    std::deque<NetLinkEvent> events;
+};
+
+static int enet_users = 0;
+
+static bool enet_start() {
+    if (enet_users == 0 && enet_initialize() != 0) return false;
+    enet_users++;
+    return true;
 }
-NetLink *net_link_join(const char *, char *why, size_t why_size) {
-    if (why && why_size) why[0] = '\0';
-    return nullptr;
+
+static void enet_stop() {
+    if (--enet_users == 0) enet_deinitialize();
 }
-bool net_link_parse_address(const char *, char *, size_t, int *) {
-    return false;
+
+static void say(char *why, size_t why_size, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+static void say(char *why, size_t why_size, const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    if (why && why_size) vsnprintf(why, why_size, fmt, args);
+    va_end(args);
 }
-void net_link_service(NetLink *) {}
-bool net_link_event(NetLink *, NetLinkEvent *) {
-    return false;
+
+// ENet's own timeout for `peer`: it only decides when it sends a packet again, and
+// waits twice as long each time, so it may let a silent peer go well past its limit.
+// The service watches the silence itself (check_silence); this stays as a backstop.
+static void set_timeout(const NetLink *link, ENetPeer *peer) {
+    const enet_uint32 ms = static_cast<enet_uint32>(link->timeout_ms);
+    const enet_uint32 ping = PING_MS;
+    enet_peer_ping_interval(peer, ms / 4 < ping ? ms / 4 : ping);
+    enet_peer_timeout(peer, 0, ms, ms);
 }
-bool net_link_send(NetLink *, const unsigned char *, size_t, bool) {
-    return false;
+
+static NetLink *link_make(ENetHost *host, bool hosting, int port) {
+    NetLink *link = new NetLink{};
+    link->host = host;
+    link->hosting = hosting;
+    link->port = port;
+    link->timeout_ms = NET_TIMEOUT_MS;
+    return link;
 }
-bool net_link_connected(const NetLink *) {
-    return false;
+
+NetLink *net_link_host(int port, char *why, size_t why_size) {
+    if (port < 0 || port > 65535) {
+        say(why, why_size, "%d is no port", port);
+        return nullptr;
+    }
+    if (!enet_start()) {
+        say(why, why_size, "the network library did not start");
+        return nullptr;
+    }
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = static_cast<enet_uint16>(port);
+    ENetHost *host = enet_host_create(&address, HOST_PEERS, CHANNELS, 0, 0);
+    if (!host) {
+        say(why, why_size, "port %d cannot be had: another program may hold it", port);
+        enet_stop();
+        return nullptr;
+    }
+    return link_make(host, true, host->address.port);
 }
-int net_link_port(const NetLink *) {
-    return 0;
+
+bool net_link_parse_address(const char *text, char *host, size_t host_size, int *port) {
+    const char *colon = strchr(text, ':');
+    size_t length = colon ? static_cast<size_t>(colon - text) : strlen(text);
+    if (length == 0 || length >= host_size) return false;
+    *port = NET_DEFAULT_PORT;
+    if (colon) {
+        const char *digits = colon + 1;
+        if (*digits < '0' || *digits > '9' || strlen(digits) > 5) return false;
+        char *end;
+        errno = 0;
+        long value = strtol(digits, &end, 10);
+        if (*end || errno || value < 1 || value > 65535) return false;
+        *port = static_cast<int>(value);
+    }
+    memcpy(host, text, length);
+    host[length] = '\0';
+    return true;
 }
-int net_link_round_trip_ms(const NetLink *) {
-    return 0;
+
+NetLink *net_link_join(const char *text, char *why, size_t why_size) {
+    char name[256];
+    int port;
+    if (!net_link_parse_address(text, name, sizeof name, &port)) {
+        say(why, why_size, "\"%s\" is no address to join: give ADDRESS or ADDRESS:PORT", text);
+        return nullptr;
+    }
+    if (!enet_start()) {
+        say(why, why_size, "the network library did not start");
+        return nullptr;
+    }
+    ENetAddress address{};
+    address.port = static_cast<enet_uint16>(port);
+    ENetHost *host = nullptr;
+    if (enet_address_set_host(&address, name) != 0) {
+        say(why, why_size, "%s cannot be found", name);
+    } else if (!(host = enet_host_create(nullptr, 1, CHANNELS, 0, 0))) {
+        say(why, why_size, "no network port can be had to join from");
+    }
+    if (!host) {
+        enet_stop();
+        return nullptr;
+    }
+    NetLink *link = link_make(host, false, port);
+    link->peer = enet_host_connect(host, &address, CHANNELS, 0);
+    if (!link->peer) {
+        say(why, why_size, "%s cannot be joined", name);
+        enet_host_destroy(host);
+        enet_stop();
+        delete link;
+        return nullptr;
+    }
+    set_timeout(link, link->peer);
+    link->started = enet_time_get();
+    return link;
 }
-void net_link_set_timeout(NetLink *, int) {}
-void net_link_close(NetLink *, int) {}
+
+static void push(NetLink *link, int kind) {
+    NetLinkEvent e;
+    e.kind = kind;
+    e.size = 0;
+    link->events.push_back(e);
+}
+
+static void take_packet(NetLink *link, const ENetEvent &ev) {
+    if (ev.peer == link->peer && link->connected) {
+        NetLinkEvent e;
+        e.kind = NET_LINK_RECEIVED;
+        e.size = ev.packet->dataLength < sizeof e.data ? ev.packet->dataLength : sizeof e.data;
+        memcpy(e.data, ev.packet->data, e.size);
+        link->events.push_back(e);
+    }
+    enet_packet_destroy(ev.packet);
+}
+
+static void take_connect(NetLink *link, const ENetEvent &ev) {
+    if (link->hosting && link->peer && ev.peer != link->peer) {
+        // A second joiner: told so, and its slot free again within the timeout
+        // should it never answer.
+        set_timeout(link, ev.peer);
+        enet_peer_disconnect(ev.peer, CLOSE_BUSY);
+        return;
+    }
+    if (link->hosting) {
+        link->peer = ev.peer;
+        set_timeout(link, ev.peer);
+    }
+    link->connected = true;
+    push(link, NET_LINK_CONNECTED);
+}
+
+static void take_disconnect(NetLink *link, const ENetEvent &ev) {
+    if (ev.peer != link->peer) return; // a turned-away joiner, gone
+    int kind = NET_LINK_TIMED_OUT;
+    if (ev.data == CLOSE_BYE)
+        kind = NET_LINK_DISCONNECTED;
+    else if (ev.data == CLOSE_BUSY && !link->hosting)
+        kind = NET_LINK_REFUSED;
+    else if (!link->connected)
+        kind = NET_LINK_UNREACHABLE;
+    link->peer = nullptr;
+    link->connected = false;
+    push(link, kind);
+}
+
+// Drops the other game once nothing has come from it for the timeout: no packet and
+// no answer to a ping (a joiner: no answer since it began to knock).
+static void check_silence(NetLink *link) {
+    if (!link->peer) return;
+    const enet_uint32 since = link->connected ? link->peer->lastReceiveTime : link->started;
+    if (!link->connected && link->hosting) return;      // no one knocking yet
+    const enet_uint32 silent = enet_time_get() - since; // wraps as ENet's clock does
+    if (silent < static_cast<enet_uint32>(link->timeout_ms) || silent > 0x80000000u) return;
+    enet_peer_reset(link->peer);
+    link->peer = nullptr;
+    push(link, link->connected ? NET_LINK_TIMED_OUT : NET_LINK_UNREACHABLE);
+    link->connected = false;
+}
+
+void net_link_service(NetLink *link) {
+    ENetEvent ev;
+    for (int i = 0; i < NET_LINK_EVENTS_PER_SERVICE; i++) {
+        if (enet_host_service(link->host, &ev, 0) <= 0) break;
+        switch (ev.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+            take_connect(link, ev);
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            take_disconnect(link, ev);
+            break;
+        case ENET_EVENT_TYPE_RECEIVE:
+            take_packet(link, ev);
+            break;
+        default:
+            break;
+        }
+    }
+    check_silence(link);
+    enet_host_flush(link->host);
+}
+
+bool net_link_event(NetLink *link, NetLinkEvent *out) {
+    if (link->events.empty()) return false;
+    *out = link->events.front();
+    link->events.pop_front();
+    return true;
+}
+
+bool net_link_send(NetLink *link, const unsigned char *data, size_t size, bool reliable) {
+    if (!link->connected || !link->peer) return false;
+    ENetPacket *packet = enet_packet_create(data, size, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (!packet) return false;
+    if (enet_peer_send(link->peer, reliable ? CHANNEL_RELIABLE : CHANNEL_UNRELIABLE, packet) != 0) {
+        enet_packet_destroy(packet);
+        return false;
+    }
+    return true;
+}
+
+bool net_link_connected(const NetLink *link) {
+    return link->connected;
+}
+
+int net_link_port(const NetLink *link) {
+    return link->port;
+}
+
+int net_link_round_trip_ms(const NetLink *link) {
+    return link->connected ? static_cast<int>(link->peer->roundTripTime) : 0;
+}
+
+void net_link_set_timeout(NetLink *link, int ms) {
+    link->timeout_ms = ms > 0 ? ms : NET_TIMEOUT_MS;
+    if (link->peer) set_timeout(link, link->peer);
+}
+
+void net_link_close(NetLink *link, int linger_ms) {
+    if (!link) return;
+    if (link->peer && link->connected) {
+        if (linger_ms > 0) {
+            // Sent after everything queued; the wait ends when the other has it.
+            enet_peer_disconnect_later(link->peer, CLOSE_BYE);
+            const enet_uint32 until = enet_time_get() + static_cast<enet_uint32>(linger_ms);
+            ENetEvent ev;
+            for (enet_uint32 now = enet_time_get(); now < until; now = enet_time_get()) {
+                int got = enet_host_service(link->host, &ev, until - now);
+                if (got < 0) break;
+                if (got == 0) continue;
+                if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+                if (ev.type == ENET_EVENT_TYPE_DISCONNECT && ev.peer == link->peer) break;
+            }
+        } else {
+            enet_peer_disconnect(link->peer, CLOSE_BYE);
+            enet_host_flush(link->host);
+        }
+    }
+    enet_host_destroy(link->host);
+    enet_stop();
+    delete link;
+}

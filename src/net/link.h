@@ -8,8 +8,9 @@
 
 enum {
     NET_DEFAULT_PORT = 24680,
-    // A peer silent this long is dropped: ENet's own timeout, set so it never waits
-    // longer (its default is up to 30 s).
+    // A peer silent this long is dropped: the link watches the time since its last
+    // packet or answer to a ping, as ENet's own timeout may wait longer (by default
+    // up to 30 s).
     NET_TIMEOUT_MS = 5000,
     // ENet events one service takes at most: a flood of packets cannot hold up a tick.
     NET_LINK_EVENTS_PER_SERVICE = 256,
@@ -41,9 +42,11 @@ struct NetLink;
 // the port cannot be had.
 NetLink *net_link_host(int port, char *why, size_t why_size);
 
-// Joins the game hosted at "ADDRESS[:PORT]" (a name or a dotted address; the port
-// NET_DEFAULT_PORT when not given). Null, with one line in `why`, for an address that
-// does not parse or resolve; a host that does not answer is NET_LINK_UNREACHABLE later.
+// Joins the game hosted at "ADDRESS[:PORT]": a name or a dotted IPv4 address (ENet
+// speaks IPv4 only), the port NET_DEFAULT_PORT when not given. Null, with one line in
+// `why`, for an address that does not parse or resolve (a name is asked of the
+// system's resolver, which may take a moment); a host that does not answer is
+// NET_LINK_UNREACHABLE after the timeout.
 NetLink *net_link_join(const char *address, char *why, size_t why_size);
 
 // Splits "ADDRESS[:PORT]": false for an empty address, a port out of 1..65535 or junk

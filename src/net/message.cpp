@@ -165,8 +165,11 @@ static bool take_hello(NetReader *r, NetHello *h, char *why, size_t why_size) {
     h->protocol = static_cast<int>(take(r, 2));
     memcpy(h->version, r->data + r->at, NET_VERSION_SIZE);
     r->at += NET_VERSION_SIZE;
-    if (!memchr(h->version, '\0', NET_VERSION_SIZE))
+    const size_t length = strnlen(h->version, NET_VERSION_SIZE);
+    if (length == NET_VERSION_SIZE)
         return refuse(why, why_size, "a greeting whose version has no end");
+    for (size_t i = length; i < NET_VERSION_SIZE; i++)
+        if (h->version[i]) return refuse(why, why_size, "a greeting with bytes after its version");
     h->level_checksum = take(r, 8);
     h->hurry_up_wait = static_cast<uint32_t>(take(r, 4));
     h->too_late_wait = static_cast<uint32_t>(take(r, 4));

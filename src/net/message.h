@@ -24,7 +24,10 @@
 // Pause and leaving the round need no message of their own: Esc held and pressed,
 // pause held and pressed are bits of each tick's word, and both games step them on
 // the same tick. BYE says the sender closes the game on purpose (its round over, or
-// its player gave up), before the link itself closes.
+// its player gave up), before the link itself closes. It goes reliable after the last
+// INPUT, so it comes after it: a game that reads BYE takes that INPUT first and ticks
+// once more; NET_TICK_OVER then means the round simply ended on both, anything else
+// that the other player left.
 enum NetMessageType {
     NET_MSG_HELLO = 1,
     NET_MSG_WELCOME = 2,
@@ -91,7 +94,8 @@ size_t net_message_encode(const NetMessage &message, unsigned char *out, size_t 
 // anything out of place: an unknown type, a size that is not the type's, an INPUT
 // whose count is 0, too large or disagrees with the size, whose ticks run past 2^32,
 // whose player is not 0 or 1, or whose words hold bits another player's or no field's;
-// a CHECKSUM tick that is no positive multiple of 60; a version without its NUL. Never
-// reads outside `data[0..size)`.
+// a CHECKSUM tick that is no positive multiple of 60; a version without its NUL, or
+// with anything but NULs after it. Never reads outside `data[0..size)`; a message
+// taken encodes back to the very same bytes.
 bool net_message_decode(const unsigned char *data, size_t size, NetMessage *out, char *why,
                         size_t why_size);

@@ -28,6 +28,13 @@ enum {
     REMOTE_SLOTS = 4 * NET_RING_TICKS,
     // Checksums kept each side while the other's catches up.
     CHECKSUM_SLOTS = 8,
+    // Keeping the two games abreast (ease_off): how far ahead, in sixteenths of a
+    // tick, this game may run before it lets a frame pass without a step, and how
+    // many frames apart those come; far ahead, they come closer together.
+    AHEAD_EASE = 2 * 16,
+    AHEAD_FAR = 8 * 16,
+    EASE_EVERY = 8,
+    EASE_EVERY_FAR = 2,
 };
 
 // The bits of a word no prediction repeats: Esc and pause, held and pressed, and
@@ -67,8 +74,16 @@ struct NetRollback {
     uint32_t remote_known; // the other's words known without a gap: 0 .. remote_known-1
     uint32_t acked;        // our words the other holds: 0 .. acked-1
     uint32_t confirmed;    // ticks handed out by net_rollback_confirmed's queue
-    uint32_t redo_from;    // the first tick stepped with a wrong prediction; `now` for none
+    uint32_t redo_from;    // the first tick stepped with a wrong prediction; UINT32_MAX: none
     unsigned held_presses; // COMMAND_ presses read while the game waited
+    // How far the other's commands run ahead of ours as it sees them, from its newest
+    // INPUT (sent up to `their_sent`), and how far this game runs ahead of it,
+    // smoothed, in sixteenths of a tick.
+    bool heard_lead;
+    int their_lead;
+    uint32_t their_sent;
+    int ahead16;
+    int frames_since_ease;
     bool over;
     char fault[64];
     TickSlot slots[STATE_SLOTS];
@@ -126,14 +141,31 @@ static uint64_t remote_limit(const NetRollback *s) {
 }
 
 static bool take_input(NetRollback *s, const NetMessage &m, char *why, size_t why_size) {
-    if (m.player == s->config.local_player)
-        return fail(why, why_size, "the other game sent commands of this game's player %lu",
+    if (m.player != 1 - s->config.local_player)
+        return fail(why, why_size, "the other game sent commands of player %lu",
                     static_cast<unsigned long>(m.player + 1));
+    if (m.count < 1 || m.count > NET_INPUT_MAX)
+        return fail(why, why_size, "the other game sent commands of %lu ticks",
+                    static_cast<unsigned long>(m.count));
+    // Its own player's actions, Esc and pause; never this machine's player's.
+    TickCommands own{};
+    own.asked[m.player] = ~0u;
+    own.held = own.pressed = ~0u;
+    const uint16_t allowed = record_tick_word(own);
+    for (int i = 0; i < m.count; i++)
+        if (m.words[i] & ~allowed)
+            return fail(why, why_size, "the other game sent commands with bits 0x%04lx of another",
+                        m.words[i] & ~allowed);
     if (m.acked > s->scheduled)
         return fail(why, why_size, "the other game holds commands of tick %lu, sent up to %lu",
                     m.acked, s->scheduled);
     if (m.acked > s->acked) s->acked = m.acked;
     const uint64_t end = uint64_t{m.first} + static_cast<uint64_t>(m.count);
+    if (!s->heard_lead || end > s->their_sent) {
+        s->heard_lead = true;
+        s->their_sent = static_cast<uint32_t>(end);
+        s->their_lead = static_cast<int>(static_cast<int64_t>(end) - m.acked);
+    }
     if (end > remote_limit(s))
         return fail(why, why_size, "the other game sent commands of tick %lu, at tick %lu",
                     static_cast<unsigned long>(end - 1), s->now);
@@ -315,6 +347,24 @@ static bool can_step(const NetRollback *s) {
     return s->now < s->remote_known || s->now - s->remote_known < NET_RING_TICKS;
 }
 
+// Whether this frame passes without a step so the other game catches up. Two games
+// seldom start a round on the same instant; the one ahead would guess the other's
+// commands further than the round trip needs, and step again that much more. Each
+// game's commands run ahead of the other's, as it sees them, by the latency plus how
+// far it is ahead: half the difference of the two is how far this one is ahead. It
+// then lets a frame go by now and then, too seldom to see, until they are abreast.
+static bool ease_off(NetRollback *s) {
+    if (s->config.mode != NET_MODE_ROLLBACK || !s->heard_lead) return false;
+    const int my_lead = static_cast<int>(static_cast<int64_t>(s->scheduled) - s->remote_known);
+    const int ahead16 = (my_lead - s->their_lead) * 16 / 2;
+    s->ahead16 += (ahead16 - s->ahead16) / 16;
+    s->frames_since_ease++;
+    const int every = s->ahead16 > AHEAD_FAR ? EASE_EVERY_FAR : EASE_EVERY;
+    if (s->ahead16 < AHEAD_EASE || s->frames_since_ease < every) return false;
+    s->frames_since_ease = 0;
+    return true;
+}
+
 int net_rollback_tick(NetRollback *s, const TickCommands &local, NetSounds *sounds) {
     sounds->count = 0;
     if (s->fault[0]) return NET_TICK_APART;
@@ -326,14 +376,16 @@ int net_rollback_tick(NetRollback *s, const TickCommands &local, NetSounds *soun
     const uint32_t due = s->now + static_cast<uint32_t>(s->config.input_delay);
     int result = NET_TICK_STALLED;
     const bool room = s->scheduled - s->acked < LOCAL_SLOTS;
-    if (s->scheduled <= due && room && (s->config.mode == NET_MODE_LOCKSTEP || can_step(s))) {
+    const bool easing = ease_off(s);
+    if (s->scheduled <= due && room && !easing &&
+        (s->config.mode == NET_MODE_LOCKSTEP || can_step(s))) {
         s->local[s->scheduled % LOCAL_SLOTS] = local_word(s, local, s->held_presses);
         s->scheduled++;
         s->held_presses = 0;
     } else {
         s->held_presses |= local.pressed;
     }
-    if (s->scheduled > s->now && can_step(s)) {
+    if (s->scheduled > s->now && !easing && can_step(s)) {
         step_one(s, sounds, nullptr);
         s->stats.ticks_stepped++;
         result = NET_TICK_STEPPED;

@@ -15,9 +15,11 @@ struct Level;
 
 // How a game goes on with the other player's commands still on their way.
 enum NetMode {
-    // Steps at once with the other's last commands taken as this tick's; when the real
-    // ones differ, goes back to the saved state of that tick and steps again to now,
-    // within the same frame. This machine's keys show on the next tick.
+    // Steps at once with the other's last commands taken as this tick's (its moves,
+    // jumps and blows; a laugh, Esc or pause is never guessed, as a wrong one would
+    // sound or stop the round); when the real ones differ, goes back to the saved
+    // state of that tick and steps again to now, within the same frame. This machine's
+    // keys show on the next tick.
     NET_MODE_ROLLBACK = 0,
     // Steps a tick only once both players' real commands for it are here; this
     // machine's commands apply `input_delay` ticks after they are read.
@@ -43,15 +45,19 @@ struct NetRollbackConfig {
 // What a tick of net_rollback_tick did.
 enum NetTickResult {
     NET_TICK_STEPPED = 0, // the state stepped one tick; draw it, play the sounds
-    NET_TICK_STALLED = 1, // waiting for the other's commands: the state did not move
-    NET_TICK_OVER = 2,    // the round has ended on a confirmed tick (Esc on either side)
-    NET_TICK_APART = 3,   // the two games' state checksums differ: net_rollback_fault says where
+    // The state did not move: waiting for the other's commands, or, running ahead of
+    // the other game, letting a frame pass for it to catch up (one in 8 at most while
+    // less than 8 ticks ahead).
+    NET_TICK_STALLED = 1,
+    NET_TICK_OVER = 2,  // the round has ended on a confirmed tick (Esc on either side)
+    NET_TICK_APART = 3, // the two games' state checksums differ: net_rollback_fault says where
 };
 
 // The sounds a frame asks for, in order: those of the tick stepped for the first time,
 // and any a tick stepped again asked for and the first step did not (the other
-// player's laugh, or a pause, found when their commands arrived). A sound of a tick is
-// never handed out twice, however often the tick is stepped.
+// player's laugh, or a pause, found when their commands arrived). A sound is never
+// handed out twice, however often its tick is stepped, nor when a step again moves it
+// a tick or two. Past NET_SOUNDS_MAX in one frame the rest are dropped.
 struct NetSounds {
     int count;
     RoundEvent events[NET_SOUNDS_MAX];
@@ -69,14 +75,15 @@ struct NetRollbackStats {
     long ticks_restepped; // ticks stepped again after a wrong prediction
     long rollbacks;       // times the state went back
     int deepest_rollback; // the most ticks gone back at once
-    long ticks_stalled;   // ticks the game waited for the other's commands
+    long ticks_stalled;   // frames the state did not move (NET_TICK_STALLED)
 };
 
 struct NetRollback;
 
-// A session for a round set up in `start` (session_setup_round, the same on both
-// machines) on `level`, which must live as long as the session. Null for a config
-// out of range.
+// A session for a round set up in `start` on `level`, which must live as long as the
+// session. Both machines must start from the same state: a new two-player game set
+// up for the same round with the jingle waits both games' greetings agreed on. Null
+// for a config out of range.
 NetRollback *net_rollback_create(const RoundState *start, const Level *level,
                                  const NetRollbackConfig &config);
 void net_rollback_free(NetRollback *session);
@@ -112,7 +119,8 @@ bool net_rollback_outgoing(NetRollback *session, NetMessage *out, bool *reliable
 bool net_rollback_confirmed(NetRollback *session, NetConfirmed *out);
 
 // The state to draw: the present tick's, predicted where the other's commands have
-// not arrived.
+// not arrived. Its stage may read ROUND_LEAVE (this machine's Esc) before the round is
+// over: only NET_TICK_OVER ends it, once both games have stepped the same ticks.
 const RoundState *net_rollback_state(const NetRollback *session);
 
 // The tick the next command net_rollback_tick takes from this machine lands on: the

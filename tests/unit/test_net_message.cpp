@@ -96,11 +96,12 @@ TEST(NetMessage, MalformedMessagesAreRefusedWithALine) {
     std::vector<Case> cases = {
         {"empty", Bytes{}},
         {"unknown type 0", Bytes{}.le(0, 1)},
-        {"unknown type 7", Bytes{}.le(7, 1).le(0, 12)},
+        {"unknown type 7", Bytes{}.le(7, 1).le(0, 4).le(0, 8)},
         {"junk", Bytes{}.raw("GET / HTTP/1.0\r\n\r\n")},
         {"hello cut short", Bytes{hello(1)}},
         {"hello too long", Bytes{hello(1)}.le(0, 1)},
         {"hello without its version's end", hello(1, "0123456789abcdefXYZ")},
+        {"hello with junk after its version", hello(1, std::string("0.1.0\0x", 7))},
         {"refuse too long", Bytes{}.le(3, 1).le(1, 2)},
         {"bye too long", Bytes{}.le(6, 1).le(0, 1)},
         {"checksum cut short", Bytes{}.le(5, 1).le(60, 4).le(0, 7)},

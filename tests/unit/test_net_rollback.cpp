@@ -56,7 +56,7 @@ template <size_t N> unsigned script_asked(const ScriptRow (&rows)[N], uint32_t t
 // The round of the test: both players in play `to_hurry_up` ticks before the hurry-up,
 // through it and the too-late jingle; player two pauses at PAUSE_AT, player one goes
 // on PAUSE_TICKS later, and player two leaves with Esc at LEAVE_AT.
-enum { TO_HURRY_UP = 300, PAUSE_AT = 150, PAUSE_TICKS = 40, LEAVE_AT = 1600 };
+enum { TO_HURRY_UP = 1500, PAUSE_AT = 700, PAUSE_TICKS = 40, LEAVE_AT = 2800 };
 
 // What player `p`'s machine reads on the frame whose commands land on `tick`: its
 // actions in asked[0], as on a machine's player-one keys.
@@ -210,10 +210,11 @@ class TwoGames : public RoundFixture {
     }
 
     // Both games frame by frame until both are done, or `frames` have passed.
-    void play(int frames) {
+    // The joiner's game starts `late` frames after the host's.
+    void play(int frames, int late = 0) {
         for (int f = 0; f < frames; f++) {
             frame_of(0, f);
-            frame_of(1, f);
+            if (f >= late) frame_of(1, f);
             if (HasFatalFailure()) return;
             bool done = true;
             for (Side &s : side)
@@ -228,6 +229,7 @@ struct Case {
     int mode;
     int delay[2]; // input delay of each side
     NetPath path;
+    int late = 0; // frames the joiner's game starts after the host's
 };
 
 // The same round as the two games played it, stepped plainly on one state from the
@@ -242,6 +244,7 @@ TEST_F(TwoGames, BothGamesStepTheReplaysStateAtEveryConfirmedTick) {
         {"rollback, 5 ticks, 5% loss", NET_MODE_ROLLBACK, {0, 0}, {5, 0, 5}},
         {"rollback, 9 ticks, jitter, 10% loss", NET_MODE_ROLLBACK, {0, 0}, {7, 4, 10}},
         {"rollback with a delay each", NET_MODE_ROLLBACK, {2, 1}, {6, 3, 5}},
+        {"rollback, the joiner 90 frames late", NET_MODE_ROLLBACK, {0, 0}, {5, 2, 5}, 90},
         {"lockstep, no delay", NET_MODE_LOCKSTEP, {0, 0}, {0, 0, 0}},
         {"lockstep, 3 ticks' delay, 9 ticks", NET_MODE_LOCKSTEP, {3, 3}, {9, 0, 0}},
         {"lockstep, jitter, 10% loss", NET_MODE_LOCKSTEP, {4, 2}, {4, 5, 10}},
@@ -253,7 +256,7 @@ TEST_F(TwoGames, BothGamesStepTheReplaysStateAtEveryConfirmedTick) {
             s = Side{};
         }
         open(c.mode, c.delay, c.path, 7);
-        play(6000);
+        play(4 * LEAVE_AT, c.late); // lockstep waits out each round trip beyond its delay
         ASSERT_FALSE(HasFatalFailure());
 
         // The plain replay.
@@ -263,7 +266,7 @@ TEST_F(TwoGames, BothGamesStepTheReplaysStateAtEveryConfirmedTick) {
         std::vector<uint64_t> after;
         std::vector<TickCommands> commands;
         for (uint32_t t = 0; replay.state != ROUND_LEAVE; t++) {
-            ASSERT_LT(t, 6000u) << "the script's round never ends";
+            ASSERT_LT(t, 2u * LEAVE_AT) << "the script's round never ends";
             commands.push_back(expected_commands(t, c.delay));
             round_step(&replay, level, commands.back(), &events);
             after.push_back(round_checksum(&replay));
@@ -289,10 +292,38 @@ TEST_F(TwoGames, BothGamesStepTheReplaysStateAtEveryConfirmedTick) {
                 EXPECT_EQ(st.ticks_restepped, 0);
             } else if (c.path.delay + c.path.jitter > 0) {
                 EXPECT_GT(st.rollbacks, 0);
+                if (c.late) continue;
                 EXPECT_LE(st.deepest_rollback, 2 * (c.path.delay + c.path.jitter) + 2);
                 EXPECT_EQ(st.ticks_stalled, 0) << "a rollback of this depth never waits";
             }
         }
+    }
+}
+
+// A game that starts its round later than the other is waited for: the one ahead lets
+// a frame pass now and then until the two are abreast, and from then on neither waits.
+TEST_F(TwoGames, AGameThatStartsLateIsCaughtUpWith) {
+    enum { LATE = 40, PATH = 3 };
+    const int delay[2] = {0, 0};
+    open(NET_MODE_ROLLBACK, delay, {PATH, 0, 0}, 5);
+    play(LATE + 15 * 60, LATE);
+    const NetRollbackStats early = net_rollback_stats(side[0].session);
+    const int apart = static_cast<int>(net_rollback_local_ticks(side[0].session)) -
+                      static_cast<int>(net_rollback_local_ticks(side[1].session));
+    EXPECT_LE(std::abs(apart), 2);
+    EXPECT_GE(early.ticks_stalled, LATE / 2 - 2);
+    EXPECT_LE(early.ticks_stalled, LATE + 2);
+    EXPECT_EQ(net_rollback_stats(side[1].session).ticks_stalled, 0);
+    // Abreast now: a further stretch of play needs no wait and no deep rollback.
+    const NetRollbackStats before[2] = {early, net_rollback_stats(side[1].session)};
+    for (int f = LATE + 15 * 60; f < LATE + 25 * 60; f++) {
+        frame_of(0, f);
+        frame_of(1, f);
+    }
+    for (int p = 0; p < 2; p++) {
+        const NetRollbackStats after = net_rollback_stats(side[p].session);
+        EXPECT_EQ(after.ticks_stalled, before[p].ticks_stalled) << p;
+        EXPECT_EQ(side[p].fault, "");
     }
 }
 
@@ -372,6 +403,11 @@ TEST_F(TwoGames, CommandsThatBreakTheRulesAreRefused) {
              m->player = 0;
              m->words[2] = 1;
          }},
+        {"player three", [](NetMessage *m) { m->player = 2; }},
+        {"this game's player's actions, on a new tick",
+         [](NetMessage *m) { m->first = 5, m->count = 1, m->words[0] = 1; }},
+        {"no ticks", [](NetMessage *m) { m->count = 0; }},
+        {"more ticks than a message holds", [](NetMessage *m) { m->count = NET_INPUT_MAX + 1; }},
         {"another word for a tick", [](NetMessage *m) { m->words[2] = 2 << 5; }},
         {"ticks too far ahead",
          [](NetMessage *m) { m->first = 10 + NET_RING_TICKS + NET_INPUT_DELAY_MAX + 2; }},

@@ -1,0 +1,239 @@
+// test_net_link.cpp -- the ENet link for real on 127.0.0.1: a host and joiners in one
+// process, each serviced in turn, every wait bounded
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/link.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What one link has reported so far.
+struct Seen {
+    std::vector<int> kinds;
+    std::vector<std::string> messages;
+    bool has(int kind) const {
+        for (int k : kinds)
+            if (k == kind) return true;
+        return false;
+    }
+};
+
+void take_events(NetLink *link, Seen *seen) {
+    net_link_service(link);
+    NetLinkEvent e;
+    while (net_link_event(link, &e)) {
+        seen->kinds.push_back(e.kind);
+        if (e.kind == NET_LINK_RECEIVED)
+            seen->messages.push_back(std::string(reinterpret_cast<char *>(e.data), e.size));
+    }
+}
+
+// Services every link in turn, a millisecond apart, until `done` or `seconds` pass;
+// links in `silent` are not serviced. Whether `done` came.
+template <typename Done>
+bool service_until(std::vector<std::pair<NetLink *, Seen *>> links, Done done, double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        for (auto &l : links) take_events(l.first, l.second);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+bool send_text(NetLink *link, const std::string &text, bool reliable) {
+    return net_link_send(link, reinterpret_cast<const unsigned char *>(text.data()), text.size(),
+                         reliable);
+}
+
+class Link : public ::testing::Test {
+  protected:
+    NetLink *host = nullptr, *joiner = nullptr;
+    Seen host_seen, joiner_seen;
+    char why[256] = "";
+
+    void SetUp() override {
+        host = net_link_host(0, why, sizeof why);
+        ASSERT_NE(host, nullptr) << why;
+        ASSERT_GT(net_link_port(host), 0);
+    }
+    void TearDown() override {
+        net_link_close(joiner, 0);
+        net_link_close(host, 0);
+    }
+    std::string address() { return "127.0.0.1:" + std::to_string(net_link_port(host)); }
+
+    void connect() {
+        joiner = net_link_join(address().c_str(), why, sizeof why);
+        ASSERT_NE(joiner, nullptr) << why;
+        ASSERT_TRUE(service_until(
+            {{host, &host_seen}, {joiner, &joiner_seen}},
+            [&] {
+                return host_seen.has(NET_LINK_CONNECTED) && joiner_seen.has(NET_LINK_CONNECTED);
+            },
+            10))
+            << "the two links never connected";
+    }
+};
+
+TEST_F(Link, TwoGamesConnectAndExchangeMessagesBothWays) {
+    EXPECT_FALSE(send_text(host, "nobody there", true));
+    connect();
+    ASSERT_TRUE(net_link_connected(host) && net_link_connected(joiner));
+    ASSERT_TRUE(send_text(joiner, "hello", true));
+    ASSERT_TRUE(send_text(joiner, "tick", false));
+    ASSERT_TRUE(send_text(host, "welcome", true));
+    // A packet longer than any message arrives cut to one byte more than the longest.
+    ASSERT_TRUE(send_text(host, std::string(2000, 'x'), true));
+    ASSERT_TRUE(service_until(
+        {{host, &host_seen}, {joiner, &joiner_seen}},
+        [&] { return host_seen.messages.size() == 2 && joiner_seen.messages.size() == 2; }, 10));
+    EXPECT_EQ(host_seen.messages, (std::vector<std::string>{"hello", "tick"}));
+    EXPECT_EQ(joiner_seen.messages[0], "welcome");
+    EXPECT_EQ(joiner_seen.messages[1], std::string(NET_MESSAGE_MAX + 1, 'x'));
+    EXPECT_GE(net_link_round_trip_ms(joiner), 0);
+    EXPECT_EQ(net_link_port(joiner), net_link_port(host));
+}
+
+// A second joiner is turned away at once with its own event; packets from it and junk
+// sent to the host's port never become messages, and the first game plays on.
+TEST_F(Link, ASecondJoinerIsRefusedAndStrangersAreIgnored) {
+    connect();
+    Seen second_seen;
+    NetLink *second = net_link_join(address().c_str(), why, sizeof why);
+    ASSERT_NE(second, nullptr) << why;
+    int junk_socket = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(junk_socket, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(net_link_port(host)));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 50; i++) {
+        unsigned char junk[64];
+        for (size_t b = 0; b < sizeof junk; b++)
+            junk[b] = static_cast<unsigned char>(i * 31 + b * 7);
+        sendto(junk_socket, junk, 1 + i % sizeof junk, 0, reinterpret_cast<sockaddr *>(&to),
+               sizeof to);
+    }
+    close(junk_socket);
+    bool refused = service_until(
+        {{host, &host_seen}, {joiner, &joiner_seen}, {second, &second_seen}},
+        [&] {
+            if (second_seen.has(NET_LINK_CONNECTED)) send_text(second, "intruder", false);
+            return second_seen.has(NET_LINK_REFUSED);
+        },
+        10);
+    net_link_close(second, 0);
+    ASSERT_TRUE(refused);
+    ASSERT_TRUE(send_text(joiner, "still here", true));
+    ASSERT_TRUE(service_until(
+        {{host, &host_seen}, {joiner, &joiner_seen}}, [&] { return !host_seen.messages.empty(); },
+        10));
+    EXPECT_EQ(host_seen.messages, std::vector<std::string>{"still here"});
+    EXPECT_EQ(host_seen.kinds, (std::vector<int>{NET_LINK_CONNECTED, NET_LINK_RECEIVED}));
+}
+
+// A game that closes the link is seen leaving, after what it sent reliably before. The
+// closing game waits for the other's answer, so it closes on a thread of its own here
+// while the host is serviced, as two games on two machines would.
+TEST_F(Link, AClosedLinkIsSeenAsTheOtherLeaving) {
+    connect();
+    ASSERT_TRUE(send_text(joiner, "last words", true));
+    std::thread closing(net_link_close, joiner, 5000);
+    joiner = nullptr;
+    const bool left = service_until(
+        {{host, &host_seen}}, [&] { return host_seen.has(NET_LINK_DISCONNECTED); }, 10);
+    closing.join();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(host_seen.messages, std::vector<std::string>{"last words"});
+    EXPECT_FALSE(net_link_connected(host));
+    EXPECT_FALSE(host_seen.has(NET_LINK_TIMED_OUT));
+}
+
+// A peer that falls silent is dropped once the timeout has passed, not before and not
+// long after (shortened here; the game's is NET_TIMEOUT_MS, and ENet's own timeout
+// comes up to a second and a half past its limit, and by default after 30 s).
+TEST_F(Link, ASilentPeerTimesOut) {
+    connect();
+    enum { TIMEOUT_MS = 2000 };
+    net_link_set_timeout(host, TIMEOUT_MS);
+    const auto start = Clock::now();
+    ASSERT_TRUE(service_until(
+        {{host, &host_seen}}, [&] { return host_seen.has(NET_LINK_TIMED_OUT); }, 10));
+    const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GE(waited, TIMEOUT_MS / 2 / 1000.0);
+    EXPECT_LT(waited, TIMEOUT_MS / 1000.0 + 0.9) << "past the timeout set";
+    EXPECT_FALSE(net_link_connected(host));
+}
+
+// Joining where nobody hosts ends in its own event once the timeout passes.
+TEST_F(Link, JoiningWhereNobodyHostsIsUnreachable) {
+    const std::string nobody = address();
+    net_link_close(host, 0);
+    host = nullptr;
+    joiner = net_link_join(nobody.c_str(), why, sizeof why);
+    ASSERT_NE(joiner, nullptr) << why;
+    net_link_set_timeout(joiner, 600);
+    ASSERT_TRUE(service_until(
+        {{joiner, &joiner_seen}}, [&] { return joiner_seen.has(NET_LINK_UNREACHABLE); }, 10));
+    EXPECT_EQ(joiner_seen.kinds, std::vector<int>{NET_LINK_UNREACHABLE});
+}
+
+TEST_F(Link, APortInUseIsRefusedWithALine) {
+    NetLink *again = net_link_host(net_link_port(host), why, sizeof why);
+    EXPECT_EQ(again, nullptr);
+    net_link_close(again, 0);
+    EXPECT_NE(std::string(why).find(std::to_string(net_link_port(host))), std::string::npos) << why;
+}
+
+TEST(LinkAddress, AddressesAndPortsAreParsed) {
+    struct Row {
+        const char *text;
+        bool good;
+        const char *host;
+        int port;
+    };
+    const Row rows[] = {
+        {"192.168.1.20", true, "192.168.1.20", 24680},
+        {"example.org:4000", true, "example.org", 4000},
+        {"localhost:65535", true, "localhost", 65535},
+        {"10.0.0.1:1", true, "10.0.0.1", 1},
+        {"", false, "", 0},
+        {":4000", false, "", 0},
+        {"host:", false, "", 0},
+        {"host:0", false, "", 0},
+        {"host:65536", false, "", 0},
+        {"host:99999999999999999999", false, "", 0},
+        {"host:-1", false, "", 0},
+        {"host:+80", false, "", 0},
+        {"host:80x", false, "", 0},
+        {"host:80:90", false, "", 0},
+    };
+    for (const Row &r : rows) {
+        char host[64] = "";
+        int port = 0;
+        EXPECT_EQ(net_link_parse_address(r.text, host, sizeof host, &port), r.good) << r.text;
+        if (!r.good) continue;
+        EXPECT_STREQ(host, r.host);
+        EXPECT_EQ(port, r.port);
+    }
+    char small[4];
+    int port;
+    EXPECT_FALSE(net_link_parse_address("longname", small, sizeof small, &port));
+    char why[256] = "";
+    EXPECT_EQ(net_link_join("nowhere:", why, sizeof why), nullptr);
+    EXPECT_NE(std::string(why).find("nowhere:"), std::string::npos) << why;
+}
+
+} // namespace
