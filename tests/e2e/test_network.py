@@ -24,6 +24,7 @@ from reliability_flow import (BLACK, keep_shot, CYAN, GREEN, WALK_IN_X, WHITE, Y
                               body_box, exited, in_round, is_title, leave_round,
                               quit_from_front, wait_walked_in, watch_boxes, moved_by,
                               window_shot)
+from test_commands import paused_shown
 from udp_relay import Relay
 
 RELAY_SECONDS = 20
@@ -49,6 +50,11 @@ def is_waiting(game):
     green and "PRESS ESC TO GIVE UP" at the bottom."""
     return lambda shot: (band_has(game, shot, 32, YELLOW) and band_has(game, shot, 56, WHITE)
                          and band_has(game, shot, 96, GREEN) and band_has(game, shot, 176, WHITE))
+
+
+def is_connecting(game):
+    """The joiner's call: its yellow line and the address in cyan."""
+    return lambda shot: band_has(game, shot, 56, YELLOW) and band_has(game, shot, 80, CYAN)
 
 
 def is_notice(game):
@@ -211,6 +217,11 @@ def test_round_on_loopback():
             watch_boxes(joiner, [GREEN], moved_by(one, 8), 10, "player one walking right")
         finally:
             host.keyup("Right")
+        # Pause on either machine pauses both, and either goes on.
+        host.press("p")
+        wait_shows(joiner, lambda shot: paused_shown(joiner, shot), 10, "PAUSED from the host")
+        joiner.press("p")
+        wait_shows(host, lambda shot: not paused_shown(host, shot), 10, "going on from the joiner")
         send_junk(port, 100)
         leave_round(host)
         wait_shows(joiner, is_title(joiner), 10, "the title after the host's Esc")
@@ -262,12 +273,21 @@ def two_displays():
 
 
 def test_games_refused():
-    """A join where nobody hosts; a joiner with another level: one line on the screen
-    and on stderr of each machine, then the title."""
+    """A host that gives up; a join where nobody hosts; a joiner with another level: one
+    line on the screen and on stderr of each machine, then the title."""
     with two_displays() as (xa, xb):
+        # Esc on the waiting screen ends a game started with --host.
+        with Game(name="giving-up", sound="none", xvfb=xa, args=["--host", free_udp_port()]) \
+                as host:
+            wait_shows(host, is_waiting(host), 20, "the waiting screen")
+            host.press("Escape")
+            check(host.wait_exit(10) == 0, "Esc on the waiting screen: exit %s"
+                  % host.proc.returncode)
+
         nobody = free_udp_port()
         with Game(name="lonely", sound="none", xvfb=xb,
                   args=["--join", "127.0.0.1:%d" % nobody]) as lonely:
+            wait_shows(lonely, is_connecting(lonely), 10, "the connecting screen")
             notice_then_title(lonely, "Nobody hosts a game at 127.0.0.1:%d" % nobody, 20)
             quit_cleanly(lonely)
 
@@ -281,10 +301,16 @@ def test_games_refused():
         open(level, "w").write("\n".join(lines))
         with host:
             wait_shows(host, is_waiting(host), 20, "the waiting screen")
-            with joiner:
+            # The refusal comes as soon as the joiner starts: its screen is looked at
+            # from then on, before its window is looked for.
+            joiner.start(wait_window=False)
+            try:
                 notice_then_title([host, joiner], "other level files")
+                joiner.wait_window()
                 quit_cleanly(host)
                 quit_cleanly(joiner)
+            finally:
+                joiner.stop()
 
 
 def test_joiner_killed():
