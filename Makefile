@@ -82,8 +82,10 @@ fuzz: deps
 # A scripted two-player session of SOAK_SECONDS under the sanitizer build, with the
 # game's resident memory reported at its start and end; then the window checks that
 # take long or repeat (the close button under the jingles, the lost display again and
-# again), which make test leaves out.
+# again), which make test leaves out; and a round on two machines through a long lossy
+# link for NETWORK_SOAK_SECONDS, past the hurry-up and the too-late jingle.
 SOAK_SECONDS ?= 600
+NETWORK_SOAK_SECONDS ?= 200
 SOAK_ENV = PYTHONDONTWRITEBYTECODE=1 PLUFFET_BIN=$(CURDIR)/$(BUILD)-asan/pluffet \
 	  PLUFFET_RUN_DIR=$(CURDIR)/$(BUILD)-asan/run PLUFFET_SOURCE_DIR=$(CURDIR) \
 	  PLUFFET_CLOSE_REQUEST=$(CURDIR)/$(BUILD)-asan/tests/close_request \
@@ -95,6 +97,7 @@ soak: deps
 	cmake --build $(BUILD)-asan --target pluffet rundir close_request -j $(JOBS)
 	cd tests/e2e && SOAK_SECONDS=$(SOAK_SECONDS) $(SOAK_ENV) python3 test_soak.py
 	cd tests/e2e && $(SOAK_ENV) python3 test_window.py --soak
+	cd tests/e2e && NETWORK_SOAK_SECONDS=$(NETWORK_SOAK_SECONDS) $(SOAK_ENV) python3 test_network.py --soak
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

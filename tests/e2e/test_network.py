@@ -15,15 +15,15 @@ import random
 import re
 import signal
 import socket
+import sys
 import threading
 import time
 
-from harness import Failure, Game, Xvfb, check, run_together, wait_for
+from harness import Failure, Game, Xvfb, check, run, run_together, wait_for
 from recordings import Recorded
-from reliability_flow import (BLACK, keep_shot, CYAN, GREEN, WALK_IN_X, WHITE, YELLOW, band_has,
-                              body_box, exited, in_round, is_title, leave_round,
-                              quit_from_front, wait_walked_in, watch_boxes, moved_by,
-                              window_shot)
+from reliability_flow import (BLACK, CYAN, GREEN, WALK_IN_X, WHITE, YELLOW, band_has, exited,
+                              in_round, is_title, keep_shot, leave_round, moved_by,
+                              quit_from_front, wait_walked_in, watch_boxes)
 from test_commands import paused_shown
 from udp_relay import Relay
 
@@ -351,5 +351,7 @@ def test_host_stopped():
 
 
 if __name__ == "__main__":
+    if "--soak" in sys.argv:
+        run([test_round_through_a_long_link])
     run_together([test_round_through_a_long_link, test_round_on_loopback, test_joiner_killed,
                   test_host_stopped, test_games_refused])
