@@ -108,6 +108,10 @@ static void compose_join(BITMAP *frame) {
 
 static BITMAP *lobby_frame = nullptr;
 static int lobby_outcome = 0;
+// Ticks since the other machine connected, -1 before: a game that connects but never
+// says who it is (not this game, or one that hangs) is not waited for forever.
+static int lobby_connected_ticks = -1;
+enum { LOBBY_ANSWER_TICKS = 5 * 60 };
 
 // Ends the lobby: the notice is set by whoever failed; the link goes, the other machine
 // told.
@@ -139,6 +143,7 @@ static int lobby_compare(const NetHello &theirs) {
 
 int lobby_handle(const NetLinkEvent &event) {
     bool host = netplay_role() == NETPLAY_HOST;
+    if (event.kind == NET_LINK_CONNECTED) lobby_connected_ticks = 0;
     if (event.kind == NET_LINK_CONNECTED && !host) {
         NetMessage hello = {};
         hello.type = NET_MSG_HELLO;
@@ -160,6 +165,7 @@ int lobby_handle(const NetLinkEvent &event) {
 
 static void lobby_enter() {
     lobby_outcome = 0;
+    lobby_connected_ticks = -1;
     if (netplay_role() == NETPLAY_NONE) {
         lobby_outcome = LOBBY_LOCAL;
         return;
@@ -186,6 +192,11 @@ static bool lobby_tick(const TickCommands &c) {
     net_link_service(link);
     NetLinkEvent event;
     while (!lobby_outcome && net_link_event(link, &event)) lobby_outcome = lobby_handle(event);
+    if (!lobby_outcome && lobby_connected_ticks >= 0 &&
+        ++lobby_connected_ticks >= LOBBY_ANSWER_TICKS) {
+        netplay_notice("The other game does not answer", true);
+        lobby_outcome = lobby_fail();
+    }
     return false;
 }
 

@@ -6,12 +6,17 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "round_fixture.h"
 #include "screens/lobby.h"
 #include "screens/netplay.h"
+#include "shell/globals.h"
 
 namespace {
 
@@ -111,6 +116,76 @@ TEST(Lobby, TheHandshakeAnswersEachEvent) {
             EXPECT_NE(notice.find(c.notice), std::string::npos) << c.name << ": " << notice;
     }
     netplay_choose(NETPLAY_NONE, "", 0);
+}
+
+// --- the host's lobby on a real link ----------------------------------------------------
+
+// A UDP port of the loopback nobody holds right now.
+int free_port() {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    bind(s, reinterpret_cast<sockaddr *>(&a), size);
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &size);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// The host's lobby, ticked as the loop ticks it (with a moment between ticks for the
+// packets), with another game joining from this process: it says HELLO or nothing.
+// Returns the lobby's outcome and the ticks it took from the first.
+std::pair<int, int> host_lobby_with(bool says_hello) {
+    game_font = fixture_font();
+    int port = free_port();
+    netplay_choose(NETPLAY_HOST, "", port);
+    netplay_notice("", false);
+    lobby_screen.enter();
+    char why[200], target[40];
+    snprintf(target, sizeof target, "127.0.0.1:%d", port);
+    NetLink *other = net_link_join(target, why, sizeof why);
+    EXPECT_NE(other, nullptr) << why;
+    int ticks = 0;
+    bool hello_sent = false;
+    while (other && !lobby_screen.done() && ticks < 2 * 60 * 60) {
+        net_link_service(other);
+        NetLinkEvent event;
+        while (net_link_event(other, &event)) {
+            if (event.kind != NET_LINK_CONNECTED || !says_hello || hello_sent) continue;
+            NetMessage hello = {};
+            hello.type = NET_MSG_HELLO;
+            hello.hello = netplay_hello();
+            unsigned char bytes[NET_MESSAGE_MAX];
+            size_t size = net_message_encode(hello, bytes, sizeof bytes);
+            hello_sent = net_link_send(other, bytes, size, true);
+        }
+        lobby_screen.tick(TickCommands{});
+        ticks++;
+        usleep(1000);
+    }
+    int outcome = lobby_screen.done();
+    lobby_screen.leave();
+    if (other) net_link_close(other, 0);
+    netplay_close(false);
+    destroy_font(game_font);
+    game_font = nullptr;
+    netplay_choose(NETPLAY_NONE, "", 0);
+    return {outcome, ticks};
+}
+
+TEST(Lobby, TheHostPlaysWithAGameThatSaysHello) {
+    EXPECT_EQ(host_lobby_with(true).first, LOBBY_READY) << netplay_notice_text();
+}
+
+// A game that connects and never says who it is (not this game, or one that hangs) is
+// not waited for forever: five seconds of ticks, then the notice and the title.
+TEST(Lobby, AGameThatNeverSaysHelloIsGivenUpAfterFiveSeconds) {
+    std::pair<int, int> got = host_lobby_with(false);
+    EXPECT_EQ(got.first, LOBBY_FAILED);
+    EXPECT_STREQ(netplay_notice_text(), "The other game does not answer");
+    EXPECT_GE(got.second, 5 * 60);
+    EXPECT_LT(got.second, 6 * 60); // connecting on the loopback takes a few ticks at most
 }
 
 // --- the host's addresses --------------------------------------------------------------
