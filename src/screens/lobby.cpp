@@ -188,6 +188,9 @@ static bool lobby_tick(const TickCommands &c) {
         lobby_outcome = LOBBY_GIVE_UP;
         return false;
     }
+    int open = netplay_open_step();
+    if (open < 0) lobby_outcome = lobby_fail();
+    if (open <= 0) return false;
     NetLink *link = netplay_link();
     net_link_service(link);
     NetLinkEvent event;

@@ -1,8 +1,15 @@
 // netplay.cpp -- a game on two machines as its screens share it
 #include "screens/netplay.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "game/level.h"
 #include "game/round.h"
@@ -14,7 +21,7 @@ enum {
     // Long enough for a BYE and the link's closing to reach the other machine on any
     // link the game is played on; the game stands still only this long, once.
     NETPLAY_LINGER_MS = 250,
-    NETPLAY_NOTICE_SIZE = 160,
+    NETPLAY_NOTICE_SIZE = 400, // room for a host name of the longest
     NETPLAY_TARGET_SIZE = 256, // a name of the DNS and more
 };
 
@@ -57,14 +64,66 @@ NetLink *netplay_link() {
     return the_link;
 }
 
-bool netplay_open() {
-    char why[256] = "";
-    if (role == NETPLAY_HOST)
-        the_link = net_link_host(netplay_port(), why, sizeof why);
-    else
-        the_link = net_link_join(netplay_target(), why, sizeof why);
+// A host name is looked up away from the loop: the connecting screen shows at once and
+// Esc works while a slow name server thinks. The thread keeps its lookup alive, so one
+// given up on may finish whenever it likes.
+struct NetplayLookup {
+    std::atomic<int> state{0}; // 0 looking, 1 found, -1 not found
+    char dotted[INET_ADDRSTRLEN] = "";
+};
+static std::shared_ptr<NetplayLookup> lookup;
+
+static void lookup_start(const std::string &name) {
+    auto l = std::make_shared<NetplayLookup>();
+    lookup = l;
+    std::thread([l, name] {
+        addrinfo hints = {};
+        hints.ai_family = AF_INET; // the link speaks IPv4
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo *found = nullptr;
+        bool ok = getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0 && found;
+        if (ok)
+            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(found->ai_addr)->sin_addr,
+                      l->dotted, sizeof l->dotted);
+        if (found) freeaddrinfo(found);
+        l->state = ok ? 1 : -1;
+    }).detach();
+}
+
+static bool join(const char *address) {
+    char why[256] = "", text[NETPLAY_TARGET_SIZE + 8];
+    snprintf(text, sizeof text, "%s:%d", address, netplay_port());
+    the_link = net_link_join(text, why, sizeof why);
     if (!the_link) netplay_notice(why, true);
     return the_link != nullptr;
+}
+
+bool netplay_open() {
+    lookup.reset();
+    if (role == NETPLAY_JOIN) {
+        in_addr dotted;
+        if (inet_pton(AF_INET, join_host, &dotted) == 1) return join(join_host);
+        lookup_start(join_host);
+        return true;
+    }
+    char why[256] = "";
+    the_link = net_link_host(netplay_port(), why, sizeof why);
+    if (!the_link) netplay_notice(why, true);
+    return the_link != nullptr;
+}
+
+int netplay_open_step() {
+    if (the_link) return 1;
+    if (!lookup) return -1;
+    int state = lookup->state;
+    if (state == 0) return 0;
+    std::shared_ptr<NetplayLookup> done = lookup;
+    lookup.reset();
+    if (state > 0) return join(done->dotted) ? 1 : -1;
+    char line[NETPLAY_NOTICE_SIZE];
+    snprintf(line, sizeof line, "%s cannot be found", join_host);
+    netplay_notice(line, true);
+    return -1;
 }
 
 NetHello netplay_hello() {
@@ -95,6 +154,7 @@ bool netplay_decode(const NetLinkEvent &event, NetMessage *out) {
 }
 
 void netplay_close(bool bye) {
+    lookup.reset(); // a lookup still going on is given up
     if (!the_link) return;
     if (bye && net_link_connected(the_link)) {
         NetMessage message = {};

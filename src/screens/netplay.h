@@ -22,8 +22,12 @@ const char *netplay_role_name();
 int netplay_player();
 
 // Opens the link as chosen: hosts on the port, or joins the address. False, with the
-// notice set, when it cannot (the port taken, a name that does not resolve).
+// notice set, when it cannot (the port taken). A host name is looked up first, away
+// from the loop: netplay_open_step tells when the link is open.
 bool netplay_open();
+// 1 once the link is open, 0 while the name is still looked up, -1 (the notice set)
+// when it cannot be found or joined.
+int netplay_open_step();
 NetLink *netplay_link();
 // The port hosted on, and "ADDRESS:PORT" as joined, for the waiting screens.
 int netplay_port();

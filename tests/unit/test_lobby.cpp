@@ -188,6 +188,43 @@ TEST(Lobby, AGameThatNeverSaysHelloIsGivenUpAfterFiveSeconds) {
     EXPECT_LT(got.second, 6 * 60); // connecting on the loopback takes a few ticks at most
 }
 
+// The joiner's lobby joining by name: the name is looked up away from the loop (the
+// lobby ticks meanwhile), then the joiner says HELLO and takes the host's WELCOME.
+TEST(Lobby, AJoinerByNameLooksItUpAndIsWelcomed) {
+    game_font = fixture_font();
+    int port = free_port();
+    char why[200];
+    NetLink *host = net_link_host(port, why, sizeof why);
+    ASSERT_NE(host, nullptr) << why;
+    netplay_choose(NETPLAY_JOIN, "localhost", port);
+    netplay_notice("", false);
+    lobby_screen.enter();
+    for (int ticks = 0; !lobby_screen.done() && ticks < 10 * 60; ticks++) {
+        net_link_service(host);
+        NetLinkEvent event;
+        NetMessage hello;
+        while (net_link_event(host, &event))
+            if (event.kind == NET_LINK_RECEIVED &&
+                net_message_decode(event.data, event.size, &hello, why, sizeof why) &&
+                hello.type == NET_MSG_HELLO) {
+                NetMessage welcome = hello;
+                welcome.type = NET_MSG_WELCOME;
+                unsigned char bytes[NET_MESSAGE_MAX];
+                size_t size = net_message_encode(welcome, bytes, sizeof bytes);
+                net_link_send(host, bytes, size, true);
+            }
+        lobby_screen.tick(TickCommands{});
+        usleep(1000);
+    }
+    EXPECT_EQ(lobby_screen.done(), LOBBY_READY) << netplay_notice_text();
+    lobby_screen.leave();
+    netplay_close(false);
+    net_link_close(host, 0);
+    destroy_font(game_font);
+    game_font = nullptr;
+    netplay_choose(NETPLAY_NONE, "", 0);
+}
+
 // --- the host's addresses --------------------------------------------------------------
 
 struct Interface {
