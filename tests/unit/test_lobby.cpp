@@ -120,25 +120,12 @@ TEST(Lobby, TheHandshakeAnswersEachEvent) {
 
 // --- the host's lobby on a real link ----------------------------------------------------
 
-// A UDP port of the loopback nobody holds right now.
-int free_port() {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    bind(s, reinterpret_cast<sockaddr *>(&a), size);
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &size);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 // The host's lobby, ticked as the loop ticks it (with a moment between ticks for the
 // packets), with another game joining from this process: it says HELLO or nothing.
 // Returns the lobby's outcome and the ticks it took from the first.
 std::pair<int, int> host_lobby_with(bool says_hello) {
     game_font = fixture_font();
-    int port = free_port();
+    int port = free_udp_port();
     netplay_choose(NETPLAY_HOST, "", port);
     netplay_notice("", false);
     lobby_screen.enter();
@@ -192,7 +179,7 @@ TEST(Lobby, AGameThatNeverSaysHelloIsGivenUpAfterFiveSeconds) {
 // lobby ticks meanwhile), then the joiner says HELLO and takes the host's WELCOME.
 TEST(Lobby, AJoinerByNameLooksItUpAndIsWelcomed) {
     game_font = fixture_font();
-    int port = free_port();
+    int port = free_udp_port();
     char why[200];
     NetLink *host = net_link_host(port, why, sizeof why);
     ASSERT_NE(host, nullptr) << why;

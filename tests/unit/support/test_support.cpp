@@ -1,6 +1,11 @@
 // test_support.cpp -- helpers shared by the unit tests
 #include "test_support.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "shell/settings.h"
 
 #include <cerrno>
@@ -114,4 +119,16 @@ bool screen_shown_since_mark() {
 
 [[noreturn]] void stop_test(const std::string &why) {
     throw std::runtime_error(why);
+}
+
+int free_udp_port() {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    bind(s, reinterpret_cast<sockaddr *>(&a), size);
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &size);
+    close(s);
+    return ntohs(a.sin_port);
 }

@@ -49,6 +49,9 @@ bool screen_shown_since_mark();
 // Releases every held key of the library's key array.
 void release_all_keys();
 
+// A UDP port of the loopback nobody holds right now, for a test's own link.
+int free_udp_port();
+
 // The source tree and the run directory (settings.ini and the generated media).
 std::string source_path(const std::string &relative);
 std::string run_path(const std::string &relative);

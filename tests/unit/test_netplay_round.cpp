@@ -1,0 +1,119 @@
+// test_netplay_round.cpp -- the round on two machines as this machine plays it, with the
+// other machine played by the test over a real loopback link: the round that goes
+// apart, and the other machine that leaves
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "game/record.h"
+#include "screens/netplay.h"
+#include "screens/netplay_round.h"
+#include "test_support.h"
+
+namespace {
+
+// This machine hosts; the test joins as the other machine, which does nothing but
+// stand still (its words all 0) and acknowledge what it gets.
+struct NetplayRound : testing::Test {
+    ScratchDir dir; // the working folder, where a recording of a round gone apart goes
+    NetLink *other = nullptr;
+    uint32_t host_words = 0; // the host's words the other holds
+    uint32_t sent = 0;       // the other's words sent, from tick 0
+
+    void SetUp() override {
+        ASSERT_EQ(symlink(run_path("media").c_str(), "media"), 0);
+        int port = free_udp_port();
+        netplay_choose(NETPLAY_HOST, "", port);
+        netplay_notice("", false);
+        ASSERT_TRUE(netplay_open()) << netplay_notice_text();
+        char why[200], target[40];
+        snprintf(target, sizeof target, "127.0.0.1:%d", port);
+        other = net_link_join(target, why, sizeof why);
+        ASSERT_NE(other, nullptr) << why;
+        for (int i = 0; i < 2000 && !net_link_connected(other); i++) {
+            net_link_service(netplay_link());
+            net_link_service(other);
+            usleep(1000);
+        }
+        ASSERT_TRUE(net_link_connected(other));
+        netplay_round_screen.enter();
+    }
+
+    void TearDown() override {
+        netplay_round_screen.leave();
+        if (other) net_link_close(other, 0);
+        netplay_choose(NETPLAY_NONE, "", 0);
+    }
+
+    void send(const NetMessage &m, bool reliable) {
+        unsigned char bytes[NET_MESSAGE_MAX];
+        size_t size = net_message_encode(m, bytes, sizeof bytes);
+        ASSERT_GT(size, 0u);
+        net_link_send(other, bytes, size, reliable);
+    }
+
+    // One tick of both machines: the other's word for the tick, then this machine's.
+    void tick() {
+        net_link_service(other);
+        NetLinkEvent event;
+        NetMessage m;
+        char why[200];
+        while (net_link_event(other, &event))
+            if (event.kind == NET_LINK_RECEIVED &&
+                net_message_decode(event.data, event.size, &m, why, sizeof why) &&
+                m.type == NET_MSG_INPUT && m.first + m.count > host_words)
+                host_words = m.first + m.count;
+        NetMessage input = {};
+        input.type = NET_MSG_INPUT;
+        input.player = 1;
+        input.acked = host_words;
+        sent++;
+        input.count = sent < NET_INPUT_MAX ? static_cast<int>(sent) : NET_INPUT_MAX;
+        input.first = sent - input.count;
+        send(input, false);
+        net_link_service(other);
+        usleep(1000);
+        netplay_round_screen.tick(TickCommands{});
+    }
+};
+
+// The other machine's checksum of the first second differs: the round stops with the
+// line, and this machine keeps its recording of the round for a report.
+TEST_F(NetplayRound, AGameGoneApartStopsAndKeepsItsRecording) {
+    for (int i = 0; i < 70; i++) tick();
+    ASSERT_EQ(netplay_round_screen.done(), 0) << netplay_notice_text();
+    NetMessage wrong = {};
+    wrong.type = NET_MSG_CHECKSUM;
+    wrong.tick = 60;
+    wrong.checksum = 12345;
+    send(wrong, true);
+    for (int i = 0; i < 60 && !netplay_round_screen.done(); i++) tick();
+    EXPECT_EQ(netplay_round_screen.done(), NETPLAY_ROUND_STOPPED);
+    EXPECT_STREQ(netplay_notice_text(), "the two games went apart at tick 60");
+    Recording kept;
+    char why[300];
+    ASSERT_TRUE(record_load("desync-60-host.rec", &kept, why, sizeof why)) << why;
+    EXPECT_EQ(kept.header.players, 2);
+    EXPECT_GE(kept.ticks.size(), 60u);
+}
+
+// The other machine closes the link mid-round: what it sent is stepped, then the round
+// stops with "The other player has left" rather than wait for it for ever.
+TEST_F(NetplayRound, TheOtherLeavingStopsTheRoundWithTheLine) {
+    for (int i = 0; i < 30; i++) tick();
+    net_link_close(other, 100);
+    other = nullptr;
+    int ticks = 0;
+    for (; ticks < 10 * 60 && !netplay_round_screen.done(); ticks++) {
+        usleep(1000);
+        netplay_round_screen.tick(TickCommands{});
+    }
+    EXPECT_EQ(netplay_round_screen.done(), NETPLAY_ROUND_STOPPED);
+    EXPECT_STREQ(netplay_notice_text(), "The other player has left");
+    EXPECT_LE(ticks, NET_RING_TICKS + 30); // predicted ticks run out, then it stops
+}
+
+} // namespace
