@@ -774,7 +774,8 @@ def test_uninstall():
 def test_command_line():
     """pluffet --version and --help answer through the launcher, without a display and
     without making the player's folders; anything else is one line and exit code 2.
-    --play and --record go to the player's folder with their FILE."""
+    --play and --record go to the player's folder with their FILE, --host and --join
+    to the player's folder."""
     first = open(os.path.join(SOURCE_DIR, "packaging", "changelog")).readline()
     version = re.match(r"pluffet \(([^)]+)\)", first).group(1)
     home = scratch("command-line-home")
@@ -807,6 +808,17 @@ def test_command_line():
               and out.stderr == "pluffet: %s is not a recorded game of Pluffet\n" % junk,
               "%s: exit %s, %r" % (args, out.returncode, out.stderr))
     check(os.path.isdir(player_dir(play_home)), "no player's folder for a recorded game")
+    # A game on two machines plays in the player's folder too: the game itself refuses a
+    # bad port or address there.
+    net_home = scratch("command-line-net-home")
+    os.makedirs(net_home)
+    for args, named in ((["--host", "0"], "'0' is no port"),
+                        (["--join=box:0"], "'box:0' is no IPv4 address")):
+        out = subprocess.run([LAUNCHER] + args, env=dict(env, HOME=net_home),
+                             capture_output=True, text=True, timeout=30, cwd=SCRATCH)
+        check(out.returncode == 2 and named in out.stderr and out.stderr.count("\n") == 1,
+              "%s: exit %s, %r" % (args, out.returncode, out.stderr))
+    check(os.path.isdir(player_dir(net_home)), "no player's folder for a game on two machines")
 
 
 def test_exit_code_passes_through():
