@@ -9,7 +9,6 @@
 #include "net/rollback.h"
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "game/record.h"

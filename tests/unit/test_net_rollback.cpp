@@ -379,6 +379,45 @@ TEST_F(TwoGames, ASilentPeerMakesTheGameWaitAndPressesAreKept) {
     }
 }
 
+// The frame that ends the round sends this machine's commands the other has not
+// acknowledged once more, reliably, so the other game surely reaches the end too; then
+// nothing more steps or goes out.
+TEST_F(TwoGames, TheLastCommandsOfARoundGoReliably) {
+    const int delay[2] = {0, 0};
+    open(NET_MODE_ROLLBACK, delay, {0, 0, 0}, 1);
+    NetSounds sounds;
+    NetMessage m;
+    bool reliable;
+    for (int f = 0; f < 6; f++) {
+        ASSERT_EQ(net_rollback_tick(side[0].session, TickCommands{}, &sounds), NET_TICK_STEPPED);
+        while (net_rollback_outgoing(side[0].session, &m, &reliable)) EXPECT_FALSE(reliable);
+    }
+    TickCommands leave{};
+    leave.held = COMMAND_LEAVE;
+    NetMessage theirs{};
+    theirs.type = NET_MSG_INPUT;
+    theirs.player = 1;
+    theirs.first = 0;
+    theirs.count = 3;
+    theirs.words[2] = record_tick_word(leave); // the other player's Esc on tick 2
+    char why[128];
+    ASSERT_TRUE(net_rollback_receive(side[0].session, theirs, why, sizeof why)) << why;
+    EXPECT_EQ(net_rollback_tick(side[0].session, TickCommands{}, &sounds), NET_TICK_OVER);
+    std::vector<std::pair<NetMessage, bool>> sent;
+    while (net_rollback_outgoing(side[0].session, &m, &reliable)) sent.push_back({m, reliable});
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().first.type, NET_MSG_INPUT);
+    EXPECT_TRUE(sent.back().second);
+    EXPECT_EQ(sent.back().first.first, 0u);
+    EXPECT_GE(sent.back().first.count, 3);
+    NetConfirmed c;
+    uint32_t last = 0;
+    while (net_rollback_confirmed(side[0].session, &c)) last = c.tick;
+    EXPECT_EQ(last, 2u) << "the round ends on the tick of the Esc";
+    EXPECT_EQ(net_rollback_tick(side[0].session, TickCommands{}, &sounds), NET_TICK_OVER);
+    EXPECT_FALSE(net_rollback_outgoing(side[0].session, &m, &reliable));
+}
+
 // Messages that break the rules are refused with a line, and the session goes on as
 // before them.
 TEST_F(TwoGames, CommandsThatBreakTheRulesAreRefused) {
