@@ -18,7 +18,7 @@
 #include "screens/story.h"
 #include "shell/globals.h"
 
-enum { SCREEN_CENTRE = 160, TEXT_STEP = 12 };
+enum { SCREEN_CENTRE = 160, TEXT_STEP = 12, TEXT_LINES_MOST = 4 };
 
 // --- what is shown -----------------------------------------------------------------------
 
@@ -66,8 +66,8 @@ int lobby_wrap(const char *text, char (*lines)[LOBBY_LINE_SIZE], int most) {
 
 // The texts of the screen, wrapped and centred from `y` down, in `colour`.
 static void draw_text(BITMAP *frame, const char *text, int y, PaletteColour colour) {
-    char lines[4][LOBBY_LINE_SIZE];
-    int n = lobby_wrap(text, lines, 4);
+    char lines[TEXT_LINES_MOST][LOBBY_LINE_SIZE];
+    int n = lobby_wrap(text, lines, TEXT_LINES_MOST);
     for (int i = 0; i < n; i++)
         textout_centre_ex(frame, game_font, lines[i], SCREEN_CENTRE, y + i * TEXT_STEP,
                           palette_colour(colour), 0);
