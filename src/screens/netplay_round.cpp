@@ -116,6 +116,8 @@ static void record_confirmed() {
     NetConfirmed confirmed;
     while (net_rollback_confirmed(session, &confirmed)) {
         if (writer) record_tick(writer, confirmed.commands, confirmed.state_after);
+        // As long as a recording can be: a longer round keeps its first two hours.
+        if (kept_words.size() >= RECORD_MAX_TICKS) continue;
         kept_words.push_back(record_tick_word(confirmed.commands));
         kept_sums.push_back(confirmed.state_after);
     }
