@@ -18,8 +18,9 @@
 #include "shell/settings.h"
 
 enum {
-    // Long enough for a BYE and the link's closing to reach the other machine on any
-    // link the game is played on; the game stands still only this long, once.
+    // Long enough for the last commands and the link's closing to reach the other
+    // machine on any link the game is played on; the game stands still at most this
+    // long, once.
     NETPLAY_LINGER_MS = 250,
     NETPLAY_NOTICE_SIZE = 400, // room for a host name of the longest
     NETPLAY_TARGET_SIZE = 256, // a name of the DNS and more
@@ -156,11 +157,8 @@ bool netplay_decode(const NetLinkEvent &event, NetMessage *out) {
 void netplay_close(bool bye) {
     lookup.reset(); // a lookup still going on is given up
     if (!the_link) return;
-    if (bye && net_link_connected(the_link)) {
-        NetMessage message = {};
-        message.type = NET_MSG_BYE;
-        netplay_send(message, true);
-    }
+    // The link's own closing says this machine leaves on purpose: a BYE message first
+    // would only hold it back by a round trip, as the closing waits for what is queued.
     net_link_close(the_link, bye ? NETPLAY_LINGER_MS : 0);
     the_link = nullptr;
 }

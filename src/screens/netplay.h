@@ -43,8 +43,8 @@ bool netplay_send(const NetMessage &message, bool reliable);
 // breaks the rules: the game then ends.
 bool netplay_decode(const NetLinkEvent &event, NetMessage *out);
 
-// Closes the link, if open: `bye` first tells the other machine this one leaves on
-// purpose, and the link lingers a moment to get that out.
+// Closes the link, if open: with `bye` it lingers a moment, so what was queued and the
+// closing itself (this machine leaves on purpose) reach the other machine.
 void netplay_close(bool bye);
 
 // The line the notice screen shows next; a fault also goes to stderr, once, as a line

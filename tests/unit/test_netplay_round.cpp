@@ -1,27 +1,29 @@
-// test_netplay_round.cpp -- the round on two machines as this machine plays it, with the
-// other machine played by the test over a real loopback link: the round that goes
-// apart, and the other machine that leaves
+// test_netplay_round.cpp -- the story and the round on two machines as this machine
+// plays them, with the other machine played by the test over a real loopback link: the
+// story that cannot be skipped, Esc, the round that goes apart, the other that leaves
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "game/record.h"
+#include "round_fixture.h"
+#include "screens/lobby.h"
 #include "screens/netplay.h"
 #include "screens/netplay_round.h"
+#include "screens/story.h"
 #include "test_support.h"
 
 namespace {
 
-// This machine hosts; the test joins as the other machine, which does nothing but
-// stand still (its words all 0) and acknowledge what it gets.
-struct NetplayRound : testing::Test {
+// This machine hosts; the test joins as the other machine over the loopback.
+struct TwoMachines : testing::Test {
     ScratchDir dir; // the working folder, where a recording of a round gone apart goes
     NetLink *other = nullptr;
-    uint32_t host_words = 0; // the host's words the other holds
-    uint32_t sent = 0;       // the other's words sent, from tick 0
 
     void SetUp() override {
         ASSERT_EQ(symlink(run_path("media").c_str(), "media"), 0);
@@ -39,13 +41,107 @@ struct NetplayRound : testing::Test {
             usleep(1000);
         }
         ASSERT_TRUE(net_link_connected(other));
-        netplay_round_screen.enter();
     }
 
     void TearDown() override {
-        netplay_round_screen.leave();
         if (other) net_link_close(other, 0);
+        netplay_close(false);
         netplay_choose(NETPLAY_NONE, "", 0);
+    }
+
+    // The events the other machine has had, by kind, once its link is served.
+    std::vector<int> other_heard() {
+        std::vector<int> kinds;
+        net_link_service(other);
+        NetLinkEvent event;
+        while (net_link_event(other, &event)) kinds.push_back(event.kind);
+        return kinds;
+    }
+};
+
+// --- the story, with the link kept alive ------------------------------------------------
+
+struct NetStory : TwoMachines {
+    void SetUp() override {
+        TwoMachines::SetUp();
+        game_font = fixture_font();
+        net_story_screen.enter();
+    }
+    void TearDown() override {
+        net_story_screen.leave();
+        destroy_font(game_font);
+        game_font = nullptr;
+        TwoMachines::TearDown();
+    }
+    int run(int ticks, const TickCommands &c) {
+        int i = 0;
+        for (; i < ticks && !net_story_screen.done(); i++) {
+            net_link_service(other);
+            net_story_screen.tick(c);
+        }
+        return i;
+    }
+};
+
+// Skipping is off: Enter, Space and the blow key leave the story's ticks to bring the
+// round, so both machines come to it together.
+TEST_F(NetStory, PlaysWholeWhateverIsPressed) {
+    TickCommands skip = {};
+    skip.menu = MENU_SKIP | MENU_GO_ON;
+    EXPECT_EQ(run(STORY_STEPS + STORY_BLACK_TICKS - 1, skip), STORY_STEPS + STORY_BLACK_TICKS - 1);
+    EXPECT_EQ(net_story_screen.done(), 0);
+    run(1, skip);
+    EXPECT_EQ(net_story_screen.done(), NET_STORY_OVER);
+}
+
+// Esc leaves the game on two machines, and the other machine is told.
+TEST_F(NetStory, EscLeavesAndTheOtherHearsOfIt) {
+    run(10, TickCommands{});
+    TickCommands esc = {};
+    esc.pressed = esc.held = COMMAND_LEAVE;
+    run(1, esc);
+    EXPECT_EQ(net_story_screen.done(), NET_STORY_LEFT);
+    net_story_screen.leave();
+    EXPECT_EQ(netplay_link(), nullptr);
+    std::vector<int> heard;
+    for (int i = 0; i < 500 && std::count(heard.begin(), heard.end(), NET_LINK_DISCONNECTED) == 0;
+         i++) {
+        std::vector<int> now = other_heard();
+        heard.insert(heard.end(), now.begin(), now.end());
+        usleep(1000);
+    }
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), NET_LINK_DISCONNECTED), 1);
+    net_story_screen.enter(); // for TearDown's leave
+}
+
+// The other machine leaving during the story ends it with its line.
+TEST_F(NetStory, TheOtherLeavingEndsItWithTheLine) {
+    run(10, TickCommands{});
+    net_link_close(other, 100);
+    other = nullptr;
+    for (int i = 0; i < 500 && !net_story_screen.done(); i++) {
+        net_story_screen.tick(TickCommands{});
+        usleep(1000);
+    }
+    EXPECT_EQ(net_story_screen.done(), NET_STORY_LOST);
+    EXPECT_STREQ(netplay_notice_text(), "The other player has left");
+}
+
+// --- the round --------------------------------------------------------------------------
+
+// The other machine does nothing but stand still (its words all 0) and acknowledge what
+// it gets.
+struct NetplayRound : TwoMachines {
+    uint32_t host_words = 0; // the host's words the other holds
+    uint32_t sent = 0;       // the other's words sent, from tick 0
+
+    void SetUp() override {
+        TwoMachines::SetUp();
+        netplay_round_screen.enter();
+    }
+    void TearDown() override {
+        netplay_round_screen.leave();
+        TwoMachines::TearDown();
     }
 
     void send(const NetMessage &m, bool reliable) {
