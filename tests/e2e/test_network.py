@@ -6,7 +6,8 @@ or stepped again. Then what ends a game otherwise: a peer killed or stopped, a j
 where nobody hosts, a second joiner, junk packets and another level.
 
 NETWORK_SOAK_SECONDS plays the relay's round that long (make soak: 3 minutes, through
-the hurry-up); otherwise it plays RELAY_SECONDS.
+the hurry-up); otherwise it plays RELAY_SECONDS. --soak plays that round alone, and then
+a round in the lockstep mode.
 """
 
 import contextlib
@@ -263,6 +264,31 @@ def test_round_through_a_long_link():
         quit_cleanly(joiner)
 
 
+def test_lockstep_round():
+    """[net] mode = lockstep on both machines: nothing is stepped again, and the
+    recordings are the same."""
+    port = free_udp_port()
+    lockstep = "[net]\nmode = lockstep\ninput_delay = 4\n"
+    with two_displays() as (xa, xb), \
+            Game(name="lock-host", sound="none", xvfb=xa, settings_extra=lockstep,
+                 args=["--host", port, "--record", "net.rec"]) as host:
+        wait_shows(host, is_waiting(host), 20, "the waiting screen")
+        with Game(name="lock-joiner", sound="none", xvfb=xb, settings_extra=lockstep,
+                  args=["--join", "127.0.0.1:%d" % port, "--record", "net.rec"]) as joiner:
+            both_in_round(host, joiner)
+            wait_walked_in(host, GREEN, WALK_IN_X[0])
+            play_both(host, joiner, 5)
+            leave_round(host)
+            wait_shows(joiner, is_title(joiner), 10, "the title after the host's Esc")
+            same_recordings(host, joiner)
+            for game in (host, joiner):
+                report = network_report(game)
+                check(" 0 stepped again" in report, "%s in lockstep: %s" % (game.name, report))
+            print("lockstep: host %s; joiner %s" % (network_report(host), network_report(joiner)))
+            quit_cleanly(host)
+            quit_cleanly(joiner)
+
+
 @contextlib.contextmanager
 def two_displays():
     with contextlib.ExitStack() as stack:
@@ -351,7 +377,9 @@ def test_host_stopped():
 
 
 if __name__ == "__main__":
+    # The lockstep mode plays in make soak only: a sixth pair of games at once in make
+    # test would crowd the machine's two cores.
     if "--soak" in sys.argv:
-        run([test_round_through_a_long_link])
+        run([test_round_through_a_long_link, test_lockstep_round])
     run_together([test_round_through_a_long_link, test_round_on_loopback, test_joiner_killed,
                   test_host_stopped, test_games_refused])
