@@ -85,6 +85,7 @@ struct NetRollback {
     int frames_since_ease;
     bool over;
     char fault[64];
+    uint32_t apart_at; // the checksum tick the two games went apart at; 0: none
     TickSlot slots[STATE_SLOTS];
     uint16_t local[LOCAL_SLOTS];
     uint16_t remote[REMOTE_SLOTS];
@@ -212,6 +213,7 @@ static void check_compare(NetRollback *s, uint32_t tick) {
     if (!a || !b || a->sum == b->sum || s->fault[0]) return;
     snprintf(s->fault, sizeof s->fault, "the two games went apart at tick %lu",
              static_cast<unsigned long>(tick));
+    s->apart_at = tick;
 }
 
 static bool take_checksum(NetRollback *s, const NetMessage &m, char *why, size_t why_size) {
@@ -388,6 +390,8 @@ int net_rollback_tick(NetRollback *s, const TickCommands &local, NetSounds *soun
         step_one(s, sounds, nullptr);
         s->stats.ticks_stepped++;
         result = NET_TICK_STEPPED;
+    } else if (easing) {
+        s->stats.frames_eased++;
     } else {
         s->stats.ticks_stalled++;
     }
@@ -426,6 +430,10 @@ uint32_t net_rollback_confirmed_ticks(const NetRollback *s) {
 
 const char *net_rollback_fault(const NetRollback *s) {
     return s->fault;
+}
+
+uint32_t net_rollback_apart_tick(const NetRollback *s) {
+    return s->apart_at;
 }
 
 NetRollbackStats net_rollback_stats(const NetRollback *s) {

@@ -75,7 +75,10 @@ struct NetRollbackStats {
     long ticks_restepped; // ticks stepped again after a wrong prediction
     long rollbacks;       // times the state went back
     int deepest_rollback; // the most ticks gone back at once
-    long ticks_stalled;   // frames the state did not move (NET_TICK_STALLED)
+    long ticks_stalled;   // frames waiting for the other's commands (NET_TICK_STALLED)
+    // Frames let pass, the state still, for the other game to catch up (NET_TICK_STALLED
+    // too): the two machines' clocks never tick quite together.
+    long frames_eased;
 };
 
 struct NetRollback;
@@ -133,5 +136,8 @@ uint32_t net_rollback_confirmed_ticks(const NetRollback *session);
 // Why the round stopped, one line: "the two games went apart at tick N" after
 // NET_TICK_APART; an empty string otherwise.
 const char *net_rollback_fault(const NetRollback *session);
+
+// The tick N of that line; 0 while the two games agree.
+uint32_t net_rollback_apart_tick(const NetRollback *session);
 
 NetRollbackStats net_rollback_stats(const NetRollback *session);

@@ -127,7 +127,7 @@ static void record_confirmed() {
 // confirmed tick, for a report of the fault.
 static void keep_desync_recording() {
     const char *fault = net_rollback_fault(session);
-    long tick = strtol(fault + strcspn(fault, "0123456789"), nullptr, 10);
+    const long tick = static_cast<long>(net_rollback_apart_tick(session));
     char path[64];
     netplay_round_desync_path(tick, netplay_role_name(), path, sizeof path);
     RecordWriter *desync = record_begin(path, header);
@@ -186,9 +186,9 @@ static void netplay_round_leave() {
     }
     last_stats = net_rollback_stats(session);
     printf("network round: %ld ticks stepped, %ld stepped again in %ld rollbacks (deepest %d), "
-           "%ld waited\n",
+           "%ld waited for the other's commands, %ld let pass to keep abreast\n",
            last_stats.ticks_stepped, last_stats.ticks_restepped, last_stats.rollbacks,
-           last_stats.deepest_rollback, last_stats.ticks_stalled);
+           last_stats.deepest_rollback, last_stats.ticks_stalled, last_stats.frames_eased);
     fflush(stdout);
     round_now.state = *net_rollback_state(session);
     net_rollback_free(session);

@@ -311,9 +311,11 @@ TEST_F(TwoGames, AGameThatStartsLateIsCaughtUpWith) {
     const int apart = static_cast<int>(net_rollback_local_ticks(side[0].session)) -
                       static_cast<int>(net_rollback_local_ticks(side[1].session));
     EXPECT_LE(std::abs(apart), 2);
-    EXPECT_GE(early.ticks_stalled, LATE / 2 - 2);
-    EXPECT_LE(early.ticks_stalled, LATE + 2);
+    EXPECT_GE(early.frames_eased, LATE / 2 - 2);
+    EXPECT_LE(early.frames_eased, LATE + 2);
+    EXPECT_EQ(early.ticks_stalled, 0) << "easing off is no wait for commands";
     EXPECT_EQ(net_rollback_stats(side[1].session).ticks_stalled, 0);
+    EXPECT_EQ(net_rollback_stats(side[1].session).frames_eased, 0);
     // Abreast now: a further stretch of play needs no wait and no deep rollback.
     const NetRollbackStats before[2] = {early, net_rollback_stats(side[1].session)};
     for (int f = LATE + 15 * 60; f < LATE + 25 * 60; f++) {
@@ -323,6 +325,7 @@ TEST_F(TwoGames, AGameThatStartsLateIsCaughtUpWith) {
     for (int p = 0; p < 2; p++) {
         const NetRollbackStats after = net_rollback_stats(side[p].session);
         EXPECT_EQ(after.ticks_stalled, before[p].ticks_stalled) << p;
+        EXPECT_EQ(after.frames_eased, before[p].frames_eased) << p;
         EXPECT_EQ(side[p].fault, "");
     }
 }
@@ -341,6 +344,7 @@ TEST_F(TwoGames, GamesThatGoApartSayAtWhichTick) {
     for (Side &s : side) {
         EXPECT_EQ(s.result, NET_TICK_APART);
         EXPECT_EQ(s.fault, "the two games went apart at tick 120");
+        EXPECT_EQ(net_rollback_apart_tick(s.session), 120u);
         // What was confirmed before stays handed out; the recording ends there.
         EXPECT_GE(s.confirmed.size(), 119u);
     }
@@ -376,6 +380,7 @@ TEST_F(TwoGames, ASilentPeerMakesTheGameWaitAndPressesAreKept) {
         EXPECT_EQ(net_rollback_tick(side[0].session, nothing, &sounds), NET_TICK_STEPPED);
         EXPECT_NE(net_rollback_state(side[0].session)->paused, 0);
         EXPECT_EQ(net_rollback_stats(side[0].session).ticks_stalled, 2);
+        EXPECT_EQ(net_rollback_stats(side[0].session).frames_eased, 0);
     }
 }
 
