@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +14,7 @@
 #include "shell/checksum.h"
 #include "shell/little_endian.h"
 #include "shell/ending.h"
+#include "shell/why.h"
 
 // From the build: CMake's project version.
 #ifndef PLUFFET_VERSION
@@ -107,31 +107,22 @@ static bool take(RecordBytes *in, int size, uint64_t *value) {
     return true;
 }
 
-static bool refuse(char *why, size_t why_size, const char *fmt, ...)
-    __attribute__((format(printf, 3, 4)));
-static bool refuse(char *why, size_t why_size, const char *fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    if (why && why_size) vsnprintf(why, why_size, fmt, args);
-    va_end(args);
-    return false;
-}
-
 static bool record_read_header(RecordBytes *in, Recording *out, char *why, size_t why_size) {
     const char *name = out->name.c_str();
     if (in->size < sizeof RECORD_MAGIC || memcmp(in->data, RECORD_MAGIC, sizeof RECORD_MAGIC))
-        return refuse(why, why_size, "%s is not a recorded game of Pluffet", name);
-    if (in->size < HEADER_SIZE) return refuse(why, why_size, "%s is cut short in its header", name);
+        return why_say(why, why_size, "%s is not a recorded game of Pluffet", name);
+    if (in->size < HEADER_SIZE)
+        return why_say(why, why_size, "%s is cut short in its header", name);
     const unsigned char *h = in->data;
     unsigned format = static_cast<unsigned>(little_endian_read(h + 8, 2));
     if (format != RECORD_FORMAT)
-        return refuse(why, why_size,
-                      "%s is a recording of format %u; this version of Pluffet plays format %u",
-                      name, format, static_cast<unsigned>(RECORD_FORMAT));
+        return why_say(why, why_size,
+                       "%s is a recording of format %u; this version of Pluffet plays format %u",
+                       name, format, static_cast<unsigned>(RECORD_FORMAT));
     RecordHeader *header = &out->header;
     memcpy(header->version, h + 10, RECORD_VERSION_SIZE);
     if (!memchr(header->version, '\0', RECORD_VERSION_SIZE))
-        return refuse(why, why_size, "%s has a damaged header: no game version", name);
+        return why_say(why, why_size, "%s has a damaged header: no game version", name);
     header->players = h[26];
     header->round = h[27];
     header->level_checksum = little_endian_read(h + 28, 8);
@@ -139,17 +130,17 @@ static bool record_read_header(RecordBytes *in, Recording *out, char *why, size_
     header->too_late_wait = static_cast<uint32_t>(little_endian_read(h + 40, 4));
     unsigned settings = static_cast<unsigned>(little_endian_read(h + 44, 2));
     if (header->players < 1 || header->players > 2)
-        return refuse(why, why_size, "%s is for %d players; a game has 1 or 2", name,
-                      header->players);
+        return why_say(why, why_size, "%s is for %d players; a game has 1 or 2", name,
+                       header->players);
     if (header->round < 1 || header->round > RECORD_MAX_ROUND)
-        return refuse(why, why_size, "%s is of round %d; rounds run from 1 to %d", name,
-                      header->round, RECORD_MAX_ROUND);
+        return why_say(why, why_size, "%s is of round %d; rounds run from 1 to %d", name,
+                       header->round, RECORD_MAX_ROUND);
     // A jingle's wait longer than a whole recording can be is no sound's length.
     if (header->hurry_up_wait > RECORD_MAX_TICKS || header->too_late_wait > RECORD_MAX_TICKS)
-        return refuse(why, why_size, "%s has a jingle wait out of range", name);
+        return why_say(why, why_size, "%s has a jingle wait out of range", name);
     if (settings != 0)
-        return refuse(why, why_size, "%s holds %u settings this version of Pluffet does not know",
-                      name, settings);
+        return why_say(why, why_size, "%s holds %u settings this version of Pluffet does not know",
+                       name, settings);
     in->at = HEADER_SIZE;
     return true;
 }
@@ -164,38 +155,39 @@ static bool record_read_ticks(RecordBytes *in, Recording *out, char *why, size_t
                             out->checksums.size() < ticks / RECORD_CHECKSUM_EVERY;
         uint64_t word, value;
         if (!take(in, 2, &word))
-            return refuse(why, why_size, "%s is cut short after tick %zu", name, ticks);
+            return why_say(why, why_size, "%s is cut short after tick %zu", name, ticks);
         if (!(word & MARK_BIT)) {
             if (checksum_due)
-                return refuse(why, why_size, "%s has no checksum after tick %zu", name, ticks);
+                return why_say(why, why_size, "%s has no checksum after tick %zu", name, ticks);
             if (word & TICK_UNUSED)
-                return refuse(why, why_size, "%s has unused bits set in tick %zu", name, ticks + 1);
+                return why_say(why, why_size, "%s has unused bits set in tick %zu", name,
+                               ticks + 1);
             if (ticks == RECORD_MAX_TICKS)
-                return refuse(why, why_size, "%s is longer than two hours of play", name);
+                return why_say(why, why_size, "%s is longer than two hours of play", name);
             out->ticks.push_back(static_cast<uint16_t>(word));
         } else if (word == RECORD_MARK_CHECKSUM) {
             if (!checksum_due)
-                return refuse(why, why_size, "%s has a checksum out of place after tick %zu", name,
-                              ticks);
+                return why_say(why, why_size, "%s has a checksum out of place after tick %zu", name,
+                               ticks);
             if (!take(in, 8, &value))
-                return refuse(why, why_size, "%s is cut short after tick %zu", name, ticks);
+                return why_say(why, why_size, "%s is cut short after tick %zu", name, ticks);
             out->checksums.push_back(value);
         } else if (word == RECORD_MARK_END) {
             if (checksum_due)
-                return refuse(why, why_size, "%s has no checksum after tick %zu", name, ticks);
+                return why_say(why, why_size, "%s has no checksum after tick %zu", name, ticks);
             uint64_t count;
             if (!take(in, 4, &count) || !take(in, 8, &value))
-                return refuse(why, why_size, "%s is cut short after tick %zu", name, ticks);
+                return why_say(why, why_size, "%s is cut short after tick %zu", name, ticks);
             if (count != ticks)
-                return refuse(why, why_size, "%s says it holds %llu ticks but holds %zu", name,
-                              static_cast<unsigned long long>(count), ticks);
+                return why_say(why, why_size, "%s says it holds %llu ticks but holds %zu", name,
+                               static_cast<unsigned long long>(count), ticks);
             if (in->at != in->size)
-                return refuse(why, why_size, "%s has %zu stray bytes after its end", name,
-                              in->size - in->at);
+                return why_say(why, why_size, "%s has %zu stray bytes after its end", name,
+                               in->size - in->at);
             out->final_checksum = value;
             return true;
         } else {
-            return refuse(why, why_size, "%s has an unknown record after tick %zu", name, ticks);
+            return why_say(why, why_size, "%s has an unknown record after tick %zu", name, ticks);
         }
     }
 }
@@ -205,18 +197,18 @@ bool record_load(const char *path, Recording *out, char *why, size_t why_size) {
     out->name = path;
     char reason[96];
     FILE *file = media_file_open(path, reason, sizeof reason);
-    if (!file) return refuse(why, why_size, "cannot read %s: %s", path, reason);
+    if (!file) return why_say(why, why_size, "cannot read %s: %s", path, reason);
     struct stat st;
     if (fstat(fileno(file), &st) != 0) {
         int error = errno;
         fclose(file);
-        return refuse(why, why_size, "cannot read %s: %s", path, strerror(error));
+        return why_say(why, why_size, "cannot read %s: %s", path, strerror(error));
     }
     // Bounded from the size, before anything is read into memory.
     if (st.st_size > MAX_FILE_SIZE) {
         fclose(file);
-        return refuse(why, why_size, "%s is too large for a recording (%lld bytes; at most %d)",
-                      path, static_cast<long long>(st.st_size), static_cast<int>(MAX_FILE_SIZE));
+        return why_say(why, why_size, "%s is too large for a recording (%lld bytes; at most %d)",
+                       path, static_cast<long long>(st.st_size), static_cast<int>(MAX_FILE_SIZE));
     }
     // One byte more than the size is asked for, so a file that grew meanwhile is seen.
     std::vector<unsigned char> data(static_cast<size_t>(st.st_size) + 1);
@@ -224,9 +216,9 @@ bool record_load(const char *path, Recording *out, char *why, size_t why_size) {
     bool failed = ferror(file);
     int error = errno;
     fclose(file);
-    if (failed) return refuse(why, why_size, "cannot read %s: %s", path, strerror(error));
-    if (size == data.size()) return refuse(why, why_size, "%s changed while it was read", path);
-    if (size == 0) return refuse(why, why_size, "%s is empty", path);
+    if (failed) return why_say(why, why_size, "cannot read %s: %s", path, strerror(error));
+    if (size == data.size()) return why_say(why, why_size, "%s changed while it was read", path);
+    if (size == 0) return why_say(why, why_size, "%s is empty", path);
     RecordBytes in = {data.data(), size, 0};
     return record_read_header(&in, out, why, why_size) &&
            record_read_ticks(&in, out, why, why_size);
@@ -235,8 +227,8 @@ bool record_load(const char *path, Recording *out, char *why, size_t why_size) {
 bool record_check_level(const Recording *recording, const Level *level, char *why,
                         size_t why_size) {
     if (recording->header.level_checksum == level_checksum(level)) return true;
-    return refuse(why, why_size, "%s was made on another level than this game's level %d",
-                  recording->name.c_str(), level->number);
+    return why_say(why, why_size, "%s was made on another level than this game's level %d",
+                   recording->name.c_str(), level->number);
 }
 
 // ---- The writer ----

@@ -4,11 +4,12 @@
 #include <enet/enet.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+
+#include "shell/why.h"
 
 enum {
     CHANNEL_RELIABLE = 0,
@@ -48,15 +49,6 @@ static void enet_stop() {
     if (--enet_users == 0) enet_deinitialize();
 }
 
-static void say(char *why, size_t why_size, const char *fmt, ...)
-    __attribute__((format(printf, 3, 4)));
-static void say(char *why, size_t why_size, const char *fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    if (why && why_size) vsnprintf(why, why_size, fmt, args);
-    va_end(args);
-}
-
 // ENet's own timeout for `peer`: it only decides when it sends a packet again, and
 // waits twice as long each time, so it may let a silent peer go well past its limit.
 // The service watches the silence itself (check_silence); this stays as a backstop.
@@ -78,11 +70,11 @@ static NetLink *link_make(ENetHost *host, bool hosting, int port) {
 
 NetLink *net_link_host(int port, char *why, size_t why_size) {
     if (port < 0 || port > 65535) {
-        say(why, why_size, "%d is no port", port);
+        why_say(why, why_size, "%d is no port", port);
         return nullptr;
     }
     if (!enet_start()) {
-        say(why, why_size, "the network library did not start");
+        why_say(why, why_size, "the network library did not start");
         return nullptr;
     }
     ENetAddress address{};
@@ -90,7 +82,7 @@ NetLink *net_link_host(int port, char *why, size_t why_size) {
     address.port = static_cast<enet_uint16>(port);
     ENetHost *host = enet_host_create(&address, HOST_PEERS, CHANNELS, 0, 0);
     if (!host) {
-        say(why, why_size, "port %d cannot be had: another program may hold it", port);
+        why_say(why, why_size, "port %d cannot be had: another program may hold it", port);
         enet_stop();
         return nullptr;
     }
@@ -120,20 +112,20 @@ NetLink *net_link_join(const char *text, char *why, size_t why_size) {
     char name[256];
     int port;
     if (!net_link_parse_address(text, name, sizeof name, &port)) {
-        say(why, why_size, "\"%s\" is no address to join: give ADDRESS or ADDRESS:PORT", text);
+        why_say(why, why_size, "\"%s\" is no address to join: give ADDRESS or ADDRESS:PORT", text);
         return nullptr;
     }
     if (!enet_start()) {
-        say(why, why_size, "the network library did not start");
+        why_say(why, why_size, "the network library did not start");
         return nullptr;
     }
     ENetAddress address{};
     address.port = static_cast<enet_uint16>(port);
     ENetHost *host = nullptr;
     if (enet_address_set_host(&address, name) != 0) {
-        say(why, why_size, "%s cannot be found", name);
+        why_say(why, why_size, "%s cannot be found", name);
     } else if (!(host = enet_host_create(nullptr, 1, CHANNELS, 0, 0))) {
-        say(why, why_size, "no network port can be had to join from");
+        why_say(why, why_size, "no network port can be had to join from");
     }
     if (!host) {
         enet_stop();
@@ -142,7 +134,7 @@ NetLink *net_link_join(const char *text, char *why, size_t why_size) {
     NetLink *link = link_make(host, false, port);
     link->peer = enet_host_connect(host, &address, CHANNELS, 0);
     if (!link->peer) {
-        say(why, why_size, "%s cannot be joined", name);
+        why_say(why, why_size, "%s cannot be joined", name);
         enet_host_destroy(host);
         enet_stop();
         delete link;

@@ -1,12 +1,12 @@
 // message.cpp -- encoding and decoding the messages two games exchange
 #include "net/message.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "game/record.h"
 #include "shell/little_endian.h"
+#include "shell/why.h"
 
 // From the build: CMake's project version.
 #ifndef PLUFFET_VERSION
@@ -151,25 +151,15 @@ static uint64_t take(NetReader *r, int size) {
     return value;
 }
 
-static bool refuse(char *why, size_t why_size, const char *fmt, ...)
-    __attribute__((format(printf, 3, 4)));
-static bool refuse(char *why, size_t why_size, const char *fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    if (why && why_size) vsnprintf(why, why_size, fmt, args);
-    va_end(args);
-    return false;
-}
-
 static bool take_hello(NetReader *r, NetHello *h, char *why, size_t why_size) {
     h->protocol = static_cast<int>(take(r, 2));
     memcpy(h->version, r->data + r->at, NET_VERSION_SIZE);
     r->at += NET_VERSION_SIZE;
     const size_t length = strnlen(h->version, NET_VERSION_SIZE);
     if (length == NET_VERSION_SIZE)
-        return refuse(why, why_size, "a greeting whose version has no end");
+        return why_say(why, why_size, "a greeting whose version has no end");
     for (size_t i = length; i < NET_VERSION_SIZE; i++)
-        if (h->version[i]) return refuse(why, why_size, "a greeting with bytes after its version");
+        if (h->version[i]) return why_say(why, why_size, "a greeting with bytes after its version");
     h->level_checksum = take(r, 8);
     h->hurry_up_wait = static_cast<uint32_t>(take(r, 4));
     h->too_late_wait = static_cast<uint32_t>(take(r, 4));
@@ -177,24 +167,25 @@ static bool take_hello(NetReader *r, NetHello *h, char *why, size_t why_size) {
 }
 
 static bool take_input(NetReader *r, size_t size, NetMessage *m, char *why, size_t why_size) {
-    if (size < INPUT_HEAD_SIZE) return refuse(why, why_size, "commands cut short: %zu bytes", size);
+    if (size < INPUT_HEAD_SIZE)
+        return why_say(why, why_size, "commands cut short: %zu bytes", size);
     m->player = static_cast<int>(take(r, 1));
     m->acked = static_cast<uint32_t>(take(r, 4));
     m->first = static_cast<uint32_t>(take(r, 4));
     m->count = static_cast<int>(take(r, 1));
-    if (m->player > 1) return refuse(why, why_size, "commands of player %d", m->player + 1);
+    if (m->player > 1) return why_say(why, why_size, "commands of player %d", m->player + 1);
     if (m->count < 1 || m->count > NET_INPUT_MAX)
-        return refuse(why, why_size, "commands of %d ticks", m->count);
+        return why_say(why, why_size, "commands of %d ticks", m->count);
     if (size != INPUT_HEAD_SIZE + 2 * static_cast<size_t>(m->count))
-        return refuse(why, why_size, "commands of %d ticks in %zu bytes", m->count, size);
+        return why_say(why, why_size, "commands of %d ticks in %zu bytes", m->count, size);
     if (m->first > UINT32_MAX - static_cast<uint32_t>(m->count - 1))
-        return refuse(why, why_size, "commands of ticks past the last there can be");
+        return why_say(why, why_size, "commands of ticks past the last there can be");
     const uint16_t allowed = word_bits_of(m->player);
     for (int i = 0; i < m->count; i++) {
         m->words[i] = static_cast<uint16_t>(take(r, 2));
         if (m->words[i] & ~allowed)
-            return refuse(why, why_size, "commands of player %d with bits 0x%04x out of place",
-                          m->player + 1, m->words[i] & ~allowed);
+            return why_say(why, why_size, "commands of player %d with bits 0x%04x out of place",
+                           m->player + 1, m->words[i] & ~allowed);
     }
     return true;
 }
@@ -202,15 +193,15 @@ static bool take_input(NetReader *r, size_t size, NetMessage *m, char *why, size
 bool net_message_decode(const unsigned char *data, size_t size, NetMessage *out, char *why,
                         size_t why_size) {
     NetMessage m{};
-    if (size == 0) return refuse(why, why_size, "an empty message");
+    if (size == 0) return why_say(why, why_size, "an empty message");
     m.type = data[0];
     NetMessage sized = m;
     sized.count = 1; // an INPUT's size is checked with its count below
     size_t expected = encoded_size(sized);
-    if (expected == 0) return refuse(why, why_size, "a message of unknown type %d", m.type);
+    if (expected == 0) return why_say(why, why_size, "a message of unknown type %d", m.type);
     if (m.type != NET_MSG_INPUT && size != expected)
-        return refuse(why, why_size, "a message of type %d and %zu bytes, not %zu", m.type, size,
-                      expected);
+        return why_say(why, why_size, "a message of type %d and %zu bytes, not %zu", m.type, size,
+                       expected);
     NetReader r{data, 1};
     switch (m.type) {
     case NET_MSG_HELLO:
@@ -227,7 +218,7 @@ bool net_message_decode(const unsigned char *data, size_t size, NetMessage *out,
         m.tick = static_cast<uint32_t>(take(&r, 4));
         m.checksum = take(&r, 8);
         if (m.tick == 0 || m.tick % RECORD_CHECKSUM_EVERY)
-            return refuse(why, why_size, "a checksum of tick %u", m.tick);
+            return why_say(why, why_size, "a checksum of tick %u", m.tick);
         break;
     }
     *out = m;
