@@ -20,7 +20,11 @@ SOURCE_DIR = os.environ.get("PLUFFET_SOURCE_DIR", "")
 
 # The harness's default display: a 640x400 window, so each logical pixel is a 2x2
 # block at the window's top-left (with no window manager the window sits at 0, 0).
-DEFAULT_GFX = {"width": 640, "height": 400, "window": 1, "stretch": 0, "2xSAI": 0}
+# One frame a tick, as the shipped settings.ini has it: with the cap off a game in a
+# round draws as fast as it can, over half a core, and the suite runs many games at
+# once. The round is tested with the cap off too (test_round).
+DEFAULT_GFX = {"width": 640, "height": 400, "window": 1, "stretch": 0, "2xSAI": 0,
+               "frame_cap": 1}
 
 # Sound routed through ALSA so the library's real driver installs. fragsize 441 keeps
 # the null device playing in real time, so voices end when they should.

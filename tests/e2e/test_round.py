@@ -17,7 +17,8 @@ def rims(game, x0, x1):
 
 
 def test_two_player_round():
-    with Game(name="round2") as game:
+    # The setting's default: a frame on every pass while the picture moves.
+    with Game(name="round2", gfx={"frame_cap": 0}) as game:
         check(into_round(game, "2") is not None, "the game ended before the round")
         one = wait_walked_in(game, GREEN, WALK_IN_X[0])
         two = wait_walked_in(game, CYAN, WALK_IN_X[1])
