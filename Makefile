@@ -9,9 +9,10 @@ MAKEFLAGS += --no-print-directory
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# CTest runs twice as many tests as there are jobs, with no more games at once than the
-# machine has cores (each end-to-end test holds a game slot, a resource lock): beside
-# each game runs a unit test, which mostly waits on a helper server or takes milliseconds.
+# CTest runs twice as many tests as there are jobs, with one more game at once than the
+# machine has cores (each end-to-end test holds a game slot, a resource lock; a game
+# under test draws a frame a tick and mostly waits): beside the games run unit tests,
+# which mostly wait on a helper server or take milliseconds.
 CTEST = ctest --output-on-failure -j $$(( 2 * $(JOBS) ))
 CMAKE_FLAGS ?=
 

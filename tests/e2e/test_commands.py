@@ -189,9 +189,11 @@ def test_fullscreen_and_back():
               % game.read_stderr())
 
         # Back in the window, which the library made anew: its close button still ends
-        # the game as it should.
-        game.press("alt+Return")
-        wait_for(lambda: showing_size(game, 640, 400), 10, "the window after the round")
+        # the game as it should. A press within moments of the switch to full screen
+        # is taken for its echo, so it is pressed again until it takes; a switch that
+        # took shows long before `patience` is out, so it is not switched back.
+        press_until(game, ["alt+Return"], lambda: showing_size(game, 640, 400), 15,
+                    "the window after the round", patience=4)
         game.window = game.wait_window()
         out = subprocess.run([CLOSE_REQUEST, game.window], env=game.xenv(), capture_output=True,
                              timeout=10)
