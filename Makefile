@@ -84,7 +84,8 @@ fuzz: deps
 # game's resident memory reported at its start and end; then the window checks that
 # take long or repeat (the close button under the jingles, the lost display again and
 # again), which make test leaves out; and a round on two machines through a long lossy
-# link for NETWORK_SOAK_SECONDS, past the hurry-up and the too-late jingle.
+# link for NETWORK_SOAK_SECONDS, past the hurry-up and the too-late jingle, then the
+# same straight on loopback, then a round in the lockstep mode.
 SOAK_SECONDS ?= 600
 NETWORK_SOAK_SECONDS ?= 200
 SOAK_ENV = PYTHONDONTWRITEBYTECODE=1 PLUFFET_BIN=$(CURDIR)/$(BUILD)-asan/pluffet \

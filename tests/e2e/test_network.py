@@ -6,8 +6,8 @@ or stepped again. Then what ends a game otherwise: a peer killed or stopped, a j
 where nobody hosts, a second joiner, junk packets and another level.
 
 NETWORK_SOAK_SECONDS plays the relay's round that long (make soak: 3 minutes, through
-the hurry-up); otherwise it plays RELAY_SECONDS. --soak plays that round alone, and then
-a round in the lockstep mode.
+the hurry-up); otherwise it plays RELAY_SECONDS. --soak plays that round alone, then
+the same round straight on loopback, then a round in the lockstep mode.
 """
 
 import contextlib
@@ -234,22 +234,24 @@ def test_round_on_loopback():
         quit_cleanly(joiner)
 
 
-def test_round_through_a_long_link():
-    """80 ms round trip, jitter, 5% loss and some reordering: both players walk, jump
-    and blow for a while, the joiner's Esc ends it, and the recordings are the same."""
+def play_a_long_round(name, link):
+    """Both players walk, jump and blow for NETWORK_SOAK_SECONDS (else RELAY_SECONDS),
+    the joiner's Esc ends the round, and the two recordings are the same. `link` is the
+    relay's settings, or None to join the host's port straight."""
     seconds = int(os.environ.get("NETWORK_SOAK_SECONDS", RELAY_SECONDS))
     port = free_udp_port()
+    game_name = name.replace(" ", "-")
     with contextlib.ExitStack() as stack:
         xa, xb = Xvfb(), Xvfb()
         stack.callback(xa.stop)
         stack.callback(xb.stop)
-        host = stack.enter_context(Game(name="far-host", sound="none", xvfb=xa,
+        host = stack.enter_context(Game(name=game_name + "-host", sound="none", xvfb=xa,
                                         args=["--host", port, "--record", "net.rec"]))
-        relay = stack.enter_context(Relay(port, delay_ms=35, jitter_ms=10, loss=0.05,
-                                          reorder=0.03))
+        relay = stack.enter_context(Relay(port, **link)) if link is not None else None
         wait_shows(host, is_waiting(host), 20, "the waiting screen")
-        joiner = stack.enter_context(Game(name="far-joiner", sound="none", xvfb=xb,
-                                          args=["--join", "127.0.0.1:%d" % relay.port,
+        joiner = stack.enter_context(Game(name=game_name + "-joiner", sound="none", xvfb=xb,
+                                          args=["--join", "127.0.0.1:%d"
+                                                % (relay.port if relay else port),
                                                 "--record", "net.rec"]))
         both_in_round(host, joiner)
         wait_walked_in(host, GREEN, WALK_IN_X[0])
@@ -258,10 +260,21 @@ def test_round_through_a_long_link():
         wait_shows(host, is_title(host), 10, "the title after the joiner's Esc")
         recorded = same_recordings(host, joiner)
         check(len(recorded.ticks) >= seconds * 60, "only %d ticks recorded" % len(recorded.ticks))
-        print("long link (%s): %d ticks; host %s; joiner %s"
-              % (relay.counts, len(recorded.ticks), network_report(host), network_report(joiner)))
+        print("%s (%s): %d ticks; host %s; joiner %s"
+              % (name, relay.counts if relay else "straight", len(recorded.ticks),
+                 network_report(host), network_report(joiner)))
         quit_cleanly(host)
         quit_cleanly(joiner)
+
+
+def test_round_through_a_long_link():
+    """80 ms round trip, jitter, 5% loss and some reordering."""
+    play_a_long_round("long link", dict(delay_ms=35, jitter_ms=10, loss=0.05, reorder=0.03))
+
+
+def test_long_round_on_loopback():
+    """The same round straight on loopback, no relay (make soak's)."""
+    play_a_long_round("loopback", None)
 
 
 def test_lockstep_round():
@@ -380,6 +393,6 @@ if __name__ == "__main__":
     # The lockstep mode plays in make soak only: a sixth pair of games at once in make
     # test would crowd the machine's two cores.
     if "--soak" in sys.argv:
-        run([test_round_through_a_long_link, test_lockstep_round])
+        run([test_round_through_a_long_link, test_long_round_on_loopback, test_lockstep_round])
     run_together([test_round_through_a_long_link, test_round_on_loopback, test_joiner_killed,
                   test_host_stopped, test_games_refused])
