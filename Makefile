@@ -9,11 +9,11 @@ MAKEFLAGS += --no-print-directory
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# CTest runs one more test than twice the jobs at once, with one more game at once than
-# the machine has cores (each end-to-end test holds a game slot, a resource lock; a game
+# CTest runs twice as many tests as there are jobs, with one more game at once than the
+# machine has cores (each end-to-end test holds a game slot, a resource lock; a game
 # under test draws a frame a tick and mostly waits): beside the games run unit tests,
 # which mostly wait on a helper server or take milliseconds.
-CTEST = ctest --output-on-failure -j $$(( 2 * $(JOBS) + 1 ))
+CTEST = ctest --output-on-failure -j $$(( 2 * $(JOBS) ))
 CMAKE_FLAGS ?=
 
 .PHONY: run game play-deps test check deps configure build bench format clean check-sanitize
