@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/link.h"
+
 // From the build: CMake's project version.
 #ifndef PLUFFET_VERSION
 #error "PLUFFET_VERSION must come from the build"
@@ -99,17 +101,16 @@ static int port_number(const char *text) {
     return port <= 65535 ? static_cast<int>(port) : 0;
 }
 
-// ADDRESS[:PORT] into `chosen`: an IPv4 address or a host name is letters, digits,
-// '-' and '.', which is also all a name of the DNS may hold. False for anything else.
+// ADDRESS[:PORT] into `chosen`, split as the link splits it; without a PORT the port
+// stays 0, the settings' one. An IPv4 address or a host name is letters, digits, '-'
+// and '.', which is also all a name of the DNS may hold. False for anything else.
 static bool join_address(const char *text, Options *chosen) {
-    const char *colon = strchr(text, ':');
-    size_t length = colon ? static_cast<size_t>(colon - text) : strlen(text);
-    if (length == 0 || length >= sizeof chosen->join_host) return false;
-    for (size_t i = 0; i < length; i++)
-        if (!isalnum(static_cast<unsigned char>(text[i])) && !strchr("-.", text[i])) return false;
-    if (colon && !(chosen->port = port_number(colon + 1))) return false;
-    memcpy(chosen->join_host, text, length);
-    chosen->join_host[length] = '\0';
+    int port;
+    if (!net_link_parse_address(text, chosen->join_host, sizeof chosen->join_host, &port))
+        return false;
+    for (const char *c = chosen->join_host; *c; c++)
+        if (!isalnum(static_cast<unsigned char>(*c)) && !strchr("-.", *c)) return false;
+    if (strchr(text, ':')) chosen->port = port;
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "game/level.h"
+#include "game/round_state.h"
 #include "media/media_file.h"
 #include "shell/checksum.h"
 #include "shell/little_endian.h"
@@ -260,6 +261,16 @@ static void record_write(RecordWriter *w, const unsigned char *bytes, size_t siz
     if (fwrite(bytes, 1, size, w->file) == size) return;
     record_say(w, "writing failed", errno);
     record_stop(w);
+}
+
+RecordHeader record_header_of(const RoundState &round, const Level *level) {
+    RecordHeader header = {};
+    header.players = round.player_count;
+    header.round = round.plan.number;
+    header.level_checksum = level_checksum(level);
+    header.hurry_up_wait = static_cast<uint32_t>(round.hurry_up_wait);
+    header.too_late_wait = static_cast<uint32_t>(round.too_late_wait);
+    return header;
 }
 
 RecordWriter *record_begin(const char *path, const RecordHeader &header) {

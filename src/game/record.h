@@ -10,6 +10,7 @@
 #include "game/commands.h"
 
 struct Level;
+struct RoundState;
 
 // The file, every number little-endian and every field of a fixed size:
 //
@@ -90,6 +91,10 @@ bool record_check_level(const Recording *recording, const Level *level, char *wh
 // spoils an older one. A fault (a folder that cannot be written, a full disk) is one
 // line on stderr; the recording then stops and the game plays on.
 struct RecordWriter;
+
+// The header of a recording of `round`, just set up on `level`: its players, number,
+// level and jingle waits.
+RecordHeader record_header_of(const RoundState &round, const Level *level);
 
 // Starts a recording and writes its header; null (after the line) when that fails.
 RecordWriter *record_begin(const char *path, const RecordHeader &header);

@@ -123,12 +123,13 @@ static int lobby_fail() {
 // The handshake's answer to the other game's HELLO or WELCOME: both must be the same
 // game on the same level with the same jingles.
 static int lobby_compare(const NetHello &theirs) {
-    int reason = net_hello_compare(netplay_hello(), theirs);
+    const NetHello mine = netplay_hello();
+    int reason = net_hello_compare(mine, theirs);
     if (reason == 0 && netplay_role() == NETPLAY_JOIN) return LOBBY_READY;
     NetMessage answer = {};
     if (reason == 0) {
         answer.type = NET_MSG_WELCOME;
-        answer.hello = netplay_hello();
+        answer.hello = mine;
         netplay_send(answer, true);
         return LOBBY_READY;
     }

@@ -175,8 +175,8 @@ const char *netplay_notice_text() {
     return notice;
 }
 
-// The lines of the the_link's ends. Leaving on purpose, dying and falling silent are told
-// apart as far as the the_link can tell them.
+// The lines of the link's ends. Leaving on purpose, dying and falling silent are told
+// apart as far as the link can tell them.
 struct NetplayEnd {
     int kind; // NetLinkEventKind
     const char *text;

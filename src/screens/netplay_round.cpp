@@ -72,12 +72,7 @@ static void netplay_round_enter() {
     NetRollbackConfig config = {netplay_player(), mode, delay};
     session = net_rollback_create(&round_now.state, round_now.level, config);
     if (!session) stop("The network settings are out of range", true); // the settings forbid it
-    header = RecordHeader{};
-    header.players = 2;
-    header.round = round_now.state.plan.number;
-    header.level_checksum = level_checksum(round_now.level);
-    header.hurry_up_wait = static_cast<uint32_t>(waits.hurry_up);
-    header.too_late_wait = static_cast<uint32_t>(waits.too_late);
+    header = record_header_of(round_now.state, round_now.level);
     if (record_path) writer = record_begin(record_path, header);
     record_path = nullptr; // the first round only
 }

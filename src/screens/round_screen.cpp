@@ -69,14 +69,8 @@ static RoundWaits round_waits() {
     return round_jingle_waits(hurry_up_sample, too_late_sample);
 }
 
-static void start_recording(const RoundWaits &waits) {
-    RecordHeader header = {};
-    header.players = round_now.state.player_count;
-    header.round = round_now.state.plan.number;
-    header.level_checksum = level_checksum(round_now.level);
-    header.hurry_up_wait = static_cast<uint32_t>(waits.hurry_up);
-    header.too_late_wait = static_cast<uint32_t>(waits.too_late);
-    writer = record_begin(record_path, header);
+static void start_recording() {
+    writer = record_begin(record_path, record_header_of(round_now.state, round_now.level));
     record_path = nullptr; // the first round only
 }
 
@@ -88,7 +82,7 @@ static void round_screen_enter() {
     session_setup_round(&round_now.state, number, waits);
     // load_level ends the program itself on a missing or corrupt file.
     round_now.level = load_level(round_now.state.plan.level);
-    if (record_path && !playback.recording) start_recording(waits);
+    if (record_path && !playback.recording) start_recording();
 }
 
 static void step(const TickCommands &c, bool sound) {
