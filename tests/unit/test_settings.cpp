@@ -19,6 +19,22 @@
 
 namespace {
 
+// What the settings printed, a line each.
+std::vector<std::string> stderr_lines(const std::string &err) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(err.substr(at, end - at));
+    return lines;
+}
+
+// One line for each complaint, in order, each holding its piece.
+void expect_complaints(const std::string &err, const std::vector<std::string> &complaints) {
+    std::vector<std::string> lines = stderr_lines(err);
+    ASSERT_EQ(lines.size(), complaints.size()) << err;
+    for (size_t i = 0; i < lines.size(); i++)
+        EXPECT_NE(lines[i].find(complaints[i]), std::string::npos) << lines[i];
+}
+
 // The path with every link resolved, as the system gives it.
 std::string real_path(const std::string &path) {
     char buf[PATH_MAX];
@@ -278,9 +294,7 @@ TEST_P(SettingsKeys, ReadsNamesAndButtonsKeepsDefaultsOnBadValues) {
     expect_controls(controls[0], c.one, 0);
     expect_controls(controls[1], c.two, 1);
 
-    std::vector<std::string> lines;
-    for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(err.substr(at, end - at));
+    std::vector<std::string> lines = stderr_lines(err);
     ASSERT_EQ(lines.size(), c.complaints.size()) << err;
     // Each line starts with the settings file's full path.
     std::string prefix = real_path(dir.file("settings.ini")) + ": ";
@@ -551,12 +565,7 @@ TEST_P(SettingsGameRows, ReadOrKeepTheDefaultWithOneLine) {
     EXPECT_EQ(settings_number(SETTING_PAD_PAUSE), c.pad_pause);
     EXPECT_EQ(settings_number(SETTING_MUSIC_VOLUME), c.music);
     EXPECT_EQ(settings_number(SETTING_EFFECTS_VOLUME), c.effects);
-    std::vector<std::string> lines;
-    for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(err.substr(at, end - at));
-    ASSERT_EQ(lines.size(), c.complaints.size()) << err;
-    for (size_t i = 0; i < lines.size(); i++)
-        EXPECT_NE(lines[i].find(c.complaints[i]), std::string::npos) << lines[i];
+    expect_complaints(err, c.complaints);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsGameRows, testing::ValuesIn(game_rows_cases),
@@ -682,12 +691,7 @@ TEST(SettingsNet, ReadOrKeepTheDefaultWithOneLine) {
         EXPECT_EQ(settings_number(SETTING_NET_PORT), c.port) << c.text;
         EXPECT_EQ(settings_number(SETTING_NET_MODE), c.mode) << c.text;
         EXPECT_EQ(settings_number(SETTING_NET_INPUT_DELAY), c.delay) << c.text;
-        std::vector<std::string> lines;
-        for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
-            lines.push_back(err.substr(at, end - at));
-        ASSERT_EQ(lines.size(), c.complaints.size()) << err;
-        for (size_t i = 0; i < lines.size(); i++)
-            EXPECT_NE(lines[i].find(c.complaints[i]), std::string::npos) << lines[i];
+        expect_complaints(err, c.complaints);
     }
     use_settings("");
 }
