@@ -2,12 +2,26 @@
 // tick of its source once, sounded, checked and recorded, and drawn
 #include "screens/round_screen.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "game/level.h"
 #include "game/record.h"
 #include "game/session.h"
+#include "display/display.h"
+#include "display/palette.h"
 #include "media/sound.h"
+#include "shell/globals.h"
+#include "shell/ticks.h"
+
+enum {
+    VIEWER_SAVE_EVERY = 5 * TICKS_PER_SECOND, // a jump back replays at most this much
+    VIEWER_JUMP_TICKS = 10 * TICKS_PER_SECOND,
+    VIEWER_FASTEST = 8,
+    VIEWER_KEYS_TICKS = 5 * TICKS_PER_SECOND, // the keys show this long on the bar
+};
+static const char *const VIEWER_KEYS_TEXT = "P PAUSE . STEP ^V SPEED <> 10S";
 
 // Where the next round's ticks come from, and whether a playback is silent.
 static const RoundSource *source = &keys_source;
@@ -24,8 +38,29 @@ static long apart_at = 0;
 static bool ended = false;
 static PlaybackReport last_report = {};
 
+// The music of the round where it stands: which plays, and how many ticks of it the
+// round has heard (a pause of the round holds it). A viewer's jump puts it back there.
+struct MusicPlace {
+    bool playing[SOUND_COUNT];
+    long ticks[SOUND_COUNT];
+};
+static MusicPlace music = {};
+
+// A round's state kept while it plays, for a viewer's jump back.
+struct Saved {
+    RoundState state;
+    MusicPlace music;
+};
+
 // The viewer of a source kept whole (a recording): its own pause, never the round's.
-static bool viewer_paused = false;
+struct Viewer {
+    bool paused;
+    int speed;      // recorded ticks a tick: 1, 2, 4 or 8
+    bool displaced; // the music is not where the round is (stopped for a jump, a step or speed)
+    long shown;     // ticks the playback has been on the screen
+    std::vector<Saved> saved; // the state every VIEWER_SAVE_EVERY ticks, from the first
+};
+static Viewer viewer = {};
 
 // --record's recording of the first round played, and where it goes.
 static const char *record_path = nullptr;
@@ -91,7 +126,9 @@ static void round_screen_enter() {
     outcome = 0;
     apart_at = 0;
     ended = false;
-    viewer_paused = false;
+    viewer = Viewer{};
+    viewer.speed = 1;
+    music = MusicPlace{};
     kept_words.clear();
     kept_sums.clear();
     header = record_header_of(round_now.state, round_now.level);
@@ -101,14 +138,29 @@ static void round_screen_enter() {
         record_path = nullptr; // the first round only
     }
     if (!source->begin(&round_now.state, round_now.level)) outcome = ROUND_STOPPED;
+    if (source->seek) viewer.saved.push_back({round_now.state, music});
+}
+
+// The music the tick's events start and stop, and the ticks it has played.
+static void follow_music(const RoundEvents &events) {
+    if (!round_now.state.paused)
+        for (int id = 0; id < SOUND_COUNT; id++) music.ticks[id] += music.playing[id];
+    for (int i = 0; i < events.count; i++) {
+        const RoundEvent &e = events.events[i];
+        if (e.kind != ROUND_EVENT_PLAY && e.kind != ROUND_EVENT_STOP) continue;
+        if (sound_files[e.sound].kind != SOUND_MUSIC) continue;
+        music.playing[e.sound] = e.kind == ROUND_EVENT_PLAY;
+        music.ticks[e.sound] = 0;
+    }
 }
 
 // One confirmed tick: the round steps on it once, and its sounds are heard once, here,
 // whatever the source and however often the source stepped it for its own picture.
-static void step_confirmed(const RoundTick &t) {
+static void step_confirmed(const RoundTick &t, bool sound = true) {
     RoundEvents events;
     round_step(&round_now.state, round_now.level, t.commands, &events);
-    if (!silent) round_events_play(&events);
+    if (sound && !silent) round_events_play(&events);
+    follow_music(events);
     ticks_stepped++;
     const uint64_t sum = round_checksum(&round_now.state);
     if (kept_words.size() < RECORD_MAX_TICKS) {
@@ -117,6 +169,9 @@ static void step_confirmed(const RoundTick &t) {
     }
     if (writer) record_tick(writer, t.commands, sum);
     if (t.checked && sum != t.expected && !apart_at) apart_at = ticks_stepped;
+    if (source->seek && ticks_stepped % VIEWER_SAVE_EVERY == 0 &&
+        viewer.saved.size() == size_t(ticks_stepped / VIEWER_SAVE_EVERY))
+        viewer.saved.push_back({round_now.state, music});
 }
 
 // Every confirmed tick there is, up to the one that leaves the round or goes apart.
@@ -130,32 +185,122 @@ static int step_all() {
     return stepped;
 }
 
-// The viewer's pause holds the playback and its sounds where they are.
-static void viewer_pause(bool paused) {
-    viewer_paused = paused;
+// Everything of the round that sounds stops, held voices too: the viewer moves on
+// without sound.
+static void viewer_silence() {
+    if (viewer.displaced) return;
+    viewer.displaced = true;
     if (silent) return;
+    for (int id = 0; id < SOUND_COUNT; id++) sound_stop(SoundId(id));
+}
+
+// The music back at its place, as the round would have it now.
+static void viewer_place_music() {
+    viewer.displaced = false;
+    if (silent) return;
+    for (int id = 0; id < SOUND_COUNT; id++) {
+        const SAMPLE *sample = *sound_files[id].sample;
+        if (!music.playing[id] || !sample || sample->len == 0) continue;
+        long long at = static_cast<long long>(music.ticks[id]) * sample->freq / TICKS_PER_SECOND;
+        if (sound_files[id].loop == SOUND_LOOP)
+            at %= static_cast<long long>(sample->len);
+        else if (at >= static_cast<long long>(sample->len))
+            continue;
+        sound_play_from(SoundId(id), SOUND_PAN_CENTRE, static_cast<int>(at));
+    }
+    if (round_now.state.paused) sound_pause_all();
+}
+
+// The viewer's own pause holds the playback and its sounds where they are.
+static void viewer_pause(bool paused) {
+    viewer.paused = paused;
+    if (silent || viewer.displaced) return;
     if (paused)
         sound_pause_all();
     else
         sound_resume_all();
 }
 
-// A source kept whole plays one tick a tick, as the viewer's keys let it: Esc leaves,
-// pause holds it.
+// One recorded tick; false at the end of the recording.
+static bool viewer_step(bool sound) {
+    RoundTick t;
+    if (!source->next(&t)) return false;
+    step_confirmed(t, sound);
+    return true;
+}
+
+// To tick `target` at once, silently: back from the nearest state saved before it, or
+// on from here.
+static void viewer_go_to(long target) {
+    if (target < 0) target = 0;
+    viewer_silence();
+    if (target < ticks_stepped) {
+        const size_t k = std::min(size_t(target / VIEWER_SAVE_EVERY), viewer.saved.size() - 1);
+        round_now.state = viewer.saved[k].state;
+        music = viewer.saved[k].music;
+        ticks_stepped = static_cast<long>(k) * VIEWER_SAVE_EVERY;
+        source->seek(ticks_stepped);
+    }
+    while (ticks_stepped < target && !apart_at && viewer_step(false)) {
+    }
+}
+
+// A source kept whole plays as the viewer's keys say: Esc leaves, pause holds it, the
+// full stop steps a tick while it is held, up and down play faster and slower, left
+// and right jump back and on. The rest of its keys are the game's (mute, full screen).
 static int viewer_tick(const TickCommands &live, bool *changed) {
+    const long before = ticks_stepped;
+    if (++viewer.shown == VIEWER_KEYS_TICKS) *changed = true;
     if (live.pressed & COMMAND_LEAVE) {
         outcome = ROUND_OVER;
         return 0;
     }
     if (live.pressed & COMMAND_PAUSE) {
-        viewer_pause(!viewer_paused);
+        viewer_pause(!viewer.paused);
         *changed = true;
     }
-    if (viewer_paused) return 0;
-    RoundTick t;
-    if (!source->next(&t)) return 0;
-    step_confirmed(t);
-    return 1;
+    const int speed = viewer.speed;
+    if (live.menu & MENU_UP) viewer.speed = std::min(viewer.speed * 2, int{VIEWER_FASTEST});
+    if (live.menu & MENU_DOWN) viewer.speed = std::max(viewer.speed / 2, 1);
+    if (viewer.speed != speed) *changed = true;
+    if (viewer.speed > 1) viewer_silence();
+    if (live.menu & MENU_LEFT) viewer_go_to(ticks_stepped - VIEWER_JUMP_TICKS);
+    if (live.menu & MENU_RIGHT) viewer_go_to(ticks_stepped + VIEWER_JUMP_TICKS);
+    if (viewer.paused && (live.menu & MENU_STEP)) {
+        viewer_silence();
+        viewer_step(false);
+    }
+    if (!viewer.paused) {
+        const bool heard = viewer.speed == 1;
+        if (heard && viewer.displaced) viewer_place_music();
+        for (int i = 0; i < viewer.speed && !apart_at && viewer_step(heard); i++) {
+        }
+    }
+    if (ticks_stepped != before) *changed = true;
+    return static_cast<int>(ticks_stepped - before);
+}
+
+// The bar at the foot of a playback: the time played and the round's length, and what
+// the viewer chose; its keys for the first seconds.
+static void draw_time(char *out, size_t size, long ticks) {
+    const long seconds = ticks / TICKS_PER_SECOND;
+    snprintf(out, size, "%ld:%02ld", seconds / 60, seconds % 60);
+}
+
+static void viewer_draw_bar(BITMAP *frame) {
+    char played[32], length[32], line[96];
+    draw_time(played, sizeof played, ticks_stepped);
+    draw_time(length, sizeof length, source->length());
+    const char *state = viewer.paused ? "PAUSED" : "";
+    char speed[16] = "";
+    if (viewer.speed > 1) snprintf(speed, sizeof speed, "%dX", viewer.speed);
+    if (viewer.shown < VIEWER_KEYS_TICKS)
+        snprintf(line, sizeof line, "%s/%s %s", played, length, VIEWER_KEYS_TEXT);
+    else
+        snprintf(line, sizeof line, "%s/%s %s%s", played, length, state,
+                 viewer.paused ? "" : speed);
+    rectfill(frame, 0, VIEWER_BAR_Y, LOGICAL_W - 1, LOGICAL_H - 1, palette_colour(PALETTE_BLACK));
+    textout_ex(frame, game_font, line, 0, VIEWER_BAR_Y + 1, palette_colour(PALETTE_WHITE), -1);
 }
 
 // A paused round's picture stands still: only the tick that pauses it and the one that
@@ -176,7 +321,9 @@ static bool round_screen_tick(const TickCommands &live) {
 static void round_screen_draw(BITMAP *frame) {
     const RoundState *ahead = source->ahead ? source->ahead() : nullptr;
     round_draw(ahead ? ahead : &round_now.state, round_now.level, frame);
-    if (viewer_paused && !round_now.state.paused) round_draw_paused(frame);
+    if (!source->seek) return;
+    if (viewer.paused && !round_now.state.paused) round_draw_paused(frame);
+    viewer_draw_bar(frame);
 }
 
 static int round_screen_done() {
@@ -189,7 +336,8 @@ static void round_screen_leave() {
     ended = true;
     if (writer) record_finish(writer, final_checksum);
     writer = nullptr;
-    if (viewer_paused) viewer_pause(false);
+    if (viewer.paused) viewer_pause(false);
+    viewer.saved.clear();
     source->end(final_checksum);
     round_end(&round_now);
     outcome = 0;

@@ -12,6 +12,9 @@
 
 struct Recording;
 
+// A playback's bar: the rows from here to the foot of the picture.
+enum { VIEWER_BAR_Y = 191 };
+
 extern const ScreenRow round_screen;
 
 // A new game for the next round at this machine's keys: the player count and both
@@ -26,8 +29,11 @@ void round_screen_use(const RoundSource *source);
 void round_screen_record_first(const char *path);
 
 // The next round is `recording` played back, at the loop's pace or, `fast`, with no
-// sound; only the viewer's keys act on it. The recording must outlive it. Null gives
-// the players their rounds again.
+// sound; only the viewer's keys act on it: Esc leaves, P or Pause pauses and goes on,
+// the full stop steps one tick while paused, Up and Down play faster (2x, 4x, 8x) and
+// slower, Left and Right jump 10 seconds back and on. The recording must outlive it.
+// Null gives the players their rounds again. What --play and the list of kept rounds
+// both start a playback with.
 void round_screen_play(const Recording *recording, bool fast);
 
 // How a playback went: the ticks played, the state's checksum after the last, and the
