@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "game/kept_rounds.h"
 #include "game/level.h"
 #include "game/record.h"
 #include "game/session.h"
@@ -13,6 +14,7 @@
 #include "display/palette.h"
 #include "media/sound.h"
 #include "shell/globals.h"
+#include "shell/settings.h"
 #include "shell/ticks.h"
 
 enum {
@@ -68,6 +70,7 @@ static RecordWriter *writer = nullptr;
 
 // The confirmed ticks so far, as a recording holds them (at most two hours' worth).
 static RecordHeader header = {};
+static time_t started_at = 0;
 static std::vector<uint16_t> kept_words;
 static std::vector<uint64_t> kept_sums;
 
@@ -132,6 +135,7 @@ static void round_screen_enter() {
     kept_words.clear();
     kept_sums.clear();
     header = record_header_of(round_now.state, round_now.level);
+    started_at = time(nullptr);
     // A recording played back is not recorded again.
     if (record_path && source->name) {
         writer = record_begin(record_path, header);
@@ -336,6 +340,10 @@ static void round_screen_leave() {
     ended = true;
     if (writer) record_finish(writer, final_checksum);
     writer = nullptr;
+    // Every round played is kept; a recording played back is one already.
+    if (source->name)
+        kept_rounds_keep(header, kept_words, kept_sums, final_checksum, source->name, started_at,
+                         settings_number(SETTING_RECORD_KEEP));
     if (viewer.paused) viewer_pause(false);
     viewer.saved.clear();
     source->end(final_checksum);
