@@ -10,7 +10,7 @@
 
 #include "app/shell.h"
 #include "display/display.h"
-#include "display/picture.h"
+#include "media/picture.h"
 #include "game/bubbles.h"
 #include "game/level.h"
 #include "game/session.h"

@@ -2,7 +2,7 @@
 #include "app/flow.h"
 
 #include "app/shell.h"
-#include "media/download.h"
+#include "screens/download_screen.h"
 #include "screens/front.h"
 #include "screens/lobby.h"
 #include "screens/netplay_round.h"

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "display/display.h"
-#include "display/picture.h"
+#include "media/picture.h"
 #include "game/glyphs.h"
 #include "game/player.h"
 #include "media/sound.h"

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 
-#include "display/display.h"
 #include "shell/keynames.h"
 
 #ifndef PLUFFET_MEDIA_HOST

@@ -18,7 +18,7 @@
 #include "screens/round_screen.h"
 #include "app/shell.h"
 #include "display/display.h"
-#include "display/picture.h"
+#include "media/picture.h"
 #include "game/commands.h"
 #include "shell/globals.h"
 #include "shell/ending.h"
