@@ -13,6 +13,7 @@
 #include "media/download_part.h"
 #include "media/media_file.h"
 #include "media/sound.h"
+#include "shell/address.h"
 #include "shell/ending.h"
 #include "shell/settings.h"
 
@@ -64,14 +65,10 @@ std::vector<const char *> download_list() {
     return list;
 }
 
-static bool host_char_is_safe(unsigned char c) {
-    return isalnum(c) || c == '.' || c == '-' || c == '_' || c == ':' || c == '[' || c == ']';
-}
-
 bool download_format_url(char *url, size_t size, const char *host, const char *file) {
     if (!host || !*host) return false;
     for (const char *c = host; *c; c++)
-        if (!host_char_is_safe(*c)) return false;
+        if (!address_server_char(*c)) return false;
     int length = snprintf(url, size, "http://%s%s%s", host, URL_PATH, file);
     return length >= 0 && (size_t)length < size;
 }

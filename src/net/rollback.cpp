@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/record.h"
+#include "game/tick_word.h"
 #include "game/round.h"
 
 enum {
@@ -43,7 +44,7 @@ static uint16_t word_unpredicted() {
     TickCommands c{};
     c.asked[0] = c.asked[1] = ASK_LAUGH;
     c.held = c.pressed = COMMAND_LEAVE | COMMAND_PAUSE;
-    return record_tick_word(c);
+    return tick_word_of(c);
 }
 
 struct TickSlot {
@@ -151,7 +152,7 @@ static bool take_input(NetRollback *s, const NetMessage &m, char *why, size_t wh
     TickCommands own{};
     own.asked[m.player] = ~0u;
     own.held = own.pressed = ~0u;
-    const uint16_t allowed = record_tick_word(own);
+    const uint16_t allowed = tick_word_of(own);
     for (int i = 0; i < m.count; i++)
         if (m.words[i] & ~allowed)
             return fail(why, why_size, "the other game sent commands with bits 0x%04lx of another",
@@ -261,7 +262,7 @@ static void step_one(NetRollback *s, NetSounds *sounds, HeardPool *pool) {
     slot->remote = remote_for(s, s->now);
     slot->heard.count = 0;
     const uint16_t word = s->local[s->now % LOCAL_SLOTS] | slot->remote;
-    round_step(&s->state, s->level, record_word_commands(word), &slot->heard);
+    round_step(&s->state, s->level, tick_word_commands(word), &slot->heard);
     for (int i = 0; i < slot->heard.count; i++)
         if (!pool || !heard_before(pool, slot->heard.events[i]))
             sounds_add(sounds, slot->heard.events[i]);
@@ -303,7 +304,7 @@ static void confirm(NetRollback *s) {
         const RoundState *after = state_after(s, tick);
         const uint16_t word = s->local[tick % LOCAL_SLOTS] | remote_word(s, tick);
         const uint64_t sum = round_checksum(after);
-        s->confirmed_queue.push_back(NetConfirmed{tick, record_word_commands(word), sum});
+        s->confirmed_queue.push_back(NetConfirmed{tick, tick_word_commands(word), sum});
         if ((tick + 1) % RECORD_CHECKSUM_EVERY == 0) {
             NetMessage m{};
             m.type = NET_MSG_CHECKSUM;
@@ -338,7 +339,7 @@ static uint16_t local_word(const NetRollback *s, const TickCommands &local, unsi
     c.asked[s->config.local_player] = local.asked[0];
     c.held = local.held;
     c.pressed = local.pressed | presses;
-    return record_tick_word(c);
+    return tick_word_of(c);
 }
 
 // Whether tick `now` can be stepped: lockstep needs the other's word; rollback

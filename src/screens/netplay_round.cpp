@@ -8,6 +8,7 @@
 
 #include "game/level.h"
 #include "game/record.h"
+#include "game/tick_word.h"
 #include "game/round.h"
 #include "game/session.h"
 #include "media/sound.h"
@@ -113,7 +114,7 @@ static void record_confirmed() {
         if (writer) record_tick(writer, confirmed.commands, confirmed.state_after);
         // As long as a recording can be: a longer round keeps its first two hours.
         if (kept_words.size() >= RECORD_MAX_TICKS) continue;
-        kept_words.push_back(record_tick_word(confirmed.commands));
+        kept_words.push_back(tick_word_of(confirmed.commands));
         kept_sums.push_back(confirmed.state_after);
     }
 }
@@ -127,7 +128,7 @@ static void keep_desync_recording() {
     netplay_round_desync_path(tick, netplay_role_name(), path, sizeof path);
     RecordWriter *desync = record_begin(path, header);
     for (size_t i = 0; i < kept_words.size(); i++)
-        record_tick(desync, record_word_commands(kept_words[i]), kept_sums[i]);
+        record_tick(desync, tick_word_commands(kept_words[i]), kept_sums[i]);
     bool kept = desync && record_finish(desync, last_checksum());
     fprintf(stderr, "pluffet: %s%s%s\n", fault, kept ? "; this machine's recording is " : "",
             kept ? path : "");
