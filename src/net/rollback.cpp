@@ -421,10 +421,6 @@ uint32_t net_rollback_local_ticks(const NetRollback *s) {
     return s->scheduled;
 }
 
-uint32_t net_rollback_confirmed_ticks(const NetRollback *s) {
-    return s->confirmed;
-}
-
 const char *net_rollback_fault(const NetRollback *s) {
     return s->fault;
 }

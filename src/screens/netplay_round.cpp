@@ -19,7 +19,6 @@
 // The round: its level and start, the session stepping it, and how it ends.
 static Round round_now = {};
 static NetRollback *session = nullptr;
-static NetRollbackStats last_stats = {};
 static int outcome = 0;
 // The other machine's link ended (the event that said so): what it sent before is
 // still stepped, and the round may yet end as both asked.
@@ -36,10 +35,6 @@ static std::vector<uint64_t> kept_sums;
 
 void netplay_round_record_first(const char *path) {
     record_path = path;
-}
-
-NetRollbackStats netplay_round_stats() {
-    return last_stats;
 }
 
 void netplay_round_desync_path(long tick, const char *role, char *out, size_t out_size) {
@@ -180,7 +175,7 @@ static void netplay_round_leave() {
         round_end(&round_now);
         return;
     }
-    last_stats = net_rollback_stats(session);
+    const NetRollbackStats last_stats = net_rollback_stats(session);
     printf("network round: %ld ticks stepped, %ld stepped again in %ld rollbacks (deepest %d), "
            "%ld waited for the other's commands, %ld let pass to keep abreast\n",
            last_stats.ticks_stepped, last_stats.ticks_restepped, last_stats.rollbacks,
