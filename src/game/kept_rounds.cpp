@@ -1,6 +1,8 @@
 // kept_rounds.cpp -- every round played kept in the folder for them, the oldest going first
 #include "game/kept_rounds.h"
 
+#include "game/tick_word.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -108,8 +110,7 @@ std::string kept_rounds_keep(const RecordHeader &header, const std::vector<uint1
         if (lstat(path_of(name).c_str(), &st) != 0) break;
     }
     RecordWriter *w = record_begin(path_of(name).c_str(), header);
-    for (size_t i = 0; i < words.size(); i++)
-        record_tick(w, record_word_commands(words[i]), sums[i]);
+    for (size_t i = 0; i < words.size(); i++) record_tick(w, tick_word_commands(words[i]), sums[i]);
     if (!w || !record_finish(w, final_checksum)) return "";
     std::vector<Kept> kept = list_kept();
     for (size_t i = 0; i + static_cast<size_t>(keep) < kept.size(); i++)

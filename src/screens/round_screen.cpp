@@ -9,6 +9,7 @@
 #include "game/kept_rounds.h"
 #include "game/level.h"
 #include "game/record.h"
+#include "game/tick_word.h"
 #include "game/session.h"
 #include "display/display.h"
 #include "display/palette.h"
@@ -113,7 +114,7 @@ PlaybackReport round_screen_playback_report() {
 bool round_runner_write_so_far(const char *path) {
     RecordWriter *w = record_begin(path, header);
     for (size_t i = 0; i < kept_words.size(); i++)
-        record_tick(w, record_word_commands(kept_words[i]), kept_sums[i]);
+        record_tick(w, tick_word_commands(kept_words[i]), kept_sums[i]);
     return w && record_finish(w, round_checksum(&round_now.state));
 }
 
@@ -168,7 +169,7 @@ static void step_confirmed(const RoundTick &t, bool sound = true) {
     ticks_stepped++;
     const uint64_t sum = round_checksum(&round_now.state);
     if (kept_words.size() < RECORD_MAX_TICKS) {
-        kept_words.push_back(record_tick_word(t.commands));
+        kept_words.push_back(tick_word_of(t.commands));
         kept_sums.push_back(sum);
     }
     if (writer) record_tick(writer, t.commands, sum);
