@@ -14,6 +14,7 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "media/sound.h"
+#include "screens/round_music.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
 #include "shell/ticks.h"
@@ -41,18 +42,13 @@ static long apart_at = 0;
 static bool ended = false;
 static PlaybackReport last_report = {};
 
-// The music of the round where it stands: which plays, and how many ticks of it the
-// round has heard (a pause of the round holds it). A viewer's jump puts it back there.
-struct MusicPlace {
-    bool playing[SOUND_COUNT];
-    long ticks[SOUND_COUNT];
-};
-static MusicPlace music = {};
+// The music where the round stands, for a viewer's jump.
+static RoundMusic music = {};
 
 // A round's state kept while it plays, for a viewer's jump back.
 struct Saved {
     RoundState state;
-    MusicPlace music;
+    RoundMusic music;
 };
 
 // The viewer of a source kept whole (a recording): its own pause, never the round's.
@@ -132,7 +128,7 @@ static void round_screen_enter() {
     ended = false;
     viewer = Viewer{};
     viewer.speed = 1;
-    music = MusicPlace{};
+    music = RoundMusic{};
     kept_words.clear();
     kept_sums.clear();
     header = record_header_of(round_now.state, round_now.level);
@@ -146,26 +142,14 @@ static void round_screen_enter() {
     if (source->seek) viewer.saved.push_back({round_now.state, music});
 }
 
-// The music the tick's events start and stop, and the ticks it has played.
-static void follow_music(const RoundEvents &events) {
-    if (!round_now.state.paused)
-        for (int id = 0; id < SOUND_COUNT; id++) music.ticks[id] += music.playing[id];
-    for (int i = 0; i < events.count; i++) {
-        const RoundEvent &e = events.events[i];
-        if (e.kind != ROUND_EVENT_PLAY && e.kind != ROUND_EVENT_STOP) continue;
-        if (sound_files[e.sound].kind != SOUND_MUSIC) continue;
-        music.playing[e.sound] = e.kind == ROUND_EVENT_PLAY;
-        music.ticks[e.sound] = 0;
-    }
-}
-
 // One confirmed tick: the round steps on it once, and its sounds are heard once, here,
 // whatever the source and however often the source stepped it for its own picture.
 static void step_confirmed(const RoundTick &t, bool sound = true) {
     RoundEvents events;
+    const bool was_paused = round_now.state.paused;
     round_step(&round_now.state, round_now.level, t.commands, &events);
-    if (sound && !silent) round_events_play(&events);
-    follow_music(events);
+    if (sound && !silent && !t.quiet) round_events_play(&events);
+    round_music_follow(&music, events, was_paused);
     ticks_stepped++;
     const uint64_t sum = round_checksum(&round_now.state);
     if (kept_words.size() < RECORD_MAX_TICKS) {
@@ -202,18 +186,7 @@ static void viewer_silence() {
 // The music back at its place, as the round would have it now.
 static void viewer_place_music() {
     viewer.displaced = false;
-    if (silent) return;
-    for (int id = 0; id < SOUND_COUNT; id++) {
-        const SAMPLE *sample = *sound_files[id].sample;
-        if (!music.playing[id] || !sample || sample->len == 0) continue;
-        long long at = static_cast<long long>(music.ticks[id]) * sample->freq / TICKS_PER_SECOND;
-        if (sound_files[id].loop == SOUND_LOOP)
-            at %= static_cast<long long>(sample->len);
-        else if (at >= static_cast<long long>(sample->len))
-            continue;
-        sound_play_from(SoundId(id), SOUND_PAN_CENTRE, static_cast<int>(at));
-    }
-    if (round_now.state.paused) sound_pause_all();
+    if (!silent) round_music_place(music, round_now.state.paused);
 }
 
 // The viewer's own pause holds the playback and its sounds where they are.

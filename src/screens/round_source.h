@@ -20,12 +20,14 @@ struct RoundBegin {
     RoundWaits waits;
 };
 
-// One confirmed tick: its commands, and the state's checksum after it when the source
-// knows what it must be (a recording's checksums).
+// One confirmed tick: its commands, the state's checksum after it when the source knows
+// what it must be (a recording's checksums), and whether it is stepped without its
+// sounds (ticks a source hands out to catch up with a round under way).
 struct RoundTick {
     TickCommands commands;
     bool checked;
     uint64_t expected;
+    bool quiet;
 };
 
 // How a round ends, as the flow follows it: over (Esc, a playback's end), or stopped

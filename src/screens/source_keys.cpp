@@ -39,7 +39,7 @@ static bool keys_tick(const TickCommands &live) {
 static bool keys_next(RoundTick *out) {
     if (!has_pending) return false;
     has_pending = false;
-    *out = RoundTick{pending, false, 0};
+    *out = RoundTick{pending, false, 0, false};
     return true;
 }
 

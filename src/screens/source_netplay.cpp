@@ -110,7 +110,7 @@ static bool netplay_tick(const TickCommands &c) {
 static bool netplay_next(RoundTick *out) {
     NetConfirmed confirmed;
     if (!session || !net_rollback_confirmed(session, &confirmed)) return false;
-    *out = RoundTick{confirmed.commands, false, 0};
+    *out = RoundTick{confirmed.commands, false, 0, false};
     return true;
 }
 

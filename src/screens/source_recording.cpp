@@ -34,7 +34,7 @@ static bool recording_tick(const TickCommands &) {
 static bool recording_next(RoundTick *out) {
     const Recording *r = recording;
     if (next_tick >= r->ticks.size()) return false;
-    *out = RoundTick{record_commands(r, next_tick), false, 0};
+    *out = RoundTick{record_commands(r, next_tick), false, 0, false};
     next_tick++;
     if (next_tick % RECORD_CHECKSUM_EVERY == 0 &&
         next_tick / RECORD_CHECKSUM_EVERY <= r->checksums.size()) {
