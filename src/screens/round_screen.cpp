@@ -230,7 +230,7 @@ static int viewer_tick(const TickCommands &live, bool *changed) {
     const long before = ticks_stepped;
     if (++viewer.shown == VIEWER_KEYS_TICKS) *changed = true;
     if (live.pressed & COMMAND_LEAVE) {
-        outcome = ROUND_OVER;
+        outcome = ROUND_PLAYED_BACK;
         return 0;
     }
     if (live.pressed & COMMAND_PAUSE) {
@@ -278,7 +278,7 @@ static void viewer_draw_bar(BITMAP *frame) {
         snprintf(line, sizeof line, "%s/%s %s%s", played, length, state,
                  viewer.paused ? "" : speed);
     rectfill(frame, 0, VIEWER_BAR_Y, LOGICAL_W - 1, LOGICAL_H - 1, palette_colour(PALETTE_BLACK));
-    textout_ex(frame, game_font, line, 0, VIEWER_BAR_Y + 1, palette_colour(PALETTE_WHITE), -1);
+    textout_ex(frame, game_font, line, 0, VIEWER_BAR_Y, palette_colour(PALETTE_WHITE), -1);
 }
 
 // A paused round's picture stands still: only the tick that pauses it and the one that
@@ -293,6 +293,7 @@ static bool round_screen_tick(const TickCommands &live) {
     if (!source->ahead) moved = stepped && !(was_paused && round_now.state.paused);
     if (int o = source->done()) outcome = o;
     if (apart_at || round_now.state.state == ROUND_LEAVE) outcome = ROUND_OVER;
+    if (outcome == ROUND_OVER && source->seek) outcome = ROUND_PLAYED_BACK;
     return moved || changed;
 }
 

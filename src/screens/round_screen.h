@@ -13,7 +13,7 @@
 struct Recording;
 
 // A playback's bar: the rows from here to the foot of the picture.
-enum { VIEWER_BAR_Y = 191 };
+enum { VIEWER_BAR_Y = 192 }; // the field's last row of bricks, under the players' feet
 
 extern const ScreenRow round_screen;
 
@@ -33,7 +33,7 @@ void round_screen_record_first(const char *path);
 // the full stop steps one tick while paused, Up and Down play faster (2x, 4x, 8x) and
 // slower, Left and Right jump 10 seconds back and on. The recording must outlive it.
 // Null gives the players their rounds again. What --play and the list of kept rounds
-// both start a playback with.
+// both start a playback with; the round screen is then done with ROUND_PLAYED_BACK.
 void round_screen_play(const Recording *recording, bool fast);
 
 // How a playback went: the ticks played, the state's checksum after the last, and the

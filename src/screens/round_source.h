@@ -30,9 +30,10 @@ struct RoundTick {
     bool quiet;
 };
 
-// How a round ends, as the flow follows it: over (Esc, a playback's end), or stopped
-// with a notice to show (the other machine left, or the two games went apart).
-enum { ROUND_OVER = 1, ROUND_STOPPED = 2 };
+// How a round ends, as the flow follows it: over (Esc), stopped with a notice to show
+// (the other machine left, or the two games went apart), or a playback done (the
+// viewer's Esc, the recording's end, or its state gone apart from the one recorded).
+enum { ROUND_OVER = 1, ROUND_STOPPED = 2, ROUND_PLAYED_BACK = 3 };
 
 struct RoundSource {
     // How the round was played, as the kept recordings' names say it ("one-keyboard");
