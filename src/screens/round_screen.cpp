@@ -65,7 +65,8 @@ static Viewer viewer = {};
 static const char *record_path = nullptr;
 static RecordWriter *writer = nullptr;
 
-// The confirmed ticks so far, as a recording holds them (at most two hours' worth).
+// The confirmed ticks of a round played so far, as a recording holds them (at most two
+// hours' worth), the checksums of every 60th.
 static RecordHeader header = {};
 static time_t started_at = 0;
 static std::vector<uint16_t> kept_words;
@@ -151,8 +152,11 @@ static void step_confirmed(const RoundTick &t, bool sound = true) {
     if (sound && !silent && !t.quiet) round_events_play(&events);
     round_music_follow(&music, events, was_paused);
     ticks_stepped++;
-    const uint64_t sum = round_checksum(&round_now.state);
-    if (kept_words.size() < RECORD_MAX_TICKS) {
+    // A recording keeps the state's checksum of every 60th tick only, and the whole
+    // state's checksum is dear: it is taken where it is kept or checked.
+    const bool summed = t.checked || ticks_stepped % RECORD_CHECKSUM_EVERY == 0;
+    const uint64_t sum = summed ? round_checksum(&round_now.state) : 0;
+    if (source->name && kept_words.size() < RECORD_MAX_TICKS) {
         kept_words.push_back(tick_word_of(t.commands));
         kept_sums.push_back(sum);
     }
