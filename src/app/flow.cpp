@@ -26,6 +26,10 @@ static void on_two_machines(int) {
     round_screen_use(&netplay_source);
 }
 
+static void watching(int) {
+    round_screen_use(&watch_source);
+}
+
 // clang-format off
 static const FlowStep flow_steps[] = {
     // A game on two machines waits for, or calls, the other machine once the media is
@@ -35,6 +39,7 @@ static const FlowStep flow_steps[] = {
     {SCREEN_LOBBY,   LOBBY_READY,      SCREEN_NET_STORY, nullptr},
     {SCREEN_LOBBY,   LOBBY_GIVE_UP,    SCREEN_END,     nullptr},
     {SCREEN_LOBBY,   LOBBY_FAILED,     SCREEN_NOTICE,  nullptr},
+    {SCREEN_LOBBY,   LOBBY_WATCH,      SCREEN_ROUND,   watching},
     {SCREEN_NET_STORY, NET_STORY_OVER, SCREEN_ROUND,  on_two_machines},
     {SCREEN_NET_STORY, NET_STORY_LEFT, SCREEN_TITLE,   nullptr},
     {SCREEN_NET_STORY, NET_STORY_LOST, SCREEN_NOTICE,  nullptr},

@@ -98,7 +98,8 @@ int main(int argc, char **argv) {
         code = play_back(playback, options.fast);
     } else if (!ending_requested()) {
         // On two machines --record writes this machine's view of the network round.
-        static const NetplayRole roles[] = {NETPLAY_NONE, NETPLAY_HOST, NETPLAY_JOIN};
+        static const NetplayRole roles[] = {NETPLAY_NONE, NETPLAY_HOST, NETPLAY_JOIN,
+                                            NETPLAY_WATCH};
         netplay_choose(roles[options.net], options.join_host, options.port);
         if (options.record_path) round_screen_record_first(options.record_path);
         loop_run(SCREEN_DOWNLOAD);

@@ -16,7 +16,8 @@
 #endif
 
 static const char USAGE[] =
-    "Usage: pluffet [--host [PORT] | --join ADDRESS[:PORT]] [--record FILE]\n"
+    "Usage: pluffet [--host [PORT] | --join ADDRESS[:PORT] | --watch ADDRESS[:PORT]]\n"
+    "               [--record FILE]\n"
     "       pluffet --play FILE [--fast] | --help | --version\n"
     "Two-player arcade platform game with bubbles. Started without options, it opens\n"
     "its window and plays; settings.ini in the working folder holds its settings.\n"
@@ -34,6 +35,10 @@ static const char USAGE[] =
     "      --join ADDRESS[:PORT]\n"
     "                     play with the machine hosting at ADDRESS (an IPv4\n"
     "                     address or a host name) on PORT, as --host has it\n"
+    "      --watch ADDRESS[:PORT]\n"
+    "                     watch the round of the game hosted there, half a second\n"
+    "                     behind, with its sounds; joined late, it catches up at\n"
+    "                     once. Esc leaves. A host takes up to [net] watchers\n"
     "\n"
     "Every round played is kept in rounds/ in the working folder ([record] keep).\n"
     "The keys, the settings and the files are described in the manual page, pluffet(6).\n";
@@ -46,6 +51,7 @@ enum OptionKind {
     OPTION_FAST,
     OPTION_HOST,
     OPTION_JOIN,
+    OPTION_WATCH,
     OPTION_KIND_COUNT
 };
 
@@ -68,6 +74,7 @@ static const OptionRow option_rows[] = {
     {"--fast", OPTION_FAST, TAKES_NOTHING, nullptr},
     {"--host", OPTION_HOST, TAKES_MAYBE, "a PORT"},
     {"--join", OPTION_JOIN, TAKES_VALUE, "an ADDRESS"},
+    {"--watch", OPTION_WATCH, TAKES_VALUE, "an ADDRESS"},
 };
 
 // The row `arg` names, with its value after '=' ("--play=FILE") in `inline_file`.
@@ -150,7 +157,7 @@ int options_read(int argc, const char *const *argv, FILE *out, FILE *err, Option
         if (row->kind == OPTION_PLAY) chosen->play_path = file;
         if (row->kind == OPTION_HOST && file[0] && !(chosen->port = port_number(file)))
             return misuse(err, "'%s' is no port (1 to 65535)", file);
-        if (row->kind == OPTION_JOIN && !join_address(file, chosen))
+        if ((row->kind == OPTION_JOIN || row->kind == OPTION_WATCH) && !join_address(file, chosen))
             return misuse(err,
                           "'%s' is no IPv4 address or host name, with or without a :PORT "
                           "(1 to 65535)",
@@ -163,14 +170,22 @@ int options_read(int argc, const char *const *argv, FILE *out, FILE *err, Option
         return misuse(err, "'--record' and '--play' do not go together");
     if (given[OPTION_FAST] && !chosen->play_path)
         return misuse(err, "'--fast' goes only with '--play FILE'");
-    if (given[OPTION_HOST] && given[OPTION_JOIN])
-        return misuse(err, "'--host' and '--join' do not go together");
-    if ((given[OPTION_HOST] || given[OPTION_JOIN]) && chosen->play_path)
-        return misuse(err, "'--play' does not go with '%s'",
-                      given[OPTION_HOST] ? "--host" : "--join");
-    chosen->net = given[OPTION_HOST]   ? OPTIONS_HOST
-                  : given[OPTION_JOIN] ? OPTIONS_JOIN
-                                       : OPTIONS_LOCAL;
+    // One part on two machines at most, as the first two given name it.
+    static const OptionKind parts[] = {OPTION_HOST, OPTION_JOIN, OPTION_WATCH};
+    const char *part = nullptr;
+    for (OptionKind kind : parts) {
+        if (!given[kind]) continue;
+        const char *name = kind == OPTION_HOST   ? "--host"
+                           : kind == OPTION_JOIN ? "--join"
+                                                 : "--watch";
+        if (part) return misuse(err, "'%s' and '%s' do not go together", part, name);
+        part = name;
+    }
+    if (part && chosen->play_path) return misuse(err, "'--play' does not go with '%s'", part);
+    chosen->net = given[OPTION_HOST]    ? OPTIONS_HOST
+                  : given[OPTION_JOIN]  ? OPTIONS_JOIN
+                  : given[OPTION_WATCH] ? OPTIONS_WATCH
+                                        : OPTIONS_LOCAL;
     chosen->fast = given[OPTION_FAST] != nullptr;
     if (!informational) return OPTIONS_PLAY;
     if (given[OPTION_VERSION])

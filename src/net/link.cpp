@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 
+#include "net/watchers.h"
 #include "shell/address.h"
 #include "shell/why.h"
 
@@ -18,7 +19,7 @@ enum {
     CHANNELS = 2,
     // The host's peer slots: its player, and one to turn a second joiner away with a
     // word rather than let it knock until it gives up.
-    HOST_PEERS = 2,
+    HOST_PEERS = 2 + NET_WATCHERS_MAX + 1, // and the watchers, and one to turn away
     // The value a disconnection carries: why it came. ENet's own timeout carries 0.
     CLOSE_BYE = 0x42594521,  // net_link_close
     CLOSE_BUSY = 0x42555359, // the host already has its other player
@@ -36,6 +37,8 @@ struct NetLink {
     int timeout_ms;
     enet_uint32 started; // when the joiner began to knock, in enet_time_get's ms
     std::deque<NetLinkEvent> events;
+    NetWatchers *watchers; // the host's; null for a joiner
+    bool watching;         // a joiner that watches
 };
 
 static int enet_users = 0;
@@ -87,7 +90,9 @@ NetLink *net_link_host(int port, char *why, size_t why_size) {
         enet_stop();
         return nullptr;
     }
-    return link_make(host, true, host->address.port);
+    NetLink *link = link_make(host, true, host->address.port);
+    link->watchers = net_watchers_create();
+    return link;
 }
 
 bool net_link_parse_address(const char *text, char *host, size_t host_size, int *port) {
@@ -103,7 +108,7 @@ bool net_link_parse_address(const char *text, char *host, size_t host_size, int 
     return true;
 }
 
-NetLink *net_link_join(const char *text, char *why, size_t why_size) {
+static NetLink *join(const char *text, bool watching, char *why, size_t why_size) {
     char name[256];
     int port;
     if (!net_link_parse_address(text, name, sizeof name, &port)) {
@@ -127,7 +132,8 @@ NetLink *net_link_join(const char *text, char *why, size_t why_size) {
         return nullptr;
     }
     NetLink *link = link_make(host, false, port);
-    link->peer = enet_host_connect(host, &address, CHANNELS, 0);
+    link->watching = watching;
+    link->peer = enet_host_connect(host, &address, CHANNELS, watching ? NET_CONNECT_WATCH : 0);
     if (!link->peer) {
         why_say(why, why_size, "%s cannot be joined", name);
         enet_host_destroy(host);
@@ -140,6 +146,18 @@ NetLink *net_link_join(const char *text, char *why, size_t why_size) {
     return link;
 }
 
+NetLink *net_link_join(const char *text, char *why, size_t why_size) {
+    return join(text, false, why, why_size);
+}
+
+NetLink *net_link_watch(const char *text, char *why, size_t why_size) {
+    return join(text, true, why, why_size);
+}
+
+NetWatchers *net_link_watchers(NetLink *link) {
+    return link ? link->watchers : nullptr;
+}
+
 static void push(NetLink *link, int kind) {
     NetLinkEvent e;
     e.kind = kind;
@@ -148,6 +166,8 @@ static void push(NetLink *link, int kind) {
 }
 
 static void take_packet(NetLink *link, const ENetEvent &ev) {
+    if (link->watchers && net_watchers_owns(link->watchers, ev.peer))
+        net_watchers_receive(link->watchers, ev.peer, ev.packet->data, ev.packet->dataLength);
     if (ev.peer == link->peer && link->connected) {
         NetLinkEvent e;
         e.kind = NET_LINK_RECEIVED;
@@ -159,6 +179,10 @@ static void take_packet(NetLink *link, const ENetEvent &ev) {
 }
 
 static void take_connect(NetLink *link, const ENetEvent &ev) {
+    if (link->hosting && ev.data == NET_CONNECT_WATCH) {
+        net_watchers_admit(link->watchers, ev.peer, link->timeout_ms);
+        return;
+    }
     if (link->hosting && link->peer && ev.peer != link->peer) {
         // A second joiner: told so, and its slot free again within the timeout
         // should it never answer.
@@ -175,12 +199,17 @@ static void take_connect(NetLink *link, const ENetEvent &ev) {
 }
 
 static void take_disconnect(NetLink *link, const ENetEvent &ev) {
-    if (ev.peer != link->peer) return; // a turned-away joiner, gone
+    if (link->watchers) net_watchers_gone(link->watchers, ev.peer);
+    if (ev.peer != link->peer) return; // a turned-away joiner or a watcher, gone
     int kind = NET_LINK_TIMED_OUT;
     if (ev.data == CLOSE_BYE)
         kind = NET_LINK_DISCONNECTED;
-    else if (ev.data == CLOSE_BUSY && !link->hosting)
+    else if ((ev.data == CLOSE_BUSY || ev.data == NET_CLOSE_FULL) && !link->hosting)
         kind = NET_LINK_REFUSED;
+    else if (ev.data == NET_CLOSE_SLOW && link->watching)
+        kind = NET_LINK_DROPPED_SLOW;
+    else if (ev.data == NET_CLOSE_RULES && link->watching)
+        kind = NET_LINK_DROPPED_RULES;
     else if (!link->connected)
         kind = NET_LINK_UNREACHABLE;
     link->peer = nullptr;
@@ -221,6 +250,7 @@ void net_link_service(NetLink *link) {
         }
     }
     check_silence(link);
+    if (link->watchers) net_watchers_service(link->watchers);
     enet_host_flush(link->host);
 }
 
@@ -259,8 +289,20 @@ void net_link_set_timeout(NetLink *link, int ms) {
     if (link->peer) set_timeout(link, link->peer);
 }
 
+// Whether any peer has yet to finish its closing.
+static bool peers_left(const ENetHost *host) {
+    for (size_t i = 0; i < host->peerCount; i++)
+        if (host->peers[i].state != ENET_PEER_STATE_DISCONNECTED) return true;
+    return false;
+}
+
 void net_link_close(NetLink *link, int linger_ms) {
     if (!link) return;
+    // The watchers get what the window lets go of the round's last ticks, then goodbye.
+    if (link->watchers) {
+        net_watchers_service(link->watchers);
+        net_watchers_close(link->watchers, CLOSE_BYE);
+    }
     if (link->peer && link->connected) {
         if (linger_ms > 0) {
             // Sent after everything queued; the wait ends when the other has it.
@@ -272,7 +314,7 @@ void net_link_close(NetLink *link, int linger_ms) {
                 if (got < 0) break;
                 if (got == 0) continue;
                 if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
-                if (ev.type == ENET_EVENT_TYPE_DISCONNECT && ev.peer == link->peer) break;
+                if (ev.type == ENET_EVENT_TYPE_DISCONNECT && !peers_left(link->host)) break;
             }
         } else {
             enet_peer_disconnect(link->peer, CLOSE_BYE);
@@ -281,5 +323,6 @@ void net_link_close(NetLink *link, int linger_ms) {
     }
     enet_host_destroy(link->host);
     enet_stop();
+    net_watchers_free(link->watchers);
     delete link;
 }

@@ -18,12 +18,15 @@ enum {
 
 // What happened on the link since the last service.
 enum NetLinkEventKind {
-    NET_LINK_CONNECTED = 1,    // the other game is connected
-    NET_LINK_RECEIVED = 2,     // a message from it: data[0..size)
-    NET_LINK_DISCONNECTED = 3, // it closed the link on purpose (net_link_close)
-    NET_LINK_TIMED_OUT = 4,    // silent for NET_TIMEOUT_MS, or it died: no closing came
-    NET_LINK_UNREACHABLE = 5,  // joining: nobody answered at the address
-    NET_LINK_REFUSED = 6,      // joining: the host already has its one other player
+    NET_LINK_CONNECTED = 1,     // the other game is connected
+    NET_LINK_RECEIVED = 2,      // a message from it: data[0..size)
+    NET_LINK_DISCONNECTED = 3,  // it closed the link on purpose (net_link_close)
+    NET_LINK_TIMED_OUT = 4,     // silent for NET_TIMEOUT_MS, or it died: no closing came
+    NET_LINK_UNREACHABLE = 5,   // joining: nobody answered at the address
+    NET_LINK_REFUSED = 6,       // joining: the host already has its one other player
+                                // (watching: all the watchers it takes)
+    NET_LINK_DROPPED_SLOW = 7,  // watching: the host dropped this game, too far behind
+    NET_LINK_DROPPED_RULES = 8, // watching: the host dropped it for a message out of place
 };
 
 struct NetLinkEvent {
@@ -48,6 +51,14 @@ NetLink *net_link_host(int port, char *why, size_t why_size);
 // system's resolver, which may take a moment); a host that does not answer is
 // NET_LINK_UNREACHABLE after the timeout.
 NetLink *net_link_join(const char *address, char *why, size_t why_size);
+
+// Joins the game hosted at "ADDRESS[:PORT]" as a watcher: the host takes up to
+// NET_WATCHERS_MAX beside its player, and feeds them its round (net/watchers.h).
+NetLink *net_link_watch(const char *address, char *why, size_t why_size);
+
+// The host's watchers; null for a joiner.
+struct NetWatchers;
+NetWatchers *net_link_watchers(NetLink *link);
 
 // Splits "ADDRESS[:PORT]": false for an empty address, a port out of 1..65535 or junk
 // after the colon.

@@ -13,6 +13,7 @@
 #include "display/display.h"
 #include "display/lines.h"
 #include "media/picture.h"
+#include "net/watch_stream.h"
 #include "screens/netplay.h"
 #include "screens/starfield.h"
 #include "screens/story.h"
@@ -99,7 +100,8 @@ static void compose_host(BITMAP *frame) {
 }
 
 static void compose_join(BITMAP *frame) {
-    draw_text(frame, "Connecting to", 56, PALETTE_YELLOW);
+    const bool watch = netplay_role() == NETPLAY_WATCH;
+    draw_text(frame, watch ? "Waiting to watch the round at" : "Connecting to", 56, PALETTE_YELLOW);
     draw_text(frame, netplay_target(), 80, PALETTE_PLAYER_TWO_CYAN);
     lines_draw(frame, game_font, give_up_line, 1, 0);
 }
@@ -112,6 +114,9 @@ static int lobby_outcome = 0;
 // says who it is (not this game, or one that hangs) is not waited for forever.
 static int lobby_connected_ticks = -1;
 enum { LOBBY_ANSWER_TICKS = 5 * 60 };
+// A watcher greeted by the host: it waits for the round.
+static bool lobby_greeted = false;
+static int lobby_watchers = 0; // as the host's screen shows them
 
 // Ends the lobby: the notice is set by whoever failed; the link goes, the other machine
 // told.
@@ -126,6 +131,10 @@ static int lobby_compare(const NetHello &theirs) {
     const NetHello mine = netplay_hello();
     int reason = net_hello_compare(mine, theirs);
     if (reason == 0 && netplay_role() == NETPLAY_JOIN) return LOBBY_READY;
+    if (reason == 0 && netplay_role() == NETPLAY_WATCH) {
+        lobby_greeted = true; // now the host's round is waited for, as long as it takes
+        return 0;
+    }
     NetMessage answer = {};
     if (reason == 0) {
         answer.type = NET_MSG_WELCOME;
@@ -142,6 +151,19 @@ static int lobby_compare(const NetHello &theirs) {
     return lobby_fail();
 }
 
+// A watcher's wait: the host's greeting, then the start of its round.
+static int lobby_handle_watch(const NetLinkEvent &event) {
+    NetWatchMessage message;
+    if (!netplay_decode_watch(event, &message)) return lobby_fail();
+    if (message.type == NET_MSG_WATCH_ROUND) return lobby_greeted ? LOBBY_WATCH : lobby_fail();
+    if (message.type == NET_MSG_WELCOME) return lobby_compare(message.other.hello);
+    if (message.type == NET_MSG_REFUSE) {
+        netplay_notice(net_refuse_text(message.other.reason), true);
+        return lobby_fail();
+    }
+    return 0;
+}
+
 int lobby_handle(const NetLinkEvent &event) {
     bool host = netplay_role() == NETPLAY_HOST;
     if (event.kind == NET_LINK_CONNECTED) lobby_connected_ticks = 0;
@@ -153,6 +175,7 @@ int lobby_handle(const NetLinkEvent &event) {
         return 0;
     }
     if (event.kind != NET_LINK_RECEIVED) return netplay_notice_for(event) ? lobby_fail() : 0;
+    if (netplay_role() == NETPLAY_WATCH) return lobby_handle_watch(event);
     NetMessage message;
     if (!netplay_decode(event, &message)) return lobby_fail();
     if (message.type == (host ? NET_MSG_HELLO : NET_MSG_WELCOME))
@@ -167,6 +190,8 @@ int lobby_handle(const NetLinkEvent &event) {
 static void lobby_enter() {
     lobby_outcome = 0;
     lobby_connected_ticks = -1;
+    lobby_greeted = false;
+    lobby_watchers = 0;
     if (netplay_role() == NETPLAY_NONE) {
         lobby_outcome = LOBBY_LOCAL;
         return;
@@ -196,16 +221,26 @@ static bool lobby_tick(const TickCommands &c) {
     net_link_service(link);
     NetLinkEvent event;
     while (!lobby_outcome && net_link_event(link, &event)) lobby_outcome = lobby_handle(event);
-    if (!lobby_outcome && lobby_connected_ticks >= 0 &&
+    if (!lobby_outcome && lobby_connected_ticks >= 0 && !lobby_greeted &&
         ++lobby_connected_ticks >= LOBBY_ANSWER_TICKS) {
         netplay_notice("The other game does not answer", true);
         lobby_outcome = lobby_fail();
     }
-    return false;
+    // The host's picture changes with the count of its watchers.
+    const int watchers = netplay_watchers();
+    const bool changed = watchers != lobby_watchers;
+    lobby_watchers = watchers;
+    return changed;
 }
+
+// The host's count of its watchers, under its addresses.
+enum { WATCHERS_Y = 152 };
 
 static void lobby_draw(BITMAP *frame) {
     if (lobby_frame) blit(lobby_frame, frame, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
+    char text[32];
+    if (netplay_role() == NETPLAY_HOST && netplay_watchers_line(text, sizeof text))
+        draw_text(frame, text, WATCHERS_Y, PALETTE_WHITE);
 }
 
 static int lobby_done() {
@@ -214,7 +249,7 @@ static int lobby_done() {
 
 static void lobby_leave() {
     // Given up, or the window closed: the other machine, if any, is told.
-    if (lobby_outcome != LOBBY_READY) netplay_close(true);
+    if (lobby_outcome != LOBBY_READY && lobby_outcome != LOBBY_WATCH) netplay_close(true);
     if (lobby_frame) destroy_bitmap(lobby_frame);
     lobby_frame = nullptr;
 }

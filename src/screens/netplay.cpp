@@ -14,6 +14,8 @@
 #include "game/level.h"
 #include "game/round.h"
 #include "game/session.h"
+#include "net/watch_stream.h"
+#include "net/watchers.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
 
@@ -44,7 +46,8 @@ NetplayRole netplay_role() {
 }
 
 const char *netplay_role_name() {
-    return role == NETPLAY_JOIN ? "join" : "host";
+    static const char *const names[] = {"host", "host", "join", "watch"};
+    return names[role];
 }
 
 int netplay_player() {
@@ -94,14 +97,15 @@ static void lookup_start(const std::string &name) {
 static bool join(const char *address) {
     char why[256] = "", text[NETPLAY_TARGET_SIZE + 8];
     snprintf(text, sizeof text, "%s:%d", address, netplay_port());
-    the_link = net_link_join(text, why, sizeof why);
+    the_link = role == NETPLAY_WATCH ? net_link_watch(text, why, sizeof why)
+                                     : net_link_join(text, why, sizeof why);
     if (!the_link) netplay_notice(why, true);
     return the_link != nullptr;
 }
 
 bool netplay_open() {
     lookup.reset();
-    if (role == NETPLAY_JOIN) {
+    if (role == NETPLAY_JOIN || role == NETPLAY_WATCH) {
         in_addr dotted;
         if (inet_pton(AF_INET, join_host, &dotted) == 1) return join(join_host);
         lookup_start(join_host);
@@ -110,6 +114,10 @@ bool netplay_open() {
     char why[256] = "";
     the_link = net_link_host(netplay_port(), why, sizeof why);
     if (!the_link) netplay_notice(why, true);
+    if (the_link) {
+        net_watchers_hello(net_link_watchers(the_link), netplay_hello());
+        net_watchers_limit(net_link_watchers(the_link), settings_number(SETTING_NET_WATCHERS));
+    }
     return the_link != nullptr;
 }
 
@@ -154,6 +162,26 @@ bool netplay_decode(const NetLinkEvent &event, NetMessage *out) {
     return false;
 }
 
+bool netplay_decode_watch(const NetLinkEvent &event, NetWatchMessage *out) {
+    char why[200] = "";
+    if (net_watch_decode(event.data, event.size, out, why, sizeof why)) return true;
+    char line[NETPLAY_NOTICE_SIZE];
+    snprintf(line, sizeof line, "The game watched sent a broken message: %s", why);
+    netplay_notice(line, true);
+    return false;
+}
+
+int netplay_watchers() {
+    NetWatchers *w = the_link ? net_link_watchers(the_link) : nullptr;
+    return w ? net_watchers_count(w) : 0;
+}
+
+bool netplay_watchers_line(char *out, size_t out_size) {
+    const int n = netplay_watchers();
+    if (n) snprintf(out, out_size, "%d WATCHING", n);
+    return n > 0;
+}
+
 void netplay_close(bool bye) {
     lookup.reset(); // a lookup still going on is given up
     if (!the_link) return;
@@ -178,20 +206,27 @@ const char *netplay_notice_text() {
 // The lines of the link's ends. Leaving on purpose, dying and falling silent are told
 // apart as far as the link can tell them.
 struct NetplayEnd {
-    int kind; // NetLinkEventKind
+    bool watching; // a watcher's line
+    int kind;      // NetLinkEventKind
     const char *text;
     bool fault; // also a line on stderr: the player asked for something that failed
 };
 static const NetplayEnd netplay_ends[] = {
-    {NET_LINK_DISCONNECTED, "The other player has left", false},
-    {NET_LINK_TIMED_OUT, "The other player cannot be reached", false},
-    {NET_LINK_UNREACHABLE, "Nobody hosts a game at %s", true},
-    {NET_LINK_REFUSED, "The game at %s already has its second player", true},
+    {false, NET_LINK_DISCONNECTED, "The other player has left", false},
+    {false, NET_LINK_TIMED_OUT, "The other player cannot be reached", false},
+    {false, NET_LINK_UNREACHABLE, "Nobody hosts a game at %s", true},
+    {false, NET_LINK_REFUSED, "The game at %s already has its second player", true},
+    {true, NET_LINK_DISCONNECTED, "The game watched has ended", false},
+    {true, NET_LINK_TIMED_OUT, "The game watched cannot be reached", false},
+    {true, NET_LINK_UNREACHABLE, "Nobody hosts a game at %s", true},
+    {true, NET_LINK_REFUSED, "The game at %s has all the watchers it takes", true},
+    {true, NET_LINK_DROPPED_SLOW, "The game watched dropped this one: it fell behind", true},
+    {true, NET_LINK_DROPPED_RULES, "The game watched dropped this one for a message", true},
 };
 
 bool netplay_notice_for(const NetLinkEvent &event) {
     for (const NetplayEnd &end : netplay_ends) {
-        if (end.kind != event.kind) continue;
+        if (end.kind != event.kind || end.watching != (role == NETPLAY_WATCH)) continue;
         char line[NETPLAY_NOTICE_SIZE];
         snprintf(line, sizeof line, end.text, netplay_target());
         netplay_notice(line, end.fault);

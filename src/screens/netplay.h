@@ -8,15 +8,15 @@
 #include "net/link.h"
 #include "net/message.h"
 
-// This machine's part: none (a game at one keyboard), the host's (player one) or the
-// joiner's (player two).
-enum NetplayRole { NETPLAY_NONE, NETPLAY_HOST, NETPLAY_JOIN };
+// This machine's part: none (a game at one keyboard), the host's (player one), the
+// joiner's (player two) or a watcher's (it sees the host's round).
+enum NetplayRole { NETPLAY_NONE, NETPLAY_HOST, NETPLAY_JOIN, NETPLAY_WATCH };
 
 // What the command line chose: the role, the joiner's address and the port (0: the
 // [net] port of the settings).
 void netplay_choose(NetplayRole role, const char *join_host, int port);
 NetplayRole netplay_role();
-// "host" or "join", as file names say it.
+// "host", "join" or "watch", as file names say it.
 const char *netplay_role_name();
 // The player this machine plays: 0 for the host, 1 for the joiner.
 int netplay_player();
@@ -42,6 +42,15 @@ bool netplay_send(const NetMessage &message, bool reliable);
 // Decodes a received packet; false, with the notice set (and printed), for one that
 // breaks the rules: the game then ends.
 bool netplay_decode(const NetLinkEvent &event, NetMessage *out);
+
+// A watcher's reading of a packet from the host: the round's stream or the greeting.
+struct NetWatchMessage;
+bool netplay_decode_watch(const NetLinkEvent &event, NetWatchMessage *out);
+
+// Watchers of this machine's game (the host's), 0 for the others; and the line the
+// host's screens show of them ("2 WATCHING"), false with none.
+int netplay_watchers();
+bool netplay_watchers_line(char *out, size_t out_size);
 
 // Closes the link, if open: with `bye` it lingers a moment, so what was queued and the
 // closing itself (this machine leaves on purpose) reach the other machine.

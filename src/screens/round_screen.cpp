@@ -108,6 +108,10 @@ PlaybackReport round_screen_playback_report() {
     return {ticks_stepped, round_checksum(&round_now.state), apart_at};
 }
 
+long round_runner_apart_at() {
+    return apart_at;
+}
+
 bool round_runner_write_so_far(const char *path) {
     RecordWriter *w = record_begin(path, header);
     for (size_t i = 0; i < kept_words.size(); i++)
@@ -295,8 +299,11 @@ static bool round_screen_tick(const TickCommands &live) {
     const int stepped = source->seek ? viewer_tick(live, &changed) : step_all();
     if (outcome) return false;
     if (!source->ahead) moved = stepped && !(was_paused && round_now.state.paused);
-    if (int o = source->done()) outcome = o;
-    if (apart_at || round_now.state.state == ROUND_LEAVE) outcome = ROUND_OVER;
+    // A source that stops the round says why; else it ends when left or gone apart.
+    if (int o = source->done())
+        outcome = o;
+    else if (apart_at || round_now.state.state == ROUND_LEAVE)
+        outcome = ROUND_OVER;
     if (outcome == ROUND_OVER && source->seek) outcome = ROUND_PLAYED_BACK;
     return moved || changed;
 }

@@ -79,6 +79,13 @@ void recording_source_use(const Recording *recording);
 extern const RoundSource netplay_source;
 void netplay_source_desync_path(long tick, const char *role, char *out, size_t out_size);
 
-// The runner's services to the sources: the confirmed ticks stepped so far written as
+// The round on two machines watched from a third: the host's confirmed ticks, a short
+// fixed delay behind, over the link the lobby opened as a watcher.
+extern const RoundSource watch_source;
+
+// The runner's services to the sources: the tick after which the state first differed
+// from the checksum a source gave (0: never).
+long round_runner_apart_at();
+// And: the confirmed ticks stepped so far written as
 // a recording at `path` (the file a round gone apart leaves); false when it was not.
 bool round_runner_write_so_far(const char *path);

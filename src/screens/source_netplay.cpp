@@ -2,7 +2,9 @@
 // machine's prediction for the picture, and its confirmed ticks are the round's
 #include <cstdio>
 
+#include "game/tick_word.h"
 #include "net/rollback.h"
+#include "net/watchers.h"
 #include "screens/netplay.h"
 #include "screens/round_source.h"
 #include "game/session.h"
@@ -41,6 +43,8 @@ static bool netplay_begin(const RoundState *state, const Level *level) {
     int delay = mode == NET_MODE_LOCKSTEP ? settings_number(SETTING_NET_INPUT_DELAY) : 0;
     NetRollbackConfig config = {netplay_player(), mode, delay};
     session = net_rollback_create(state, level, config);
+    // The host's watchers see the round from its first tick.
+    if (NetWatchers *w = net_link_watchers(netplay_link())) net_watchers_round_begin(w);
     if (!session) stop("The network settings are out of range", true); // the settings forbid it
     return session != nullptr;
 }
@@ -111,6 +115,8 @@ static bool netplay_next(RoundTick *out) {
     NetConfirmed confirmed;
     if (!session || !net_rollback_confirmed(session, &confirmed)) return false;
     *out = RoundTick{confirmed.commands, false, 0, false};
+    if (NetWatchers *w = net_link_watchers(netplay_link()))
+        net_watchers_confirmed(w, tick_word_of(confirmed.commands), confirmed.state_after);
     return true;
 }
 

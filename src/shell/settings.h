@@ -62,6 +62,7 @@ enum SettingKind {
     ROW(NET_PORT,          "net",      "port",              SETTING_PORT,   "24680")             \
     ROW(NET_MODE,          "net",      "mode",              SETTING_MODE,   "rollback")        \
     ROW(NET_INPUT_DELAY,   "net",      "input_delay",       SETTING_DELAY,  "6")               \
+    ROW(NET_WATCHERS,      "net",      "watchers",          SETTING_NUMBER, "8")               \
     ROW(RECORD_KEEP,       "record",   "keep",              SETTING_NUMBER, "20")
 // clang-format on
 
