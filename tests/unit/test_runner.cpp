@@ -1,9 +1,10 @@
 // test_runner.cpp -- the one round runner, fed by each source in turn: a scripted game
 // played on two machines (the other machine played by the test over a loopback link that
 // holds every message back, so this machine predicts and steps again), then its
-// recorded ticks played at the keys and played back. Every source gives the same ticks,
-// the same checksums and the same sounds, each sound of a confirmed tick heard once,
-// sounds that follow the state included.
+// recorded ticks played at the keys, played back, and watched from a third machine (the
+// test its host, over loopback), from the start and joining late. Every source gives the same
+// ticks, the same checksums and the same sounds, each sound of a confirmed tick heard once, sounds
+// that follow the state included.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,9 +17,12 @@
 #include <vector>
 
 #include "game/record.h"
+#include "game/tick_word.h"
 #include "net/link.h"
 #include "net/message.h"
 #include "net/rollback.h"
+#include "net/watch_stream.h"
+#include "net/watchers.h"
 #include "round_fixture.h"
 #include "screens/netplay.h"
 #include "screens/round_screen.h"
@@ -235,6 +239,69 @@ class Runner : public RoundFixture, public ::testing::WithParamInterface<Script>
         loop_stop(&loop);
     }
 
+    // The recording's ticks watched from this machine, the test the host: the first
+    // `late` of them there before the watcher's round starts, the rest one an iteration.
+    // Recorded at `path`; the ticks the watcher caught up with silently.
+    long play_watched(const Recording &rec, const std::string &path, size_t late) {
+        char why[200] = "";
+        NetLink *host = net_link_host(0, why, sizeof why);
+        EXPECT_NE(host, nullptr) << why;
+        if (!host) return 0;
+        NetWatchers *watchers = net_link_watchers(host);
+        net_watchers_hello(watchers, netplay_hello());
+        netplay_choose(NETPLAY_WATCH, "127.0.0.1", net_link_port(host));
+        EXPECT_TRUE(netplay_open()) << netplay_notice_text();
+        NetLink *link = netplay_link();
+        bool round_came = false;
+        NetMessage hello = {};
+        hello.type = NET_MSG_HELLO;
+        hello.hello = netplay_hello();
+        // The lobby's part: the greeting, then the round's start.
+        for (int i = 0; i < 3000 && !round_came; i++) {
+            net_link_service(host);
+            net_link_service(link);
+            NetLinkEvent event;
+            NetWatchMessage m;
+            while (net_link_event(link, &event)) {
+                if (event.kind == NET_LINK_CONNECTED) netplay_send(hello, true);
+                round_came = round_came ||
+                             (event.kind == NET_LINK_RECEIVED && netplay_decode_watch(event, &m) &&
+                              m.type == NET_MSG_WATCH_ROUND);
+            }
+            if (i == 0 || net_watchers_count(watchers) == 0) continue;
+            if (i % 1000 == 1) net_watchers_round_begin(watchers); // once greeted
+            usleep(1000);
+        }
+        EXPECT_TRUE(round_came);
+        size_t fed = 0;
+        auto feed = [&] {
+            const size_t t = fed++;
+            const uint64_t sum = (t + 1) % 60 == 0 ? rec.checksums[(t + 1) / 60 - 1] : 0;
+            net_watchers_confirmed(watchers, tick_word_of(record_commands(&rec, t)), sum);
+        };
+        while (fed < late) feed();
+        round_screen_use(&watch_source);
+        round_screen_record_first(path.c_str());
+        testing::internal::CaptureStdout();
+        Loop loop = {};
+        loop_start(&loop, SCREEN_ROUND, SCREEN_ROUND);
+        for (long i = 0; loop.on != SCREEN_END && i < MOST_ITERATIONS; i++) {
+            if (fed < rec.ticks.size()) feed();
+            net_link_service(host);
+            usleep(300);
+            loop_tick(&loop, TickCommands{});
+        }
+        EXPECT_EQ(loop.on, SCREEN_END);
+        loop_stop(&loop);
+        net_link_close(host, 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        long ticks = 0, quiet = 0;
+        EXPECT_EQ(sscanf(out.c_str(), "watched round: %ld ticks, %ld caught up", &ticks, &quiet), 2)
+            << out;
+        EXPECT_EQ(ticks, long(rec.ticks.size()));
+        return quiet;
+    }
+
     void play_back(const Recording &rec) {
         round_screen_play(&rec, false);
         Loop loop = {};
@@ -246,8 +313,9 @@ class Runner : public RoundFixture, public ::testing::WithParamInterface<Script>
     }
 };
 
-// The pops and first ticks of bubbles the round has, stepped straight from the ticks.
-int state_sounds_of(const Recording &rec) {
+// The pops and first ticks of bubbles the round has, stepped straight from the ticks,
+// on the ticks from `from` on.
+int state_sounds_of(const Recording &rec, size_t from = 0) {
     RoundState r = {};
     session_new_game(&r, rec.header.players);
     session_setup_round(&r, rec.header.round,
@@ -257,7 +325,7 @@ int state_sounds_of(const Recording &rec) {
     for (size_t t = 0; t < rec.ticks.size(); t++) {
         RoundEvents events;
         round_step(&r, level, record_commands(&rec, t), &events);
-        for (int i = 0; i < events.count; i++)
+        for (int i = 0; i < events.count && t >= from; i++)
             count +=
                 events.events[i].kind == ROUND_EVENT_PLAY && events.events[i].sound == SOUND_START;
     }
@@ -292,14 +360,47 @@ TEST_P(Runner, EverySourceGivesTheSameTicksChecksumsAndSounds) {
     EXPECT_EQ(report.apart_at, 0);
     EXPECT_EQ(report.checksum, rec.final_checksum);
 
+    // Watched from the start: the same ticks, checksums and sounds, live.
+    fake_sound_install();
+    sound_log.position = 0;
+    const std::string watch_path = dir.file("watch.rec");
+    EXPECT_EQ(play_watched(rec, watch_path, 0), 0) << "nothing to catch up with";
+    const std::vector<const SAMPLE *> watched = heard();
+    EXPECT_EQ(file_bytes(watch_path), file_bytes(net_path));
+    EXPECT_EQ(round_screen_playback_report().checksum, rec.final_checksum);
+
     // The same sounds in the same order from every source, each once: the state's as
     // often as the round has them.
     EXPECT_EQ(on_two_machines, at_the_keys);
     EXPECT_EQ(played_back, at_the_keys);
+    EXPECT_EQ(watched, at_the_keys);
     int state_heard = 0;
     for (const SAMPLE *s : at_the_keys) state_heard += s == start_sample;
     EXPECT_EQ(state_heard, pops);
     EXPECT_GT(times_played(laugh_samples[0]) + times_played(laugh_samples[1]), 0);
+}
+
+// Joining late, all but the last five seconds of the round there already: the watcher steps it at once without its
+// sounds, then plays on, and its recording is still the players'.
+TEST_P(Runner, AWatcherJoiningLateCatchesUpSilently) {
+    const std::string net_path = dir.file("net.rec"), watch_path = dir.file("late.rec");
+    play_on_two_machines(net_path);
+    ASSERT_FALSE(HasFailure());
+    Recording rec;
+    char why[300] = "";
+    ASSERT_TRUE(record_load(net_path.c_str(), &rec, why, sizeof why)) << why;
+    const size_t late = rec.ticks.size() - 300;
+    fake_sound_install();
+    const long quiet = play_watched(rec, watch_path, late);
+    // What is left once caught up plays on with the delay.
+    EXPECT_GE(quiet, long(late) - 200) << "all but the last ticks before the live edge";
+    EXPECT_LE(quiet, long(late));
+    EXPECT_EQ(file_bytes(watch_path), file_bytes(net_path));
+    // The ticks caught up with are not heard; every one after is.
+    int pops_heard = 0;
+    for (const SAMPLE *s : heard()) pops_heard += s == start_sample;
+    EXPECT_EQ(pops_heard, state_sounds_of(rec, size_t(quiet)));
+    EXPECT_LT(pops_heard, state_sounds_of(rec));
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, Runner, ::testing::ValuesIn(scripts),
