@@ -241,8 +241,10 @@ class Runner : public RoundFixture, public ::testing::WithParamInterface<Script>
 
     // The recording's ticks watched from this machine, the test the host: the first
     // `late` of them there before the watcher's round starts, the rest one an iteration.
-    // Recorded at `path`; the ticks the watcher caught up with silently.
-    long play_watched(const Recording &rec, const std::string &path, size_t late) {
+    // Recorded at `path`; the ticks the watcher caught up with silently. `wrong_sum`:
+    // the host's checksum after that tick is not the state's (0: all are).
+    long play_watched(const Recording &rec, const std::string &path, size_t late,
+                      size_t wrong_sum = 0) {
         char why[200] = "";
         NetLink *host = net_link_host(0, why, sizeof why);
         EXPECT_NE(host, nullptr) << why;
@@ -276,7 +278,8 @@ class Runner : public RoundFixture, public ::testing::WithParamInterface<Script>
         size_t fed = 0;
         auto feed = [&] {
             const size_t t = fed++;
-            const uint64_t sum = (t + 1) % 60 == 0 ? rec.checksums[(t + 1) / 60 - 1] : 0;
+            uint64_t sum = (t + 1) % 60 == 0 ? rec.checksums[(t + 1) / 60 - 1] : 0;
+            if (t + 1 == wrong_sum) sum ^= 1;
             net_watchers_confirmed(watchers, tick_word_of(record_commands(&rec, t)), sum);
         };
         while (fed < late) feed();
@@ -298,7 +301,7 @@ class Runner : public RoundFixture, public ::testing::WithParamInterface<Script>
         long ticks = 0, quiet = 0;
         EXPECT_EQ(sscanf(out.c_str(), "watched round: %ld ticks, %ld caught up", &ticks, &quiet), 2)
             << out;
-        EXPECT_EQ(ticks, long(rec.ticks.size()));
+        EXPECT_EQ(ticks, wrong_sum ? long(wrong_sum) : long(rec.ticks.size()));
         return quiet;
     }
 
@@ -380,8 +383,8 @@ TEST_P(Runner, EverySourceGivesTheSameTicksChecksumsAndSounds) {
     EXPECT_GT(times_played(laugh_samples[0]) + times_played(laugh_samples[1]), 0);
 }
 
-// Joining late, all but the last five seconds of the round there already: the watcher steps it at once without its
-// sounds, then plays on, and its recording is still the players'.
+// Joining late, all but the last five seconds of the round there already: the watcher steps it at
+// once without its sounds, then plays on, and its recording is still the players'.
 TEST_P(Runner, AWatcherJoiningLateCatchesUpSilently) {
     const std::string net_path = dir.file("net.rec"), watch_path = dir.file("late.rec");
     play_on_two_machines(net_path);
@@ -401,6 +404,21 @@ TEST_P(Runner, AWatcherJoiningLateCatchesUpSilently) {
     for (const SAMPLE *s : heard()) pops_heard += s == start_sample;
     EXPECT_EQ(pops_heard, state_sounds_of(rec, size_t(quiet)));
     EXPECT_LT(pops_heard, state_sounds_of(rec));
+}
+
+// A watcher whose state goes apart from the host's checksums stops there, with one line.
+TEST_P(Runner, AWatcherGoneApartStops) {
+    const std::string net_path = dir.file("net.rec");
+    play_on_two_machines(net_path);
+    ASSERT_FALSE(HasFailure());
+    Recording rec;
+    char why[300] = "";
+    ASSERT_TRUE(record_load(net_path.c_str(), &rec, why, sizeof why)) << why;
+    testing::internal::CaptureStderr();
+    play_watched(rec, dir.file("apart.rec"), 0, 240);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("went apart from the one watched at tick 240"), std::string::npos) << err;
+    EXPECT_EQ(round_screen_playback_report().ticks, 240);
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, Runner, ::testing::ValuesIn(scripts),
