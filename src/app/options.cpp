@@ -38,7 +38,7 @@ static const char USAGE[] =
     "      --watch ADDRESS[:PORT]\n"
     "                     watch the round of the game hosted there, half a second\n"
     "                     behind, with its sounds; joined late, it catches up at\n"
-    "                     once. Esc leaves. A host takes up to [net] watchers\n"
+    "                     once; Esc leaves. A host takes 8 ([net] watchers)\n"
     "\n"
     "Every round played is kept in rounds/ in the working folder ([record] keep).\n"
     "The keys, the settings and the files are described in the manual page, pluffet(6).\n";

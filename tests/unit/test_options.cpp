@@ -106,6 +106,12 @@ TEST(Options, HostAndJoinGoOnWithTheirPortAndAddress) {
         {{"--join", "127.0.0.1:24681"}, OPTIONS_JOIN, "127.0.0.1", 24681, nullptr},
         {{"--join=game-box.example.net:7"}, OPTIONS_JOIN, "game-box.example.net", 7, nullptr},
         {{"--join", "localhost", "--record=b.rec"}, OPTIONS_JOIN, "localhost", 0, "b.rec"},
+        {{"--watch", "10.0.0.2:9000", "--record", "w.rec"},
+         OPTIONS_WATCH,
+         "10.0.0.2",
+         9000,
+         "w.rec"},
+        {{"--watch=box"}, OPTIONS_WATCH, "box", 0, nullptr},
     };
     for (const Case &c : cases) {
         Answer r = read_options(c.args);
@@ -130,8 +136,9 @@ TEST(Options, VersionAndHelpPrintAndEndWithZero) {
         Answer r = read_options({help});
         EXPECT_EQ(r.code, 0) << help;
         EXPECT_EQ(r.out.rfind("Usage: pluffet", 0), 0u) << r.out;
-        for (const char *named : {"--help", "--version", "--record FILE", "--play FILE", "--fast",
-                                  "--host [PORT]", "--join ADDRESS[:PORT]", "pluffet(6)"})
+        for (const char *named :
+             {"--help", "--version", "--record FILE", "--play FILE", "--fast", "--host [PORT]",
+              "--join ADDRESS[:PORT]", "--watch ADDRESS[:PORT]", "pluffet(6)"})
             EXPECT_NE(r.out.find(named), std::string::npos) << named;
         EXPECT_EQ(r.err, "");
     }
@@ -186,6 +193,11 @@ TEST(Options, AnythingElseIsOneLineAndExitCodeTwo) {
         {{"--host", "--host"}, "'--host' is given twice"},
         {{"--play", "a.pfr", "--host"}, "'--play' does not go with '--host'"},
         {{"--join", "box", "--play", "a.pfr"}, "'--play' does not go with '--join'"},
+        {{"--watch"}, "'--watch' needs an ADDRESS"},
+        {{"--watch", "box/x"}, "'box/x' is no IPv4 address"},
+        {{"--watch", "box", "--host"}, "'--host' and '--watch' do not go together"},
+        {{"--join", "a", "--watch", "b"}, "'--join' and '--watch' do not go together"},
+        {{"--watch", "box", "--play", "a.pfr"}, "'--play' does not go with '--watch'"},
     };
     // A name longer than any the DNS has would not fit where the game keeps it.
     static const std::string too_long = std::string(OPTIONS_HOST_NAME_SIZE, 'a') + ":80";
