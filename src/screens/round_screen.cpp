@@ -14,6 +14,7 @@
 #include "display/display.h"
 #include "display/palette.h"
 #include "media/sound.h"
+#include "screens/netplay.h"
 #include "screens/round_music.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
@@ -308,9 +309,22 @@ static bool round_screen_tick(const TickCommands &live) {
     return moved || changed;
 }
 
+// The host's count of the games watching its round, in the panel's empty band above
+// its first rule.
+enum { WATCHERS_X = 264, WATCHERS_Y = 6 };
+
+static void draw_watchers(BITMAP *frame) {
+    const int watchers = netplay_watchers();
+    if (source != &netplay_source || watchers == 0) return;
+    char text[16];
+    snprintf(text, sizeof text, "%d WATCH", watchers);
+    textout_ex(frame, game_font, text, WATCHERS_X, WATCHERS_Y, palette_colour(PALETTE_WHITE), -1);
+}
+
 static void round_screen_draw(BITMAP *frame) {
     const RoundState *ahead = source->ahead ? source->ahead() : nullptr;
     round_draw(ahead ? ahead : &round_now.state, round_now.level, frame);
+    draw_watchers(frame);
     if (!source->seek) return;
     if (viewer.paused && !round_now.state.paused) round_draw_paused(frame);
     viewer_draw_bar(frame);

@@ -26,6 +26,11 @@ def watching_shown(game):
     return lambda shot: is_waiting(game)(shot) and band_has(game, shot, 152, WHITE)
 
 
+def watching_in_round(game):
+    """The host's round with its count of watchers in the panel, above its first rule."""
+    return lambda shot: is_round(game)(shot) and band_has(game, shot, 6, WHITE, 264, 320)
+
+
 def recording_of(game, name):
     path = game.path(name)
     wait_for(lambda: os.path.exists(path), 10, path)
@@ -59,6 +64,9 @@ def test_watchers():
             wait_shows(watcher, is_round(watcher), 20, "the round watched")
         wait_walked_in(host, GREEN, WALK_IN_X[0])
         wait_walked_in(early, GREEN, WALK_IN_X[0])
+        wait_shows(host, watching_in_round(host), 10, "the count of watchers in the round")
+        check(not band_has(joiner, joiner.screenshot(), 6, WHITE, 264, 320),
+              "a count of watchers on the joiner's round")
         # A watcher that stops answering is dropped by the host, who plays on.
         stopped.proc.send_signal(signal.SIGSTOP)
         send_junk(port, 100)
