@@ -299,10 +299,7 @@ static bool peers_left(const ENetHost *host) {
 void net_link_close(NetLink *link, int linger_ms) {
     if (!link) return;
     // The watchers get what the window lets go of the round's last ticks, then goodbye.
-    if (link->watchers) {
-        net_watchers_service(link->watchers);
-        net_watchers_close(link->watchers, CLOSE_BYE);
-    }
+    if (link->watchers) net_watchers_close(link->watchers, CLOSE_BYE);
     if (link->peer && link->connected) {
         if (linger_ms > 0) {
             // Sent after everything queued; the wait ends when the other has it.

@@ -15,6 +15,9 @@ enum {
     // answering costs the host no more than this.
     WINDOW_BYTES = 8 * 1024,
     PACKETS_PER_SERVICE = 16,
+    // Ticks gathered before a run goes out live: a tenth of a second, well inside the
+    // watcher's delay, costs the host a sixth of the packets one a tick would.
+    BATCH_TICKS = 6,
     // A watcher this many ticks behind the round, once it has had time to catch up, is
     // dropped: 20 seconds.
     BEHIND_MOST = 20 * 60,
@@ -28,6 +31,7 @@ struct Watcher {
     size_t sent;     // ticks of the round sent
     enet_uint32 since;
     int number; // as the host's lines name it, 1 on
+    int held;   // services its next ticks have waited
 };
 
 struct NetWatchers {
@@ -80,7 +84,7 @@ bool net_watchers_admit(NetWatchers *w, ENetPeer *peer, int timeout_ms) {
         enet_peer_disconnect(peer, NET_CLOSE_FULL);
         return false;
     }
-    w->list.push_back(Watcher{peer, false, false, 0, enet_time_get(), ++w->numbered});
+    w->list.push_back(Watcher{peer, false, false, 0, enet_time_get(), ++w->numbered, 0});
     return true;
 }
 
@@ -147,6 +151,7 @@ static bool send_run(NetWatchers *w, Watcher *one) {
     if (end == boundary) m.checksum = w->sums[boundary / 60 - 1];
     if (!send(one->peer, m)) return false;
     one->sent = end;
+    one->held = 0;
     return true;
 }
 
@@ -161,7 +166,9 @@ static size_t in_flight(const ENetPeer *peer) {
     return bytes;
 }
 
-void net_watchers_service(NetWatchers *w) {
+// Sends each watcher what it may take now; `all`: what is left of the round, batched
+// or not (the round is over).
+static void serve(NetWatchers *w, bool all) {
     const enet_uint32 now = enet_time_get();
     for (size_t i = 0; i < w->list.size(); i++) {
         Watcher *one = &w->list[i];
@@ -180,7 +187,11 @@ void net_watchers_service(NetWatchers *w) {
             one->sent = 0;
             one->since = now;
         }
-        for (int p = 0; p < PACKETS_PER_SERVICE && one->sent < w->words.size() &&
+        // A run goes out once it is BATCH_TICKS long or has waited as many services.
+        const size_t pending = w->words.size() - one->sent;
+        one->held = pending ? one->held + 1 : 0;
+        const bool due = all || pending >= BATCH_TICKS || one->held >= BATCH_TICKS;
+        for (int p = 0; due && p < PACKETS_PER_SERVICE && one->sent < w->words.size() &&
                         in_flight(one->peer) < WINDOW_BYTES;
              p++)
             if (!send_run(w, one)) break;
@@ -191,7 +202,12 @@ void net_watchers_service(NetWatchers *w) {
     }
 }
 
+void net_watchers_service(NetWatchers *w) {
+    serve(w, false);
+}
+
 void net_watchers_close(NetWatchers *w, unsigned reason) {
+    serve(w, true); // the round's last ticks, as far as each window lets them go
     for (Watcher &one : w->list) enet_peer_disconnect_later(one.peer, reason);
     w->list.clear();
 }

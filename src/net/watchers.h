@@ -40,9 +40,11 @@ bool net_watchers_owns(const NetWatchers *watchers, const _ENetPeer *peer);
 void net_watchers_receive(NetWatchers *watchers, _ENetPeer *peer, const unsigned char *data,
                           size_t size);
 void net_watchers_gone(NetWatchers *watchers, const _ENetPeer *peer);
-// Sends each watcher what it may take now; drops the silent and the too slow.
+// Sends each watcher what it may take now (live ticks a few at a time); drops the
+// silent and the too slow.
 void net_watchers_service(NetWatchers *watchers);
-// Says goodbye to every watcher with `reason` (what was queued goes first).
+// Sends every watcher what is left of the round, as far as its window lets, and says
+// goodbye with `reason` (what was queued goes first).
 void net_watchers_close(NetWatchers *watchers, unsigned reason);
 
 // Watchers connected and greeted.
