@@ -112,7 +112,8 @@ NetLink *net_link_join(const char *text, char *why, size_t why_size) {
     char name[256];
     int port;
     if (!net_link_parse_address(text, name, sizeof name, &port)) {
-        why_say(why, why_size, "\"%s\" is no address to join: give ADDRESS or ADDRESS:PORT", text);
+        why_say(why, why_size, "\"%s\" is no address to join: give ADDRESS or ADDRESS:PORT",
+                why_shown(text).c_str());
         return nullptr;
     }
     if (!enet_start()) {
@@ -123,7 +124,7 @@ NetLink *net_link_join(const char *text, char *why, size_t why_size) {
     address.port = static_cast<enet_uint16>(port);
     ENetHost *host = nullptr;
     if (enet_address_set_host(&address, name) != 0) {
-        why_say(why, why_size, "%s cannot be found", name);
+        why_say(why, why_size, "%s cannot be found", why_shown(name).c_str());
     } else if (!(host = enet_host_create(nullptr, 1, CHANNELS, 0, 0))) {
         why_say(why, why_size, "no network port can be had to join from");
     }
@@ -134,7 +135,7 @@ NetLink *net_link_join(const char *text, char *why, size_t why_size) {
     NetLink *link = link_make(host, false, port);
     link->peer = enet_host_connect(host, &address, CHANNELS, 0);
     if (!link->peer) {
-        why_say(why, why_size, "%s cannot be joined", name);
+        why_say(why, why_size, "%s cannot be joined", why_shown(name).c_str());
         enet_host_destroy(host);
         enet_stop();
         delete link;

@@ -24,6 +24,9 @@ struct Playback {
     bool paused;   // the viewer's pause: nothing plays
     bool left;     // the viewer's Esc
     long apart_at; // the first tick whose state differs from the recording's, 0 for none
+    // The tick the recorded round was left on, when that is not its last: a damaged
+    // file, since a round's recording ends with the tick that leaves it. 0 for none.
+    long left_at;
     // The state's checksum after the last tick, kept as the round is left: leaving
     // clears the round's bubbles and pause.
     bool ended;
@@ -57,7 +60,7 @@ const RoundState *round_screen_game() {
 
 PlaybackReport round_screen_playback_report() {
     uint64_t sum = playback.ended ? playback.final_checksum : round_checksum(&round_now.state);
-    return {static_cast<long>(playback.next), sum, playback.apart_at};
+    return {static_cast<long>(playback.next), sum, playback.apart_at, playback.left_at};
 }
 
 // The jingles' waits come with a recording, so it plays the same whatever sounds this
@@ -119,6 +122,8 @@ static bool playback_tick(const TickCommands &live) {
     if (playback.next == r->ticks.size() && !checked)
         checked = round_checksum(&round_now.state) != r->final_checksum;
     if (checked && !playback.apart_at) playback.apart_at = static_cast<long>(playback.next);
+    if (round_now.state.state == ROUND_LEAVE && playback.next < r->ticks.size())
+        playback.left_at = static_cast<long>(playback.next);
     return true;
 }
 

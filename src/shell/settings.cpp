@@ -15,6 +15,7 @@
 
 #include "display/display.h"
 #include "shell/keynames.h"
+#include "shell/why.h"
 
 #ifndef PLUFFET_MEDIA_HOST
 #error "PLUFFET_MEDIA_HOST, the download server asked by default, comes from the build"
@@ -164,27 +165,15 @@ static SettingValue *default_values() {
 }
 static SettingValue *const setting_values = default_values();
 
-// The value as it can be shown on one line of a terminal: other bytes as \xNN.
+// The value as it can be shown on one line of a terminal, cut short when long.
 static std::string shown(const char *value) {
-    std::string out;
-    size_t n = 0;
-    for (const unsigned char *c = (const unsigned char *)value; *c; c++, n++) {
-        if (n == SHOWN_VALUE_BYTES) return out + "...";
-        if (*c >= 0x20 && *c < 0x7f && *c != '"' && *c != '\\') {
-            out += (char)*c;
-        } else {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\x%02x", *c);
-            out += escaped;
-        }
-    }
-    return out;
+    return why_shown(value, SHOWN_VALUE_BYTES);
 }
 
 std::string settings_path() {
     char *real = realpath("settings.ini", nullptr);
     if (!real) return "settings.ini";
-    std::string path = real;
+    std::string path = why_shown(real); // a folder's name may hold a newline
     free(real);
     return path;
 }

@@ -105,7 +105,7 @@ const char *settings_text(SettingId id);
 
 // The settings file as messages name it: the real path of settings.ini in the working
 // directory (the installed game's launcher links it from the player's config folder),
-// or plain "settings.ini" when there is none.
+// or plain "settings.ini" when there is none; shown as why_shown shows names.
 std::string settings_path();
 
 // The display's settings, for display_setup and the loops' frame cap.
