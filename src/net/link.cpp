@@ -1,7 +1,9 @@
 // link.cpp -- the connection between two games, over ENet
 #include "net/link.h"
 
+#include <arpa/inet.h>
 #include <enet/enet.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +26,12 @@ enum {
     // A live peer answers ENet's pings, one every PING_MS when nothing else passes, so
     // it is never silent much longer than that.
     PING_MS = 250,
+    // What ENet holds of one peer at most: a packet of any message with room to spare
+    // (its default takes 32 MB, put together from fragments), and the data received
+    // but not yet taken (32 MB by default): what one service can read in, its most
+    // datagrams of the longest. What a peer sends past that is dropped as it comes.
+    MOST_PACKET_BYTES = 4096,
+    MOST_WAITING_BYTES = 1024 * 1024,
 };
 
 struct NetLink {
@@ -34,6 +42,9 @@ struct NetLink {
     int port;
     int timeout_ms;
     enet_uint32 started; // when the joiner began to knock, in enet_time_get's ms
+    bool junk_said;      // the line on datagrams no game sends has been given
+    bool flood_said;     // the line on more messages than the link keeps has been given
+    size_t messages;     // NET_LINK_RECEIVED events in `events`
     std::deque<NetLinkEvent> events;
 };
 
@@ -60,6 +71,8 @@ static void set_timeout(const NetLink *link, ENetPeer *peer) {
 }
 
 static NetLink *link_make(ENetHost *host, bool hosting, int port) {
+    host->maximumPacketSize = MOST_PACKET_BYTES;
+    host->maximumWaitingData = MOST_WAITING_BYTES;
     NetLink *link = new NetLink{};
     link->host = host;
     link->hosting = hosting;
@@ -154,7 +167,15 @@ static void push(NetLink *link, int kind) {
 }
 
 static void take_packet(NetLink *link, const ENetEvent &ev) {
-    if (ev.peer == link->peer && link->connected) {
+    if (ev.peer == link->peer && link->connected && link->messages >= NET_LINK_MESSAGES_KEPT) {
+        if (!link->flood_said) {
+            fprintf(stderr, "pluffet: the other game sends more messages than any game does; "
+                            "the rest are dropped\n");
+            fflush(stderr);
+        }
+        link->flood_said = true;
+    } else if (ev.peer == link->peer && link->connected) {
+        link->messages++;
         NetLinkEvent e;
         e.kind = NET_LINK_RECEIVED;
         e.size = ev.packet->dataLength < sizeof e.data ? ev.packet->dataLength : sizeof e.data;
@@ -208,10 +229,43 @@ static void check_silence(NetLink *link) {
     link->connected = false;
 }
 
+// ENet reads its socket until a datagram it cannot take: an empty one reads as "nothing
+// more" and one longer than its buffer as an error, and either ends the reading for
+// that service, whatever waits behind it, so a stranger sending them could hold every
+// packet of the other game back until the socket's buffer overflows. Such a datagram
+// at the head of the socket's queue is dropped here (one line says so, once); true
+// when something is there to read on.
+static bool drop_junk(NetLink *link) {
+    sockaddr_in from{};
+    socklen_t from_size = sizeof from;
+    unsigned char byte;
+    const int socket = link->host->socket;
+    ssize_t size = recvfrom(socket, &byte, 1, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT,
+                            reinterpret_cast<sockaddr *>(&from), &from_size);
+    if (size < 0) return false; // nothing waits
+    // A datagram ENet takes: it stopped at the most it reads at once.
+    if (size > 0 && static_cast<size_t>(size) <= sizeof link->host->packetData[0]) return true;
+    recv(socket, &byte, 1, MSG_DONTWAIT);
+    if (!link->junk_said) {
+        char address[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+        fprintf(stderr,
+                "pluffet: datagrams no game sends (empty, or longer than any) come from %s:%d; "
+                "they are dropped\n",
+                address, ntohs(from.sin_port));
+        fflush(stderr);
+        link->junk_said = true;
+    }
+    return true;
+}
+
 void net_link_service(NetLink *link) {
     ENetEvent ev;
     for (int i = 0; i < NET_LINK_EVENTS_PER_SERVICE; i++) {
-        if (enet_host_service(link->host, &ev, 0) <= 0) break;
+        if (enet_host_service(link->host, &ev, 0) <= 0) {
+            if (drop_junk(link)) continue;
+            break;
+        }
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
             take_connect(link, ev);
@@ -230,10 +284,20 @@ void net_link_service(NetLink *link) {
     enet_host_flush(link->host);
 }
 
+void net_link_drop(NetLink *link) {
+    if (!link || !link->hosting) return;
+    if (link->peer) enet_peer_disconnect_now(link->peer, CLOSE_BUSY);
+    link->peer = nullptr;
+    link->connected = false;
+    link->events.clear(); // what it sent is not the next one's
+    link->messages = 0;
+}
+
 bool net_link_event(NetLink *link, NetLinkEvent *out) {
     if (link->events.empty()) return false;
     *out = link->events.front();
     link->events.pop_front();
+    if (out->kind == NET_LINK_RECEIVED) link->messages--;
     return true;
 }
 

@@ -142,6 +142,15 @@ static int lobby_compare(const NetHello &theirs) {
     return lobby_fail();
 }
 
+// The host waits for a game that says who it is. One that leaves, falls silent, sends
+// what no game sends or never says HELLO (a stranger's probe, say) is let go, and the
+// wait goes on for the real second player.
+static int lobby_wait_on() {
+    net_link_drop(netplay_link());
+    lobby_connected_ticks = -1;
+    return 0;
+}
+
 int lobby_handle(const NetLinkEvent &event) {
     bool host = netplay_role() == NETPLAY_HOST;
     if (event.kind == NET_LINK_CONNECTED) lobby_connected_ticks = 0;
@@ -152,9 +161,11 @@ int lobby_handle(const NetLinkEvent &event) {
         netplay_send(hello, true);
         return 0;
     }
+    if (host && (event.kind == NET_LINK_DISCONNECTED || event.kind == NET_LINK_TIMED_OUT))
+        return lobby_wait_on();
     if (event.kind != NET_LINK_RECEIVED) return netplay_notice_for(event) ? lobby_fail() : 0;
     NetMessage message;
-    if (!netplay_decode(event, &message)) return lobby_fail();
+    if (!netplay_decode(event, &message)) return host ? lobby_wait_on() : lobby_fail();
     if (message.type == (host ? NET_MSG_HELLO : NET_MSG_WELCOME))
         return lobby_compare(message.hello);
     if (message.type == NET_MSG_REFUSE && !host) {
@@ -199,7 +210,7 @@ static bool lobby_tick(const TickCommands &c) {
     if (!lobby_outcome && lobby_connected_ticks >= 0 &&
         ++lobby_connected_ticks >= LOBBY_ANSWER_TICKS) {
         netplay_notice("The other game does not answer", true);
-        lobby_outcome = lobby_fail();
+        lobby_outcome = netplay_role() == NETPLAY_HOST ? lobby_wait_on() : lobby_fail();
     }
     return false;
 }

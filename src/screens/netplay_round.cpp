@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "display/lines.h"
 #include "game/level.h"
 #include "game/record.h"
 #include "game/round.h"
@@ -20,6 +21,7 @@ static Round round_now = {};
 static NetRollback *session = nullptr;
 static NetRollbackStats last_stats = {};
 static int outcome = 0;
+static int waiting = NET_WAIT_NONE; // NetWait, as the last tick left it
 // The other machine's link ended (the event that said so): what it sent before is
 // still stepped, and the round may yet end as both asked.
 static bool link_gone = false;
@@ -57,6 +59,7 @@ static void stop(const char *line, bool fault) {
 
 static void netplay_round_enter() {
     outcome = 0;
+    waiting = NET_WAIT_NONE;
     link_gone = false;
     kept_words.clear();
     kept_sums.clear();
@@ -142,6 +145,23 @@ static void play_sounds(const NetSounds &sounds) {
     }
 }
 
+// The wait for the other's commands (net_rollback_wait): Esc leaves at once, and
+// commands that stay away as long as a silent link would end the round as that does.
+static void wait_for_other() {
+    waiting = outcome ? NET_WAIT_NONE : net_rollback_wait(session);
+    if (waiting == NET_WAIT_LEAVE) outcome = NETPLAY_ROUND_OVER;
+    if (waiting != NET_WAIT_GIVE_UP) return;
+    NetLinkEvent silent = {};
+    silent.kind = NET_LINK_TIMED_OUT;
+    netplay_notice_for(silent);
+    outcome = NETPLAY_ROUND_STOPPED;
+}
+
+// Over the middle of the play-field, where nothing else of the round is written.
+static const ScreenLine waiting_line[] = {
+    {LINE_CENTRE, LEVEL_COLUMNS *TILE_SIZE / 2, 96, "WAITING FOR THE OTHER PLAYER", PALETTE_YELLOW},
+};
+
 static bool netplay_round_tick(const TickCommands &c) {
     if (!session) return false;
     take_messages();
@@ -159,11 +179,13 @@ static bool netplay_round_tick(const TickCommands &c) {
         netplay_notice_for(gone_event);
         outcome = NETPLAY_ROUND_STOPPED;
     }
+    wait_for_other();
     return result == NET_TICK_STEPPED && !(was_paused && net_rollback_state(session)->paused);
 }
 
 static void netplay_round_draw(BITMAP *frame) {
     round_draw(session ? net_rollback_state(session) : &round_now.state, round_now.level, frame);
+    if (waiting == NET_WAIT_SHOWN) lines_draw(frame, game_font, waiting_line, 1, 0);
 }
 
 static int netplay_round_done() {
