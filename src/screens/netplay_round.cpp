@@ -179,7 +179,9 @@ static bool netplay_round_tick(const TickCommands &c) {
         netplay_notice_for(gone_event);
         outcome = NETPLAY_ROUND_STOPPED;
     }
+    const int was_waiting = waiting;
     wait_for_other();
+    if (waiting != was_waiting) return true; // the wait's line comes or goes
     return result == NET_TICK_STEPPED && !(was_paused && net_rollback_state(session)->paused);
 }
 

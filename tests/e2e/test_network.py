@@ -16,11 +16,12 @@ import random
 import re
 import signal
 import socket
+import subprocess
 import sys
 import threading
 import time
 
-from harness import Failure, Game, Xvfb, check, run, run_together, wait_for
+from harness import Failure, Game, Xvfb, check, run, run_together, stop_process, wait_for
 from recordings import Recorded
 from reliability_flow import (BLACK, CYAN, GREEN, WALK_IN_X, WHITE, YELLOW, band_has, exited,
                               in_round, is_title, keep_shot, leave_round, moved_by,
@@ -389,10 +390,63 @@ def test_host_stopped():
         quit_cleanly(joiner)
 
 
+def waiting_shown(game):
+    """The round's line that it waits for the other's commands: yellow glyphs along the
+    middle of the play-field, where the round itself shows no yellow."""
+    def test(shot):
+        yellow = sum(game.logical_pixel(shot, x, y) == YELLOW
+                     for y in range(96, 104, 2) for x in range(16, 240, 2))
+        return in_round(game, shot) and yellow > 40
+    return test
+
+
+def silent_joiner(name, then):
+    """A joiner of the tests' own plays three seconds of the round, then keeps its link
+    alive and sends no commands: the host's round shows that it waits, and `then` says
+    how it ends."""
+    port = free_udp_port()
+    with Game(name=name, sound="none", args=["--host", port]) as host:
+        wait_shows(host, is_waiting(host), 20, "the waiting screen")
+        out_path = os.path.join(host.root, "peer.txt")
+        with open(out_path, "w") as out:
+            peer = subprocess.Popen([os.environ["PLUFFET_SILENT_PEER"], str(port), "3"],
+                                    cwd=host.run_dir, stdout=out, stderr=subprocess.STDOUT)
+        try:
+            said = lambda what: what in open(out_path).read()
+            wait_for(lambda: said("in the round"), 40, "the silent joiner in the round")
+            wait_shows(host, is_round(host), 10, "the round")
+            check(not waiting_shown(host)(host.screenshot()), "a wait shown while it plays")
+            wait_for(lambda: said("silent"), 10, "the joiner falling silent")
+            silent_at = time.monotonic()
+            wait_shows(host, waiting_shown(host), 10, "WAITING FOR THE OTHER PLAYER")
+            then(host, silent_at)
+            wait_for(lambda: said("closed"), 10, "the joiner hearing the host go")
+        finally:
+            stop_process(peer)
+        quit_cleanly(host)
+
+
+def test_silent_joiner_is_given_up():
+    def gives_up(host, silent_at):
+        notice_then_title(host, None, 15)
+        waited = time.monotonic() - silent_at
+        # The round steps on for a second of ticks it predicts, then five seconds.
+        check(4 <= waited <= 12, "the round gave up %.1fs after the joiner fell silent" % waited)
+    silent_joiner("silent-given-up", gives_up)
+
+
+def test_silent_joiner_esc_leaves():
+    def leaves(host, _):
+        host.press("Escape")
+        wait_shows(host, is_title(host), 5, "the title at once after Esc")
+    silent_joiner("silent-esc", leaves)
+
+
 if __name__ == "__main__":
     # The lockstep mode plays in make soak only: a sixth pair of games at once in make
     # test would crowd the machine's two cores.
     if "--soak" in sys.argv:
         run([test_round_through_a_long_link, test_long_round_on_loopback, test_lockstep_round])
     run_together([test_round_through_a_long_link, test_round_on_loopback, test_joiner_killed,
-                  test_host_stopped, test_games_refused])
+                  test_host_stopped, test_games_refused, test_silent_joiner_is_given_up,
+                  test_silent_joiner_esc_leaves])

@@ -240,13 +240,14 @@ struct SilentOther : NetplayRound {
         game_font = nullptr;
     }
     // A tick of this machine, the other only serving its link.
-    void silent_tick(const TickCommands &c) {
+    // Whether the tick asks for the frame to be drawn again.
+    bool silent_tick(const TickCommands &c) {
         net_link_service(other);
         NetLinkEvent event;
         while (net_link_event(other, &event)) {
         }
         usleep(1000);
-        netplay_round_screen.tick(c);
+        return netplay_round_screen.tick(c);
     }
     // Whether the frame shows the wait's line: its glyphs' top rows in yellow across the
     // middle of the play-field.
@@ -265,8 +266,11 @@ TEST_F(SilentOther, TheRoundShowsItWaitsThenStopsAsASilentLinkWould) {
     EXPECT_FALSE(shows_waiting());
     int ticks = 0, shown_at = -1;
     for (; ticks < 20 * 60 && !netplay_round_screen.done(); ticks++) {
-        silent_tick(TickCommands{});
-        if (shown_at < 0 && shows_waiting()) shown_at = ticks;
+        const bool changed = silent_tick(TickCommands{});
+        if (shown_at < 0 && shows_waiting()) {
+            shown_at = ticks;
+            EXPECT_TRUE(changed) << "a frame standing still is drawn again for the line";
+        }
     }
     EXPECT_EQ(netplay_round_screen.done(), NETPLAY_ROUND_STOPPED);
     EXPECT_STREQ(netplay_notice_text(), "The other player cannot be reached");
