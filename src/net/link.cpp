@@ -40,6 +40,7 @@ struct NetLink {
     ENetPeer *peer; // the other game: the joined host, or the host's one player
     bool hosting;
     bool connected; // the other game has been connected since the start
+    bool kept;      // the host keeps its other game: net_link_keep
     int port;
     int timeout_ms;
     enet_uint32 started; // when the joiner began to knock, in enet_time_get's ms
@@ -181,13 +182,15 @@ static void take_packet(NetLink *link, const ENetEvent &ev) {
 }
 
 static void take_connect(NetLink *link, const ENetEvent &ev) {
-    if (link->hosting && link->peer && ev.peer != link->peer) {
+    if (link->hosting && link->peer && ev.peer != link->peer && link->kept) {
         // A second joiner: told so, and its slot free again within the timeout
         // should it never answer.
         set_timeout(link, ev.peer);
         enet_peer_disconnect(ev.peer, CLOSE_BUSY);
         return;
     }
+    // One that never said who it is keeps nobody out: the new joiner takes its place.
+    if (link->hosting && link->peer && ev.peer != link->peer) net_link_drop(link);
     if (link->hosting) {
         link->peer = ev.peer;
         set_timeout(link, ev.peer);
@@ -207,6 +210,7 @@ static void take_disconnect(NetLink *link, const ENetEvent &ev) {
         kind = NET_LINK_UNREACHABLE;
     link->peer = nullptr;
     link->connected = false;
+    link->kept = false;
     push(link, kind);
 }
 
@@ -220,6 +224,7 @@ static void check_silence(NetLink *link) {
     if (silent < static_cast<enet_uint32>(link->timeout_ms) || silent > 0x80000000u) return;
     enet_peer_reset(link->peer);
     link->peer = nullptr;
+    link->kept = false;
     push(link, link->connected ? NET_LINK_TIMED_OUT : NET_LINK_UNREACHABLE);
     link->connected = false;
 }
@@ -279,8 +284,13 @@ void net_link_service(NetLink *link) {
     enet_host_flush(link->host);
 }
 
+void net_link_keep(NetLink *link) {
+    if (link && link->hosting && link->peer) link->kept = true;
+}
+
 void net_link_drop(NetLink *link) {
     if (!link || !link->hosting) return;
+    link->kept = false;
     if (link->peer) enet_peer_disconnect_now(link->peer, CLOSE_BUSY);
     link->peer = nullptr;
     link->connected = false;

@@ -43,9 +43,9 @@ struct NetLinkEvent {
 struct NetLink;
 
 // Hosts a game on `port` of every address of this machine (0: a free port, for the
-// tests; net_link_port tells which). It takes one other game: a second joiner is
-// turned away at once (it sees NET_LINK_REFUSED). Null, with one line in `why`, when
-// the port cannot be had.
+// tests; net_link_port tells which). It takes one other game: once it keeps that one
+// (net_link_keep), a second joiner is turned away at once (it sees NET_LINK_REFUSED).
+// Null, with one line in `why`, when the port cannot be had.
 NetLink *net_link_host(int port, char *why, size_t why_size);
 
 // Joins the game hosted at "ADDRESS[:PORT]": a name or a dotted IPv4 address (ENet
@@ -67,6 +67,12 @@ void net_link_service(NetLink *link);
 
 // The next event net_link_service took in, in order; false when none is left.
 bool net_link_event(NetLink *link, NetLinkEvent *out);
+
+// The host keeps its other game from now on, as it has said who it is: a second joiner
+// is turned away (NET_LINK_REFUSED). Until then a new joiner takes the place of the one
+// before, which is let go as by net_link_drop, so a stranger that connects and waits
+// keeps no one out.
+void net_link_keep(NetLink *link);
 
 // The host lets its other game go (one that never said who it is, say) and waits for
 // another: the peer is disconnected at once and the events it left are dropped. A

@@ -128,6 +128,7 @@ static int lobby_compare(const NetHello &theirs) {
     if (reason == 0 && netplay_role() == NETPLAY_JOIN) return LOBBY_READY;
     NetMessage answer = {};
     if (reason == 0) {
+        net_link_keep(netplay_link()); // the second player: any other joiner is turned away
         answer.type = NET_MSG_WELCOME;
         answer.hello = mine;
         netplay_send(answer, true);
@@ -209,8 +210,14 @@ static bool lobby_tick(const TickCommands &c) {
     while (!lobby_outcome && net_link_event(link, &event)) lobby_outcome = lobby_handle(event);
     if (!lobby_outcome && lobby_connected_ticks >= 0 &&
         ++lobby_connected_ticks >= LOBBY_ANSWER_TICKS) {
-        netplay_notice("The other game does not answer", true);
-        lobby_outcome = netplay_role() == NETPLAY_HOST ? lobby_wait_on() : lobby_fail();
+        if (netplay_role() == NETPLAY_HOST) {
+            fprintf(stderr, "pluffet: a game connected and said nothing for five seconds; "
+                            "still waiting for the second player\n");
+            lobby_outcome = lobby_wait_on();
+        } else {
+            netplay_notice("The other game does not answer", true);
+            lobby_outcome = lobby_fail();
+        }
     }
     return false;
 }

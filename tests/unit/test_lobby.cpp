@@ -207,7 +207,10 @@ TEST(Lobby, TheHostWaitsOnPastGamesThatNeverSayHello) {
     EXPECT_LT(got.ticks[2], 6 * 60); // connecting on the loopback takes a few ticks at most
     EXPECT_NE(said.find("pluffet: The other game sent a broken message"), std::string::npos)
         << said;
-    EXPECT_NE(said.find("pluffet: The other game does not answer"), std::string::npos) << said;
+    EXPECT_NE(said.find("pluffet: a game connected and said nothing for five seconds; still "
+                        "waiting for the second player"),
+              std::string::npos)
+        << said;
 }
 
 // The joiner's lobby joining by name: the name is looked up away from the loop (the

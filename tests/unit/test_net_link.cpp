@@ -110,10 +110,12 @@ TEST_F(Link, TwoGamesConnectAndExchangeMessagesBothWays) {
     EXPECT_EQ(net_link_port(joiner), net_link_port(host));
 }
 
-// A second joiner is turned away at once with its own event; packets from it and junk
+// A second joiner is turned away at once with its own event, once the host keeps the
+// first; packets from it and junk
 // sent to the host's port never become messages, and the first game plays on.
 TEST_F(Link, ASecondJoinerIsRefusedAndStrangersAreIgnored) {
     connect();
+    net_link_keep(host); // as the host does once the joiner has said who it is
     Seen second_seen;
     NetLink *second = net_link_join(address().c_str(), why, sizeof why);
     ASSERT_NE(second, nullptr) << why;
@@ -146,6 +148,32 @@ TEST_F(Link, ASecondJoinerIsRefusedAndStrangersAreIgnored) {
         10));
     EXPECT_EQ(host_seen.messages, std::vector<std::string>{"still here"});
     EXPECT_EQ(host_seen.kinds, (std::vector<int>{NET_LINK_CONNECTED, NET_LINK_RECEIVED}));
+}
+
+// Before the host keeps its other game, a new joiner takes its place: one that connects
+// and waits (a stranger) keeps the real second player out for no time at all.
+TEST_F(Link, AJoinerTakesThePlaceOfOneNotKept) {
+    connect();
+    Seen second_seen;
+    NetLink *second = net_link_join(address().c_str(), why, sizeof why);
+    ASSERT_NE(second, nullptr) << why;
+    bool joined = service_until(
+        {{host, &host_seen}, {joiner, &joiner_seen}, {second, &second_seen}},
+        [&] {
+            return second_seen.has(NET_LINK_CONNECTED) && !joiner_seen.messages.size() &&
+                   std::count(host_seen.kinds.begin(), host_seen.kinds.end(), NET_LINK_CONNECTED) ==
+                       2;
+        },
+        10);
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(send_text(second, "the real one", true));
+    ASSERT_TRUE(service_until(
+        {{host, &host_seen}, {joiner, &joiner_seen}, {second, &second_seen}},
+        [&] { return !host_seen.messages.empty() && joiner_seen.kinds.size() > 1; }, 10));
+    net_link_close(second, 0);
+    EXPECT_EQ(host_seen.messages, std::vector<std::string>{"the real one"});
+    EXPECT_FALSE(host_seen.has(NET_LINK_TIMED_OUT));         // the one let go is no event
+    EXPECT_NE(joiner_seen.kinds.back(), NET_LINK_CONNECTED); // the first hears it went
 }
 
 // A game that closes the link is seen leaving, after what it sent reliably before. The
