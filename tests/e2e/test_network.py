@@ -179,10 +179,38 @@ def send_junk(port, count=300):
             s.sendto(data, ("127.0.0.1", port))
 
 
+@contextlib.contextmanager
+def junk_stream(port, per_second=500):
+    """A stranger sending empty datagrams and ones longer than any game's to the port,
+    all the while: each read of the game's socket used to stop at the first of them."""
+    stop = threading.Event()
+
+    def send():
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            big = bytes(5000)
+            i = 0
+            while not stop.is_set():
+                s.sendto(b"" if i % 2 else big, ("127.0.0.1", port))
+                i += 1
+                if i % 10 == 0:
+                    time.sleep(10.0 / per_second)
+    thread = threading.Thread(target=send)
+    thread.start()
+    try:
+        yield
+    finally:
+        stop.set()
+        thread.join()
+
+
+JUNK_LINE = "datagrams no game sends (empty, or longer than any) come from 127.0.0.1:"
+
+
 # --- the tests -------------------------------------------------------------------------
 
 def test_round_on_loopback():
-    """Host and joiner straight on loopback: junk packets while the host waits, the
+    """Host and joiner straight on loopback: junk packets while the host waits, and a
+    stream of empty and oversized datagrams through the round (one line says so), the
     joiner's keys move player two on the host's screen and the host's player one on the
     joiner's, a second joiner is turned away, Esc on the host ends the round on both,
     and both recordings are the same."""
@@ -199,6 +227,7 @@ def test_round_on_loopback():
         joiner = stack.enter_context(Game(name="joiner", sound="none", xvfb=xb,
                                           args=["--join", "127.0.0.1:%d" % port,
                                                 "--record", "net.rec"]))
+        stack.enter_context(junk_stream(port))
         both_in_round(host, joiner)
         # Another machine joining now is turned away; the two play on.
         third = stack.enter_context(Game(name="third", sound="none", xvfb=xc,
@@ -225,6 +254,8 @@ def test_round_on_loopback():
         joiner.press("p")
         wait_shows(host, lambda shot: not paused_shown(host, shot), 10, "going on from the joiner")
         send_junk(port, 100)
+        check(host.read_stderr().count(JUNK_LINE) == 1,
+              "the host's stderr on junk: %r" % host.read_stderr()[-500:])
         leave_round(host)
         wait_shows(joiner, is_title(joiner), 10, "the title after the host's Esc")
         wait_shows(host, is_title(host), 10, "the title")
