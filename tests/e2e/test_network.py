@@ -457,6 +457,33 @@ def silent_joiner(name, then):
         quit_cleanly(host)
 
 
+def test_probe_before_the_joiner():
+    """A stranger that connects and at once leaves, saying nothing, while the host
+    waits: the host waits on, and the real joiner after it plays."""
+    port = free_udp_port()
+    with two_displays() as (xa, xb), \
+            Game(name="probed-host", sound="none", xvfb=xa, args=["--host", port]) as host:
+        wait_shows(host, is_waiting(host), 20, "the waiting screen")
+        probe = subprocess.run([os.environ["PLUFFET_SILENT_PEER"], str(port), "probe"],
+                               cwd=host.run_dir, capture_output=True, text=True, timeout=30)
+        check(probe.stdout == "probed\n", "the probe: %r %r" % (probe.stdout, probe.stderr))
+        # The host takes the probe's leaving within a tick or two; it goes on waiting
+        # through every look of the next three seconds.
+        until = time.monotonic() + 3
+        while time.monotonic() < until:
+            if not is_waiting(host)(host.screenshot()):
+                raise Failure("the host left its wait after the probe: %s"
+                              % keep_shot(host, "probe"))
+        with Game(name="probed-joiner", sound="none", xvfb=xb,
+                  args=["--join", "127.0.0.1:%d" % port]) as joiner:
+            both_in_round(host, joiner)
+            leave_round(host)
+            wait_shows(joiner, is_title(joiner), 10, "the title after the host's Esc")
+            quit_cleanly(joiner)
+        wait_shows(host, is_title(host), 10, "the title")
+        quit_cleanly(host)
+
+
 def test_silent_joiner_is_given_up():
     def gives_up(host, silent_at):
         notice_then_title(host, None, 15)
@@ -479,5 +506,5 @@ if __name__ == "__main__":
     if "--soak" in sys.argv:
         run([test_round_through_a_long_link, test_long_round_on_loopback, test_lockstep_round])
     run_together([test_round_through_a_long_link, test_round_on_loopback, test_joiner_killed,
-                  test_host_stopped, test_games_refused, test_silent_joiner_is_given_up,
-                  test_silent_joiner_esc_leaves])
+                  test_host_stopped, test_games_refused, test_probe_before_the_joiner,
+                  test_silent_joiner_is_given_up, test_silent_joiner_esc_leaves])

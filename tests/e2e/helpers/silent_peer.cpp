@@ -6,6 +6,9 @@
 // SECONDS, then sends none but keeps the link alive, answering its pings, until the host
 // closes it or a minute passes. On stdout: "welcomed", "in the round", "silent" and
 // "closed" as each comes; exit 1 when the host never welcomed it.
+//
+// silent_peer PORT probe: a stranger's probe. It connects and at once closes the link,
+// saying nothing; "probed" on stdout once it has, exit 1 when it never connected.
 #include <allegro.h>
 #include <unistd.h>
 
@@ -35,7 +38,7 @@ static void send(NetLink *link, const NetMessage &m, bool reliable) {
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        fprintf(stderr, "usage: silent_peer PORT SECONDS\n");
+        fprintf(stderr, "usage: silent_peer PORT SECONDS|probe\n");
         return 2;
     }
     const std::string target = std::string("127.0.0.1:") + argv[1];
@@ -53,6 +56,19 @@ int main(int argc, char **argv) {
     if (!link) {
         fprintf(stderr, "silent_peer: %s\n", why);
         return 1;
+    }
+    if (std::string(argv[2]) == "probe") {
+        bool connected = false;
+        for (int i = 0; i < 5000 && !connected; i++) {
+            net_link_service(link);
+            NetLinkEvent event;
+            while (net_link_event(link, &event))
+                connected = connected || event.kind == NET_LINK_CONNECTED;
+            usleep(1000);
+        }
+        net_link_close(link, 0);
+        if (connected) say("probed");
+        return connected ? 0 : 1;
     }
     bool welcomed = false, silent = false, closed = false;
     uint32_t host_words = 0, sent = 0;
