@@ -15,7 +15,8 @@
 #include "round_fixture.h"
 #include "screens/lobby.h"
 #include "screens/netplay.h"
-#include "screens/netplay_round.h"
+#include "net/rollback.h"
+#include "screens/round_screen.h"
 #include "screens/story.h"
 #include "test_support.h"
 
@@ -138,10 +139,12 @@ struct NetplayRound : TwoMachines {
 
     void SetUp() override {
         TwoMachines::SetUp();
-        netplay_round_screen.enter();
+        round_screen_use(&netplay_source);
+        round_screen.enter();
     }
     void TearDown() override {
-        netplay_round_screen.leave();
+        round_screen.leave();
+        round_screen_use(nullptr);
         TwoMachines::TearDown();
     }
 
@@ -173,7 +176,7 @@ struct NetplayRound : TwoMachines {
         send(input, false);
         net_link_service(other);
         usleep(1000);
-        netplay_round_screen.tick(TickCommands{});
+        round_screen.tick(TickCommands{});
     }
 };
 
@@ -181,14 +184,14 @@ struct NetplayRound : TwoMachines {
 // line, and this machine keeps its recording of the round for a report.
 TEST_F(NetplayRound, AGameGoneApartStopsAndKeepsItsRecording) {
     for (int i = 0; i < 70; i++) tick();
-    ASSERT_EQ(netplay_round_screen.done(), 0) << netplay_notice_text();
+    ASSERT_EQ(round_screen.done(), 0) << netplay_notice_text();
     NetMessage wrong = {};
     wrong.type = NET_MSG_CHECKSUM;
     wrong.tick = 60;
     wrong.checksum = 12345;
     send(wrong, true);
-    for (int i = 0; i < 60 && !netplay_round_screen.done(); i++) tick();
-    EXPECT_EQ(netplay_round_screen.done(), NETPLAY_ROUND_STOPPED);
+    for (int i = 0; i < 60 && !round_screen.done(); i++) tick();
+    EXPECT_EQ(round_screen.done(), ROUND_STOPPED);
     EXPECT_STREQ(netplay_notice_text(), "the two games went apart at tick 60");
     Recording kept;
     char why[300];
@@ -204,11 +207,11 @@ TEST_F(NetplayRound, TheOtherLeavingStopsTheRoundWithTheLine) {
     net_link_close(other, 100);
     other = nullptr;
     int ticks = 0;
-    for (; ticks < 10 * 60 && !netplay_round_screen.done(); ticks++) {
+    for (; ticks < 10 * 60 && !round_screen.done(); ticks++) {
         usleep(1000);
-        netplay_round_screen.tick(TickCommands{});
+        round_screen.tick(TickCommands{});
     }
-    EXPECT_EQ(netplay_round_screen.done(), NETPLAY_ROUND_STOPPED);
+    EXPECT_EQ(round_screen.done(), ROUND_STOPPED);
     EXPECT_STREQ(netplay_notice_text(), "The other player has left");
     EXPECT_LE(ticks, NET_RING_TICKS + 30); // predicted ticks run out, then it stops
 }
@@ -229,7 +232,7 @@ struct SilentOther : NetplayRound {
         bubble_look = fixture_table_sprite(SHEET_BUBBLE, BUBBLE_SLOTS, makecol(200, 200, 255));
         fixture_characters_make();
         for (; last_heard < 3 * 60; last_heard++) tick();
-        ASSERT_EQ(netplay_round_screen.done(), 0) << netplay_notice_text();
+        ASSERT_EQ(round_screen.done(), 0) << netplay_notice_text();
     }
     void TearDown() override {
         NetplayRound::TearDown();
@@ -247,13 +250,13 @@ struct SilentOther : NetplayRound {
         while (net_link_event(other, &event)) {
         }
         usleep(1000);
-        return netplay_round_screen.tick(c);
+        return round_screen.tick(c);
     }
     // Whether the frame shows the wait's line: its glyphs' top rows in yellow across the
     // middle of the play-field.
     bool shows_waiting() {
         BITMAP *frame = create_bitmap(320, 200);
-        netplay_round_screen.draw(frame);
+        round_screen.draw(frame);
         const int yellow = palette_colour(PALETTE_YELLOW);
         int found = 0;
         for (int x = 0; x < 256; x++) found += getpixel(frame, x, 96) == yellow;
@@ -265,14 +268,14 @@ struct SilentOther : NetplayRound {
 TEST_F(SilentOther, TheRoundShowsItWaitsThenStopsAsASilentLinkWould) {
     EXPECT_FALSE(shows_waiting());
     int ticks = 0, shown_at = -1;
-    for (; ticks < 20 * 60 && !netplay_round_screen.done(); ticks++) {
+    for (; ticks < 20 * 60 && !round_screen.done(); ticks++) {
         const bool changed = silent_tick(TickCommands{});
         if (shown_at < 0 && shows_waiting()) {
             shown_at = ticks;
             EXPECT_TRUE(changed) << "a frame standing still is drawn again for the line";
         }
     }
-    EXPECT_EQ(netplay_round_screen.done(), NETPLAY_ROUND_STOPPED);
+    EXPECT_EQ(round_screen.done(), ROUND_STOPPED);
     EXPECT_STREQ(netplay_notice_text(), "The other player cannot be reached");
     // Predicted ticks first, then half a second standing still before the line shows,
     // well before the round stops.
@@ -294,9 +297,9 @@ TEST_F(SilentOther, EscWhileTheRoundWaitsLeavesAtOnce) {
     ASSERT_TRUE(shows_waiting());
     silent_tick(esc);
     silent_tick(TickCommands{});
-    EXPECT_EQ(netplay_round_screen.done(), NETPLAY_ROUND_OVER) << netplay_notice_text();
-    netplay_round_screen.leave();
-    netplay_round_screen.enter(); // for TearDown's leave
+    EXPECT_EQ(round_screen.done(), ROUND_OVER) << netplay_notice_text();
+    round_screen.leave();
+    round_screen.enter(); // for TearDown's leave
     std::vector<int> heard;
     for (int i = 0;
          i < 500 && std::find(heard.begin(), heard.end(), NET_LINK_DISCONNECTED) == heard.end();
