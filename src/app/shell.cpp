@@ -61,6 +61,7 @@ void shell_load_media() {
 
 void shell_shutdown() {
     shell_release_media();
+    sound_finish(); // the last sounds' fades are heard before the library stops the card
     display_release();
 }
 
