@@ -84,42 +84,52 @@ static void give_back(FadedIn &f) {
     }
 }
 
-int fade_out(const FadeVoice &v, FadeEnd end, int ms) {
-    hooks.mixer_hold(true);
+// Plays the faded copy of what the voice would read next, and gives the frame it would
+// go on from after the fade, or -1 when the fade takes what is left of it.
+static long play_faded_copy(const FadeVoice &v, int ms) {
     const int at = hooks.voice_position(v.voice);
     const SAMPLE *s = v.sample;
     const long frames = fade_frames(s, ms);
-    long next = -1;
-    if (at >= 0 && (v.volume == 0 || frames == 0)) {
-        next = at; // silent already (or too short to fade): nothing is passed over
-    } else if (at >= 0) {
-        const long count = frames_left(s, v.loops, at, frames);
-        next = count == frames ? frame_after(s, v.loops, at, frames) : -1;
-        SAMPLE *copy = count > 0 ? create_sample(s->bits, s->stereo, s->freq, count) : nullptr;
-        if (copy) {
-            const int bytes = frame_bytes(s), channels = s->stereo ? 2 : 1;
-            for (long i = 0; i < count; i++) {
-                const long from = frame_after(s, v.loops, at, i);
-                memcpy(static_cast<unsigned char *>(copy->data) + i * bytes,
-                       static_cast<const unsigned char *>(s->data) + from * bytes, bytes);
-                scale_frame(copy->data, i, channels, s->bits, gain_out(i, count));
-            }
-            const int voice = hooks.play_sample(copy, v.volume, v.pan, OWN_RATE, 0);
-            fade_voice_taken(voice);
-            if (voice >= 0)
-                tails.push_back({voice, copy});
-            else
-                destroy_sample(copy);
+    if (at < 0) return -1;
+    if (v.volume == 0 || frames == 0) return at; // silent already, or too short to fade
+    const long count = frames_left(s, v.loops, at, frames);
+    SAMPLE *copy = count > 0 ? create_sample(s->bits, s->stereo, s->freq, count) : nullptr;
+    if (copy) {
+        const int bytes = frame_bytes(s), channels = s->stereo ? 2 : 1;
+        for (long i = 0; i < count; i++) {
+            const long from = frame_after(s, v.loops, at, i);
+            memcpy(static_cast<unsigned char *>(copy->data) + i * bytes,
+                   static_cast<const unsigned char *>(s->data) + from * bytes, bytes);
+            scale_frame(copy->data, i, channels, s->bits, gain_out(i, count));
         }
+        const int voice = hooks.play_sample(copy, v.volume, v.pan, OWN_RATE, 0);
+        fade_voice_taken(voice);
+        if (voice >= 0)
+            tails.push_back({voice, copy});
+        else
+            destroy_sample(copy);
     }
-    if (end == FADE_STOP || (end == FADE_HOLD && next < 0))
-        hooks.voice_end(v.voice);
-    else if (end == FADE_HOLD)
-        hooks.voice_hold(v.voice);
-    else
-        hooks.voice_volume(v.voice, 0);
+    return count == frames ? frame_after(s, v.loops, at, frames) : -1;
+}
+
+void fade_out_together(const FadeVoice *v, int count, FadeEnd end, int *next, int ms) {
+    hooks.mixer_hold(true);
+    for (int i = 0; i < count; i++) next[i] = (int)play_faded_copy(v[i], ms);
+    for (int i = 0; i < count; i++) {
+        if (end == FADE_STOP || (end == FADE_HOLD && next[i] < 0))
+            hooks.voice_end(v[i].voice);
+        else if (end == FADE_HOLD)
+            hooks.voice_hold(v[i].voice);
+        else
+            hooks.voice_volume(v[i].voice, 0);
+    }
     hooks.mixer_hold(false);
-    return (int)next;
+}
+
+int fade_out(const FadeVoice &v, FadeEnd end, int ms) {
+    int next = -1;
+    fade_out_together(&v, 1, end, &next, ms);
+    return next;
 }
 
 // Fades in the frames a voice reads from `from` on, keeping what they held.
@@ -201,6 +211,12 @@ void fade_give_back(const SAMPLE *sample) {
         faded_in.erase(faded_in.begin() + i);
     }
     hooks.mixer_hold(false);
+}
+
+bool fade_owns(int voice) {
+    for (const Tail &t : tails)
+        if (t.voice == voice) return true;
+    return false;
 }
 
 bool fade_sounding() {

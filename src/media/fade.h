@@ -34,6 +34,10 @@ enum FadeEnd {
 // the fade (where a held one takes up again), or -1 when the fade took what was left of
 // it (a held voice is then stopped instead) or it was not playing.
 int fade_out(const FadeVoice &v, FadeEnd end, int ms = FADE_MS);
+// Several voices at once, in one instant, each's frame to go on from in `next`: every
+// copy is played before any voice is held, since the library hands a held voice's
+// channel to the next play that finds none free (it reads as finished).
+void fade_out_together(const FadeVoice *v, int count, FadeEnd end, int *next, int ms = FADE_MS);
 
 // Fades a voice in over FADE_MS from where it is, or for a held voice from `from` (a
 // frame fade_out gave), letting it go on: the frames it reads next are faded in where
@@ -50,6 +54,9 @@ void fade_tend();
 void fade_give_back(const SAMPLE *sample);
 // A play has been given this voice: a faded copy that had it has played.
 void fade_voice_taken(int voice);
+// Whether a faded copy plays on this voice (the library may give a copy the voice of a
+// sound of the game's that has ended).
+bool fade_owns(int voice);
 // Whether any faded copy is still playing.
 bool fade_sounding();
 // Frees every copy and gives back every frame; for tests that start afresh.

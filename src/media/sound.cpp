@@ -82,8 +82,10 @@ static bool muted = false;
 // The library reports a voice held by the pause as finished (its position reads -1
 // until it is let go), so the pause's own record counts: a held voice was sounding
 // when it was held, and cannot finish while it stands still.
+// A voice a faded copy has taken is no longer the game's.
 static bool voice_sounds(int voice) {
-    return voices[voice].played && (voices[voice].held || hooks.voice_position(voice) >= 0);
+    return voices[voice].played && !fade_owns(voice) &&
+           (voices[voice].held || hooks.voice_position(voice) >= 0);
 }
 
 // The voice as the fades take it, at the volume it is heard at now.
@@ -174,12 +176,15 @@ bool sound_muted() {
 // A held voice goes on from where its fade-out ended, so the pause and its end keep the
 // music's place; one whose fade took the last of it is simply over.
 void sound_pause_all() {
-    for (int v = 0; v < TRACKED_VOICES; v++) {
-        if (!voice_sounds(v) || voices[v].held) continue;
-        const int resume_at = fade_out(fade_voice(v), FADE_HOLD);
-        voices[v].held = resume_at >= 0;
-        voices[v].played = resume_at >= 0;
-        voices[v].resume_at = resume_at;
+    FadeVoice sounding[TRACKED_VOICES];
+    int resume_at[TRACKED_VOICES], count = 0;
+    for (int v = 0; v < TRACKED_VOICES; v++)
+        if (voice_sounds(v) && !voices[v].held) sounding[count++] = fade_voice(v);
+    fade_out_together(sounding, count, FADE_HOLD, resume_at);
+    for (int i = 0; i < count; i++) {
+        TrackedVoice &t = voices[sounding[i].voice];
+        t.held = t.played = resume_at[i] >= 0;
+        t.resume_at = resume_at[i];
     }
 }
 

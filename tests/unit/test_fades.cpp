@@ -22,6 +22,10 @@ void ended_seen(int voice) {
     calls.push_back(sound_log.mixer_holds ? "end(held mixer)" : "end");
     fake_voice_end(voice);
 }
+void hold_seen(int voice) {
+    calls.push_back(sound_log.mixer_holds ? "hold(held mixer)" : "hold");
+    fake_voice_hold(voice);
+}
 int play_seen(const SAMPLE *s, int volume, int pan, int frequency, int loop) {
     calls.push_back(sound_log.mixer_holds ? "play(held mixer)" : "play");
     return fake_play_sample(s, volume, pan, frequency, loop);
@@ -193,25 +197,33 @@ TEST_F(Fades, OverlappingFadeInsAreGivenBackWhole) {
 }
 
 // A pause holds each voice where its fade-out ends and its end takes it up there,
-// fading in: the music keeps its place. A laugh whose fade takes the last of it is over
-// and is not held. Muted, the pause passes over nothing and the end brings no sound.
+// fading in: the music keeps its place. Every copy is played before any voice is held,
+// since the library hands a held voice's channel to the next play that finds none free.
+// A laugh whose fade takes the last of it is over and is not held. Muted, the pause
+// passes over nothing and the end brings no sound.
 TEST_F(Fades, APauseKeepsTheMusicsPlaceAndFadesBackIn) {
+    hooks.voice_hold = hold_seen;
     sound_play(SOUND_THEME, SOUND_PAN_CENTRE); // voice 3
-    sound_log.position = 1000;
-    sound_pause_all();
-    EXPECT_EQ(sound_log.held, std::vector<int>{3});
-    EXPECT_EQ(last_played()->len, (unsigned long)FADE_FRAMES);
-    sound_resume_all();
-    EXPECT_EQ(sound_log.placed, (std::vector<std::pair<int, int>>{{3, 1000 + FADE_FRAMES}}));
-    EXPECT_EQ(sound_log.went_on, std::vector<int>{3});
-    EXPECT_EQ(frame(theme_sample, 1000 + FADE_FRAMES), 0) << "fades in from silence";
-
     sound_log.next_voice = 6;
     sound_play(SOUND_LAUGH, SOUND_PAN_CENTRE);
+    sound_log.next_voice = 9; // the copies'
+    sound_log.position = 1000;
+    calls.clear();
+    sound_pause_all();
+    EXPECT_EQ(calls, (std::vector<std::string>{"play(held mixer)", "play(held mixer)",
+                                               "hold(held mixer)", "hold(held mixer)"}));
+    EXPECT_EQ(sound_log.held, (std::vector<int>{3, 6}));
+    EXPECT_EQ(last_played()->len, (unsigned long)FADE_FRAMES);
+    sound_resume_all();
+    EXPECT_EQ(sound_log.placed,
+              (std::vector<std::pair<int, int>>{{3, 1000 + FADE_FRAMES}, {6, 1000 + FADE_FRAMES}}));
+    EXPECT_EQ(sound_log.went_on, (std::vector<int>{3, 6}));
+    EXPECT_EQ(frame(theme_sample, 1000 + FADE_FRAMES), 0) << "fades in from silence";
+
     sound_log.position = LENGTH - 10;
     sound_pause_all();
     EXPECT_EQ(sound_log.ended, std::vector<int>{6});
-    EXPECT_EQ(sound_log.held, (std::vector<int>{3, 3})) << "the laugh's fade was its end";
+    EXPECT_EQ(sound_log.held, (std::vector<int>{3, 6, 3})) << "the laugh's fade was its end";
 
     sound_resume_all();
     sound_toggle_mute();
