@@ -137,6 +137,12 @@ int sound_play(SoundId id, int pan) {
     return voice;
 }
 
+int sound_play_from(SoundId id, int pan, int position) {
+    int voice = sound_play(id, pan);
+    if (voice >= 0) hooks.voice_place(voice, position);
+    return voice;
+}
+
 void sound_stop(SoundId id, int fade_ms) {
     SAMPLE *sample = *sound_files[id].sample;
     if (!sample) return;
@@ -146,9 +152,11 @@ void sound_stop(SoundId id, int fade_ms) {
             hooks.voice_end(v); // silent already
         else
             fade_out(fade_voice(v), FADE_STOP, fade_ms);
-        voices[v].played = false;
     }
     hooks.stop_sample(sample); // any voice the game could not keep track of
+    // Its voices are free: one the pause held must not be let go on later.
+    for (TrackedVoice &v : voices)
+        if (v.sample == sample) v = TrackedVoice{};
 }
 
 // Muting fades each sounding voice out and leaves it playing at volume 0, so unmuting

@@ -88,6 +88,9 @@ void sound_release_kept();
 // not load, or a refused play, gives SOUND_NO_VOICE.
 int sound_play(SoundId id, int pan);
 
+// Plays the sound as sound_play does, from `position` samples into it.
+int sound_play_from(SoundId id, int pan, int position);
+
 // Stops every voice playing the sound, fading it out over `fade_ms` (media/fade.h: a
 // faded copy of what it would play next goes on for it, so the call does not wait);
 // one that did not load is skipped.

@@ -156,7 +156,7 @@ struct SoundLog {
     std::vector<int> held, went_on;           // voices held by a pause, and let go on
     std::vector<int> ended;                   // voices stopped one by one
     std::vector<std::pair<int, int>> volumes; // voice and volume set while it plays
-    std::vector<std::pair<int, int>> placed;  // voice and the frame it is to read next
+    std::vector<std::pair<int, int>> places;  // voice and the frame it is to read next
     int mixer_holds = 0;                      // the mixer held and not let go, now
     int next_voice = 3;                       // what play_sample gives
     int position = -1;                        // what voice_get_position gives
@@ -192,7 +192,7 @@ inline void fake_voice_go_on(int voice) {
     sound_log.went_on.push_back(voice);
 }
 inline void fake_voice_place(int voice, int frame) {
-    sound_log.placed.push_back({voice, frame});
+    sound_log.places.push_back({voice, frame});
 }
 inline void fake_voice_end(int voice) {
     sound_log.ended.push_back(voice);

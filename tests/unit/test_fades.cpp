@@ -215,7 +215,7 @@ TEST_F(Fades, APauseKeepsTheMusicsPlaceAndFadesBackIn) {
     EXPECT_EQ(sound_log.held, (std::vector<int>{3, 6}));
     EXPECT_EQ(last_played()->len, (unsigned long)FADE_FRAMES);
     sound_resume_all();
-    EXPECT_EQ(sound_log.placed,
+    EXPECT_EQ(sound_log.places,
               (std::vector<std::pair<int, int>>{{3, 1000 + FADE_FRAMES}, {6, 1000 + FADE_FRAMES}}));
     EXPECT_EQ(sound_log.went_on, (std::vector<int>{3, 6}));
     EXPECT_EQ(frame(theme_sample, 1000 + FADE_FRAMES), 0) << "fades in from silence";
@@ -232,7 +232,7 @@ TEST_F(Fades, APauseKeepsTheMusicsPlaceAndFadesBackIn) {
     sound_pause_all();
     EXPECT_EQ(sound_log.played.size(), played) << "a muted voice has nothing to fade";
     sound_resume_all();
-    EXPECT_EQ(sound_log.placed.back(), (std::pair<int, int>{3, 7000}));
+    EXPECT_EQ(sound_log.places.back(), (std::pair<int, int>{3, 7000}));
     EXPECT_EQ(sound_log.volumes.back(), (std::pair<int, int>{3, 0}));
 }
 
