@@ -236,6 +236,21 @@ TEST_F(Fades, APauseKeepsTheMusicsPlaceAndFadesBackIn) {
     EXPECT_EQ(sound_log.volumes.back(), (std::pair<int, int>{3, 0}));
 }
 
+// The library may give a faded copy the voice of a sound of the game's that has ended:
+// the voice is the copy's then, and the pause leaves it alone.
+TEST_F(Fades, AVoiceACopyHasTakenIsNoLongerTheGames) {
+    sound_log.next_voice = 6;
+    sound_play(SOUND_LAUGH, SOUND_PAN_CENTRE); // over by the time its voice is taken
+    sound_log.next_voice = 3;
+    sound_play(SOUND_THEME, SOUND_PAN_CENTRE);
+    sound_log.position = 1000;
+    sound_log.next_voice = 6; // the theme's copy
+    sound_stop(SOUND_THEME);
+    ASSERT_EQ(last_played()->len, (unsigned long)FADE_FRAMES);
+    sound_pause_all();
+    EXPECT_TRUE(sound_log.held.empty()) << "the copy was taken for the laugh";
+}
+
 // A faded copy is freed once it has played; the game's end waits for the last ones,
 // a moment at most, and then for the sound card to play them; with none it does not wait.
 TEST_F(Fades, TheGamesEndWaitsForItsLastFadesAMomentAtMost) {
