@@ -19,8 +19,12 @@ enum { NET_MSG_WATCH_ROUND = 16, NET_MSG_WATCH_TICKS = 17 };
 
 enum {
     NET_WATCH_TICKS_MAX = 60,
-    NET_WATCH_MESSAGE_MAX = 1 + 4 + 1 + 2 * NET_WATCH_TICKS_MAX + 8,
+    // The longest message a watcher reads: the players' longest (an INPUT) is longer
+    // than the longest run of ticks, and the link hands on as much.
+    NET_WATCH_MESSAGE_MAX = NET_MESSAGE_MAX,
 };
+static_assert(1 + 4 + 1 + 2 * NET_WATCH_TICKS_MAX + 8 <= NET_WATCH_MESSAGE_MAX,
+              "a run of ticks fits in a message");
 
 struct NetWatchMessage {
     int type;       // NET_MSG_WATCH_*, or a message.h type (then `other` holds it)

@@ -140,5 +140,6 @@ static void watch_end(uint64_t final_checksum) {
     state = nullptr;
 }
 
-const RoundSource watch_source = {"watched", watch_start, watch_begin, watch_tick, watch_next,
-                                  nullptr,   watch_done,  watch_end,   nullptr,    nullptr};
+const RoundSource watch_source = {"watched",  watch_start, watch_begin, watch_tick,
+                                  watch_next, nullptr,     watch_done,  watch_end,
+                                  nullptr,    nullptr,     nullptr};

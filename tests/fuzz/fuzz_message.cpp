@@ -6,6 +6,7 @@
 #include "game/level.h"
 #include "net/message.h"
 #include "net/rollback.h"
+#include "net/watch_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Decoded from a copy of exactly its size, so a read past it is caught.
@@ -15,7 +16,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char why[256];
     memset(why, 0, sizeof why);
     bool taken = net_message_decode(bytes, size, &m, why, sizeof why);
+    // The same bytes as the host's stream to a watcher: the same rules.
+    NetWatchMessage w;
+    char watch_why[256];
+    memset(watch_why, 0, sizeof watch_why);
+    const bool watched = net_watch_decode(bytes, size, &w, watch_why, sizeof watch_why);
     delete[] bytes;
+    FUZZ_EXPECT(watched || (watch_why[0] && !strchr(watch_why, '\n')));
+    if (watched) {
+        unsigned char back[NET_WATCH_MESSAGE_MAX];
+        const size_t back_size = net_watch_encode(w, back, sizeof back);
+        FUZZ_EXPECT(back_size == size && memcmp(back, data, size) == 0);
+    }
     // A refusal is one line; a message taken encodes back to the very same bytes.
     FUZZ_EXPECT(taken || (why[0] && !strchr(why, '\n')));
     if (!taken) return 0;
