@@ -96,10 +96,12 @@ SOAK_ENV = PYTHONDONTWRITEBYTECODE=1 PLUFFET_BIN=$(CURDIR)/$(BUILD)-asan/pluffet
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=99
 soak: deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUFFET_SANITIZE=ON $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-asan --target pluffet rundir close_request -j $(JOBS)
+	cmake --build $(BUILD)-asan --target pluffet rundir close_request watch_flood -j $(JOBS)
 	cd tests/e2e && SOAK_SECONDS=$(SOAK_SECONDS) $(SOAK_ENV) python3 test_soak.py
 	cd tests/e2e && $(SOAK_ENV) python3 test_window.py --soak
 	cd tests/e2e && NETWORK_SOAK_SECONDS=$(NETWORK_SOAK_SECONDS) $(SOAK_ENV) python3 test_network.py --soak
+	cd tests/e2e && WATCH_LATE_SECONDS=60 PLUFFET_WATCH_FLOOD=$(CURDIR)/$(BUILD)-asan/tests/watch_flood \
+	  $(SOAK_ENV) python3 test_watch.py
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,7 +1,8 @@
 """Watching a game on two machines from others, each game under its own X server, on
 loopback: a watcher there from the host's wait, one stopped with SIGSTOP in the round
-(the host drops it and plays on), and one joining late, which catches up at once. Every
-recording (the players' and the watchers', with --record) is the same byte for byte.
+(the host drops it and plays on), a watcher of the tests' own flooding the host with
+junk (ignored), and one joining late, which catches up at once. Every recording (the
+players' and the watchers', with --record) is the same byte for byte.
 
 WATCH_LATE_SECONDS is how long the round plays before the late watcher joins (make
 soak: a minute); otherwise LATE_SECONDS.
@@ -11,6 +12,7 @@ import contextlib
 import os
 import re
 import signal
+import subprocess
 
 from harness import Game, Xvfb, check, run, wait_for
 from reliability_flow import GREEN, WALK_IN_X, WHITE, band_has, is_title, leave_round, \
@@ -67,10 +69,21 @@ def test_watchers():
         wait_shows(host, watching_in_round(host), 10, "the count of watchers in the round")
         check(not band_has(joiner, joiner.screenshot(), 6, WHITE, 264, 320),
               "a count of watchers on the joiner's round")
-        # A watcher that stops answering is dropped by the host, who plays on.
+        # A watcher that stops answering is dropped by the host, who plays on; one that
+        # floods it with junk is only ignored.
         stopped.proc.send_signal(signal.SIGSTOP)
         send_junk(port, 100)
+        flood_path = os.path.join(host.root, "flood.txt")
+        with open(flood_path, "w") as out:
+            flood = subprocess.Popen([os.environ["PLUFFET_WATCH_FLOOD"], str(port),
+                                      str(late_seconds / 2)],
+                                     cwd=host.run_dir, stdout=out, stderr=subprocess.STDOUT)
+        stack.callback(lambda: flood.poll() is None and flood.kill())
         play_both(host, joiner, late_seconds)
+        check(flood.wait(30) == 0, "the flooding watcher: %s" % open(flood_path).read())
+        flooded = open(flood_path).read()
+        check("welcomed" in flooded and "dropped" not in flooded, "the flood: %r" % flooded)
+        check(int(re.search(r"flooded (\d+)", flooded).group(1)) > 1000, "a flood: %r" % flooded)
         wait_for(lambda: re.search(r"watcher \d+ dropped: it fell silent", host.read_stderr()),
                  10, "the host's line on the stopped watcher")
         stopped.proc.send_signal(signal.SIGKILL)
@@ -92,7 +105,8 @@ def test_watchers():
                                             late.read_stdout()), 10, "the late watcher's line")
         check(int(report.group(2)) >= (late_seconds - 1) * 60,
               "the late watcher caught up only %s ticks" % report.group(2))
-        print("watched: %d bytes recorded; late: %s" % (len(players), report.group(0)))
+        print("watched: %d bytes recorded; late: %s; %s"
+              % (len(players), report.group(0), flooded.split("\n")[1]))
         for game in (host, joiner, early, late):
             quit_cleanly(game)
 
