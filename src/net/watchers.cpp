@@ -178,6 +178,12 @@ static void serve(NetWatchers *w, bool all) {
             i--;
             continue;
         }
+        // One that never says who it is keeps no slot from a real watcher.
+        if (!one->greeted && now - one->since > static_cast<enet_uint32>(w->timeout_ms)) {
+            drop(w, one, "it never said who it is", NET_CLOSE_RULES);
+            i--;
+            continue;
+        }
         if (!one->greeted || !w->round_on) continue;
         if (!one->round_sent) {
             NetWatchMessage m = {};

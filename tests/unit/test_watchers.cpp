@@ -312,3 +312,20 @@ TEST_F(Watchers, ASilentWatcherIsDroppedAndCostsTheHostLittle) {
 }
 
 } // namespace
+
+namespace {
+
+// A watcher that connects and never says who it is keeps its slot only for the timeout.
+TEST_F(Watchers, OneThatNeverGreetsIsLetGo) {
+    net_link_set_timeout(host.link, 400);
+    watchers.push_back(Peer{net_link_watch(address().c_str(), why, sizeof why), {}, {}, true});
+    ASSERT_NE(watchers.back().link, nullptr) << why;
+    testing::internal::CaptureStderr();
+    const bool dropped = service_until(
+        all(), [&] { return watchers.back().has(NET_LINK_DROPPED_RULES); }, 10);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(dropped);
+    EXPECT_NE(err.find("dropped: it never said who it is"), std::string::npos) << err;
+}
+
+} // namespace
