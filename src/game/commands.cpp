@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "display/desktop.h"
 #include "display/display.h"
 #include "game/player.h"
 #include "media/sound.h"
@@ -165,8 +166,29 @@ static unsigned pad_menu() {
     return menu;
 }
 
+// The keys that made a switch, once the keyboard is let go of. A switch moves the
+// focus, and a release that went to another window meanwhile (the press came while the
+// window was not focused, under a window manager started after the game, say) would
+// leave the key held for good, so that its next press changed nothing. Looked at after
+// each switch until those keys read released.
+static bool switch_keys_after_switch = false;
+
+static void release_switch_keys_let_go() {
+    if (!switch_keys_after_switch) return;
+    bool held = false;
+    for (const CommandRow &row : command_rows) {
+        if (row.owner != COMMAND_OF_GAME || row.bit != COMMAND_FULLSCREEN) continue;
+        int keys[] = {set_key(row), row.fixed_key, row.fixed_needs_alt ? KEY_ALT : 0,
+                      row.fixed_needs_alt ? KEY_ALTGR : 0};
+        desktop_release_keys_let_go(keys, sizeof keys / sizeof *keys);
+        for (int code : keys) held = held || (code > 0 && key[code]);
+    }
+    switch_keys_after_switch = held;
+}
+
 TickCommands commands_read() {
     controls_poll();
+    release_switch_keys_let_go();
     TickCommands c = {};
     for (int i = 0; i < CONTROLS_PADS; i++) c.asked[i] = controls_asked(&players[i]);
     for (const CommandRow &row : command_rows)
@@ -205,5 +227,6 @@ void commands_apply(const TickCommands &c) {
         switched_at_ms.store(hooks.now_ms());
         display_toggle_fullscreen();
         switched_at_ms.store(hooks.now_ms());
+        switch_keys_after_switch = true;
     }
 }

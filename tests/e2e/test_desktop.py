@@ -14,7 +14,7 @@ import subprocess
 import sys
 import time
 
-from harness import SOURCE_DIR, Failure, Game, check, run, wait_for
+from harness import SOURCE_DIR, Failure, Game, WindowManager, check, run, wait_for
 from reliability_flow import (GREEN, in_round, into_round, is_credits, is_title,
                               press_on_to_title, wait_walked_in, WALK_IN_X)
 
@@ -175,5 +175,27 @@ def test_download_screen_under_a_window_manager():
         server.stop()
 
 
+def test_window_manager_started_after_the_game():
+    """A desktop shell restarted or a manager replaced: the switch asks the display as it
+    is at each press, so full screen under the new manager comes back to the window."""
+    with Game(name="desktop-late") as game:
+        press_on_to_title(game, "the title screen")
+        game.manager = WindowManager(game.xvfb.display, game.home)
+        game.wm = True  # screenshots of the game's window, now inside the manager's frame
+        wait_for(lambda: any(w == int(game.window) for w, _ in managed_windows(game)), 10,
+                 "the late manager to take the game's window")
+        switch(game, ["F11"], True, is_title(game), "the title")
+        switch(game, ["F11"], False, is_title(game), "the title")
+        switch(game, ["alt+Return"], True, is_title(game), "the title")
+        switch(game, ["alt+Return"], False, is_title(game), "the title")
+        check("cannot switch" not in game.read_stderr(), "a switch failed: %s"
+              % game.read_stderr())
+        out = subprocess.run([CLOSE_REQUEST, game.window], env=game.xenv(),
+                             capture_output=True, timeout=10)
+        check(out.returncode == 0, "close_request failed: %s" % out.stderr.decode())
+        check(game.wait_exit(15) == 0, "exit code %s after the close request"
+              % game.proc.returncode)
+
+
 if __name__ == "__main__":
-    run([test_screens_under_a_window_manager, test_download_screen_under_a_window_manager])
+    run([test_screens_under_a_window_manager, test_window_manager_started_after_the_game, test_download_screen_under_a_window_manager])
