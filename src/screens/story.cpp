@@ -51,36 +51,46 @@ void story_compose(BITMAP *frame, BITMAP *backdrop) {
     for (int i = 1; i >= 0; i--) sprite_draw(players[i].sprite, &story_poses[i], frame);
 }
 
-// The story's steps, then its second of black, counted in ticks.
+// The story's steps, then its second of black, counted in ticks. The steps are counted
+// once the pending ticks are all taken, as the story's loop counts them: the ticks
+// pending with the 330th are steps too, and the frame drawn after them, the state after
+// the last step, is shown before the black.
 static BITMAP *story_backdrop = nullptr;
 static int story_steps = 0;
+static bool story_stepped = false; // the steps are over
+static bool story_skipped = false;
 static int story_black_ticks = 0;
 
 static void story_enter() {
     story_backdrop = picture_create(LOGICAL_W, LOGICAL_H);
     story_setup(story_backdrop);
     story_steps = 0;
+    story_stepped = false;
+    story_skipped = false;
     story_black_ticks = 0;
     sound_play(SOUND_START, SOUND_PAN_CENTRE);
 }
 
 static bool story_tick(const TickCommands &c) {
-    if (story_steps < STORY_STEPS) {
+    if (!story_stepped) {
         // A skip goes straight to the black second; the start jingle plays on.
         if (story_skips(c)) {
             story_steps = STORY_STEPS;
+            story_stepped = story_skipped = true;
             return true;
         }
         story_steps++;
         for (Pose &pose : story_poses) pose_step(&pose, SHEET_PLAYER);
+        story_stepped = story_steps >= STORY_STEPS && !tick_pending();
         return true;
     }
     story_black_ticks++;
-    return false;
+    // The first tick of black takes the last frame away; a skip already has.
+    return story_black_ticks == 1 && !story_skipped;
 }
 
 static void story_draw(BITMAP *frame) {
-    if (story_steps < STORY_STEPS)
+    if (!story_skipped && story_black_ticks == 0)
         story_compose(frame, story_backdrop);
     else
         clear_bitmap(frame);
