@@ -6,6 +6,7 @@
 #include "game/session.h"
 #include "media/sound.h"
 #include "shell/globals.h"
+#include "shell/ticks.h"
 
 // The game the next round belongs to: the players' starting values and count.
 static RoundState game = {};
@@ -135,6 +136,12 @@ static bool round_screen_tick(const TickCommands &c) {
     } else {
         step(c, true);
         if (writer) record_tick(writer, c, round_checksum(&round_now.state));
+        // The recording ends with the tick of Esc; the ticks pending with it are the
+        // round's last animations, not play.
+        if (writer && round_now.state.state == ROUND_LEAVE) {
+            record_finish(writer, round_checksum(&round_now.state));
+            writer = nullptr;
+        }
     }
     return !(was_paused && round_now.state.paused);
 }
@@ -150,7 +157,9 @@ static void round_screen_draw(BITMAP *frame) {
 }
 
 static int round_screen_done() {
-    if (round_now.state.state == ROUND_LEAVE) return ROUND_OVER;
+    // Left with Esc, the ticks pending with it still run (bubbles and animations only)
+    // before the round's last frame.
+    if (round_now.state.state == ROUND_LEAVE && !tick_pending()) return ROUND_OVER;
     const Playback &p = playback;
     if (p.recording && (p.left || p.apart_at || p.next >= p.recording->ticks.size()))
         return ROUND_OVER;

@@ -54,19 +54,18 @@ void story_compose(BITMAP *frame, BITMAP *backdrop) {
 // The story's steps, then its second of black, counted in ticks. The steps are counted
 // once the pending ticks are all taken, as the story's loop counts them: the ticks
 // pending with the 330th are steps too, and the frame drawn after them, the state after
-// the last step, is shown before the black.
+// the last step, is shown until the next tick takes it away for the black second.
 static BITMAP *story_backdrop = nullptr;
 static int story_steps = 0;
 static bool story_stepped = false; // the steps are over
-static bool story_skipped = false;
+static bool story_cleared = false; // the last frame is taken away (or skipped)
 static int story_black_ticks = 0;
 
 static void story_enter() {
     story_backdrop = picture_create(LOGICAL_W, LOGICAL_H);
     story_setup(story_backdrop);
     story_steps = 0;
-    story_stepped = false;
-    story_skipped = false;
+    story_stepped = story_cleared = false;
     story_black_ticks = 0;
     sound_play(SOUND_START, SOUND_PAN_CENTRE);
 }
@@ -76,7 +75,7 @@ static bool story_tick(const TickCommands &c) {
         // A skip goes straight to the black second; the start jingle plays on.
         if (story_skips(c)) {
             story_steps = STORY_STEPS;
-            story_stepped = story_skipped = true;
+            story_stepped = story_cleared = true;
             return true;
         }
         story_steps++;
@@ -84,13 +83,16 @@ static bool story_tick(const TickCommands &c) {
         story_stepped = story_steps >= STORY_STEPS && !tick_pending();
         return true;
     }
+    if (!story_cleared) {
+        story_cleared = true;
+        return true;
+    }
     story_black_ticks++;
-    // The first tick of black takes the last frame away; a skip already has.
-    return story_black_ticks == 1 && !story_skipped;
+    return false;
 }
 
 static void story_draw(BITMAP *frame) {
-    if (!story_skipped && story_black_ticks == 0)
+    if (!story_cleared)
         story_compose(frame, story_backdrop);
     else
         clear_bitmap(frame);

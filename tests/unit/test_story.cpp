@@ -194,7 +194,8 @@ TEST_F(StoryTest, BubblesAlternateOutOfStepOneStepATick) {
 
 // The whole screen: its 330 steps, then a second of black (60 ticks), then it is done;
 // the characters float where the story put them, their bubbles as far on as the steps.
-// The frame after the 330th step shows that step; the next tick turns it black.
+// The frame after the 330th step shows that step; the next tick turns it black, and the
+// black second follows that tick.
 TEST_F(StoryTest, ScreenRunsItsStepsThenASecondOfBlack) {
     story_screen.enter();
     EXPECT_EQ(story_run_ticks(STORY_STEPS - 1), STORY_STEPS - 1);
@@ -212,7 +213,7 @@ TEST_F(StoryTest, ScreenRunsItsStepsThenASecondOfBlack) {
     story_screen.draw(frame);
     EXPECT_EQ(rgb_at(frame, 0, 0), BLACK);
     EXPECT_EQ(bubble(0), BLACK);
-    EXPECT_EQ(story_run_ticks(STORY_BLACK_TICKS - 2), 0) << "the black second stands still";
+    EXPECT_EQ(story_run_ticks(STORY_BLACK_TICKS - 1), 0) << "the black second stands still";
     EXPECT_EQ(story_screen.done(), 0);
     story_run_ticks(1);
     EXPECT_EQ(story_screen.done(), STORY_OVER);
@@ -233,7 +234,7 @@ TEST_F(StoryTest, TicksPendingWithTheLastStepAreStepsToo) {
     EXPECT_EQ(story_poses[0].tick, (STORY_STEPS + 2) % 15) << "332 steps";
     story_screen.draw(frame);
     EXPECT_NE(bubble(0), BLACK);
-    EXPECT_EQ(story_run_ticks(STORY_BLACK_TICKS), 1) << "then the black second";
+    EXPECT_EQ(story_run_ticks(STORY_BLACK_TICKS + 1), 1) << "then the black second";
     EXPECT_EQ(story_screen.done(), STORY_OVER);
     story_screen.leave();
 }
