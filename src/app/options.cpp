@@ -32,7 +32,9 @@ static const char USAGE[] =
     "                     play with the machine hosting at ADDRESS (an IPv4\n"
     "                     address or a host name) on PORT, as --host has it\n"
     "\n"
-    "The keys, the settings and the files are described in the manual page, pluffet(6).\n";
+    "The keys, the settings and the files are described in the manual page, pluffet(6):\n"
+    "'man pluffet' where the game is installed, 'man -l build/packaging/pluffet.6' in\n"
+    "the sources it was built from.\n";
 
 enum OptionKind {
     OPTION_HELP,
