@@ -32,6 +32,10 @@ static RecordWriter *writer = nullptr;
 static RecordHeader header = {};
 static std::vector<uint16_t> kept_words;
 static std::vector<uint64_t> kept_sums;
+// The kept ticks written to --record FILE so far. A tick is written once both games
+// are known to hold it alike, so that a round stopped by the link's end leaves the same
+// recording on both machines; a round that ends as both asked writes all.
+static size_t written = 0;
 
 void netplay_round_record_first(const char *path) {
     record_path = path;
@@ -60,6 +64,7 @@ static void netplay_round_enter() {
     link_gone = false;
     kept_words.clear();
     kept_sums.clear();
+    written = 0;
     // Both machines set the same round up: the handshake checked the level and waits.
     RoundWaits waits = round_jingle_waits(hurry_up_sample, too_late_sample);
     round_now = {};
@@ -107,15 +112,32 @@ static void send_messages() {
         if (!link_gone) netplay_send(message, reliable);
 }
 
+// Writes the kept ticks before `end` that are not written yet.
+static void record_up_to(size_t end) {
+    if (!writer) return;
+    for (; written < end && written < kept_words.size(); written++)
+        record_tick(writer, record_word_commands(kept_words[written]), kept_sums[written]);
+}
+
 static void record_confirmed() {
     NetConfirmed confirmed;
     while (net_rollback_confirmed(session, &confirmed)) {
-        if (writer) record_tick(writer, confirmed.commands, confirmed.state_after);
         // As long as a recording can be: a longer round keeps its first two hours.
         if (kept_words.size() >= RECORD_MAX_TICKS) continue;
         kept_words.push_back(record_tick_word(confirmed.commands));
         kept_sums.push_back(confirmed.state_after);
     }
+    record_up_to(net_rollback_agreed_ticks(session));
+}
+
+// Ends --record FILE's recording: all kept ticks after a round both ended, else those
+// both games are known to hold alike.
+static void record_end() {
+    if (!writer) return;
+    record_up_to(outcome == NETPLAY_ROUND_OVER || !session ? kept_words.size()
+                                                           : net_rollback_agreed_ticks(session));
+    record_finish(writer, written ? kept_sums[written - 1] : round_checksum(&round_now.state));
+    writer = nullptr;
 }
 
 // Both machines went apart: each keeps its own recording of the round, to its last
@@ -173,8 +195,7 @@ static int netplay_round_done() {
 static void netplay_round_leave() {
     // Over or not, the other machine is told this one leaves (a closed window, say).
     netplay_close(true);
-    if (writer) record_finish(writer, last_checksum());
-    writer = nullptr;
+    record_end();
     if (!session) {
         round_end(&round_now);
         return;
