@@ -130,9 +130,6 @@ const RoundState *net_rollback_state(const NetRollback *session);
 // ticks before it have this machine's commands (the first input_delay ones, none).
 uint32_t net_rollback_local_ticks(const NetRollback *session);
 
-// Ticks confirmed so far (the next net_rollback_confirmed's tick, once it exists).
-uint32_t net_rollback_confirmed_ticks(const NetRollback *session);
-
 // The ticks both games are known to hold, and alike: up to the last checksum tick (a
 // multiple of RECORD_CHECKSUM_EVERY) of which this machine has both games' checksums,
 // equal; 0 before the first. A game learns what the other holds only from what reaches
