@@ -112,7 +112,7 @@ static void send_messages() {
 static void record_up_to(size_t end) {
     if (!writer) return;
     for (; written < end && written < kept_words.size(); written++)
-        record_tick(writer, record_word_commands(kept_words[written]), kept_sums[written]);
+        record_tick(writer, tick_word_commands(kept_words[written]), kept_sums[written]);
 }
 
 static void record_confirmed() {
