@@ -158,9 +158,10 @@ static void round_screen_draw(BITMAP *frame) {
 
 static int round_screen_done() {
     // Left with Esc, the ticks pending with it still run (bubbles and animations only)
-    // before the round's last frame.
-    if (round_now.state.state == ROUND_LEAVE && !tick_pending()) return ROUND_OVER;
+    // before the round's last frame. A playback, which may run faster than the clock,
+    // ends with its recording's tick of Esc, as it was recorded.
     const Playback &p = playback;
+    if (round_now.state.state == ROUND_LEAVE && (p.recording || !tick_pending())) return ROUND_OVER;
     if (p.recording && (p.left || p.apart_at || p.next >= p.recording->ticks.size()))
         return ROUND_OVER;
     return 0;
