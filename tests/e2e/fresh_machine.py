@@ -1,7 +1,7 @@
 """The README's play command on a fresh Debian 12 machine, as a new player runs it:
 a root made by debootstrap (Debian's base system: no make, git, compiler, sudo or
 python3), the sources copied in as a clone has them, and the command run there as
-root with /proc mounted. The game cannot open a window there, so it must get as far
+root with /proc and /dev/pts mounted. The game cannot open a window there, so it must get as far
 as trying: the packages installed, the game built and started, the run folder
 prepared, `pluffet --version` answering. Made once, the base system and the packages
 fetched are kept under the build tree (PLUFFET_FRESH_CACHE), so a second run fetches
@@ -98,6 +98,9 @@ def test_play_command_on_a_fresh_debian():
         copy_sources()
         shutil.copy("/etc/resolv.conf", os.path.join(ROOT, "etc", "resolv.conf"))
         sh("mount", "-t", "proc", "proc", os.path.join(ROOT, "proc"))
+        # apt's log wants a terminal of its own.
+        sh("mount", "-t", "devpts", "-o", "newinstance,ptmxmode=0666", "devpts",
+           os.path.join(ROOT, "dev", "pts"))
         sh("mount", "--bind", ARCHIVES, os.path.join(ROOT, "var", "cache", "apt", "archives"))
 
         started = time.monotonic()
