@@ -97,8 +97,8 @@ struct MenuKey {
     unsigned menu;
 };
 static const MenuKey menu_keys[] = {
-    {KEY_ENTER, MENU_SKIP},
-    {KEY_SPACE, MENU_SKIP},
+    {KEY_ENTER, MENU_SKIP}, {KEY_SPACE, MENU_SKIP}, {KEY_LEFT, MENU_LEFT}, {KEY_RIGHT, MENU_RIGHT},
+    {KEY_UP, MENU_UP},      {KEY_DOWN, MENU_DOWN},  {KEY_STOP, MENU_STEP},
 };
 
 // The characters that choose on the credits screen.
