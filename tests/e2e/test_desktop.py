@@ -16,7 +16,7 @@ import time
 
 from harness import SOURCE_DIR, Failure, Game, WindowManager, check, run, wait_for
 from reliability_flow import (GREEN, in_round, into_round, is_credits, is_title,
-                              press_on_to_title, wait_walked_in, WALK_IN_X)
+                              press_on_to_title, press_until, wait_walked_in, WALK_IN_X)
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
 from media_server import MediaServer  # noqa: E402
@@ -156,9 +156,12 @@ def test_download_screen_under_a_window_manager():
             first_id = int(game.window)
             # The switch takes no key from the transfer: it goes on, as it would in a window.
             for keys, to_full in ((["F11"], True), (["alt+Return"], False)):
-                game.press(*keys)
-                wait_for(lambda: full_screen(game) if to_full else windowed(game), 10,
-                         "the download screen %s" % ("in full screen" if to_full else "back"))
+                # The window that has just got the focus takes a press within moments of
+                # it for the echo of a switch: pressed again until it takes; a switch
+                # that took shows long before `patience` is out, so it is not undone.
+                press_until(game, keys, lambda: full_screen(game) if to_full else windowed(game),
+                            10, "the download screen %s" % ("in full screen" if to_full
+                                                            else "back"), patience=4)
                 check_own_window(game, first_id)
                 # A press right after a switch is taken for its echo; a player's next
                 # one comes later.
