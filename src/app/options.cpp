@@ -42,7 +42,9 @@ static const char USAGE[] =
     "                     once; Esc leaves. A host takes 8 ([net] watchers)\n"
     "\n"
     "Every round played is kept in rounds/ in the working folder ([record] keep).\n"
-    "The keys, the settings and the files are described in the manual page, pluffet(6).\n";
+    "The keys, the settings and the files are described in the manual page, pluffet(6):\n"
+    "'man pluffet' where the game is installed, 'man -l build/packaging/pluffet.6' in\n"
+    "the sources it was built from.\n";
 
 enum OptionKind {
     OPTION_HELP,

@@ -140,6 +140,8 @@ static void watch_end(uint64_t final_checksum) {
     state = nullptr;
 }
 
+// The ticks the host confirmed are all a watcher has: none is held back from its
+// recording.
 const RoundSource watch_source = {"watched",  watch_start, watch_begin, watch_tick,
                                   watch_next, nullptr,     watch_done,  watch_end,
-                                  nullptr,    nullptr,     nullptr};
+                                  nullptr,    nullptr,     nullptr,     nullptr};
