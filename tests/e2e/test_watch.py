@@ -2,7 +2,8 @@
 loopback: a watcher there from the host's wait, one stopped with SIGSTOP in the round
 (the host drops it and plays on), a watcher of the tests' own flooding the host with
 junk (ignored), and one joining late, which catches up at once. Every recording (the
-players' and the watchers', with --record) is the same byte for byte.
+players' and the watchers', with --record) is the same byte for byte. And a host that
+takes no more watchers turns one away.
 
 WATCH_LATE_SECONDS is how long the round plays before the late watcher joins (make
 soak: a minute); otherwise LATE_SECONDS.
@@ -18,7 +19,7 @@ from harness import Game, Xvfb, check, run, wait_for
 from reliability_flow import GREEN, WALK_IN_X, WHITE, band_has, is_title, leave_round, \
     wait_walked_in
 from test_network import (both_in_round, free_udp_port, is_connecting, is_round, is_waiting,
-                          play_both, quit_cleanly, send_junk, wait_shows)
+                          notice_then_title, play_both, quit_cleanly, send_junk, wait_shows)
 
 LATE_SECONDS = 10
 
@@ -111,5 +112,29 @@ def test_watchers():
             quit_cleanly(game)
 
 
+def test_watcher_turned_away():
+    """A host that takes no watchers ([net] watchers = 0): one coming is turned away
+    with one line on its screen and stderr and on the host's stderr, and the host waits
+    on for its second player."""
+    port = free_udp_port()
+    with contextlib.ExitStack() as stack:
+        xa, xb = Xvfb(), Xvfb()
+        stack.callback(xa.stop)
+        stack.callback(xb.stop)
+        host = stack.enter_context(Game(name="full-host", sound="none", xvfb=xa,
+                                        settings_extra="[net]\nwatchers = 0\n",
+                                        args=["--host", port]))
+        wait_shows(host, is_waiting(host), 20, "the waiting screen")
+        watcher = stack.enter_context(Game(name="turned-away", sound="none", xvfb=xb,
+                                           args=["--watch", "127.0.0.1:%d" % port]))
+        notice_then_title(watcher, "has all the watchers it takes", 20)
+        wait_for(lambda: "a watcher turned away" in host.read_stderr(), 10,
+                 "the host's line on the watcher turned away")
+        check(is_waiting(host)(host.screenshot()), "the host left its wait")
+        quit_cleanly(watcher)
+        host.press("Escape")
+        check(host.wait_exit(10) == 0, "Esc on the waiting screen: exit %s" % host.proc.returncode)
+
+
 if __name__ == "__main__":
-    run([test_watchers])
+    run([test_watchers, test_watcher_turned_away])
