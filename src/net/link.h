@@ -62,7 +62,7 @@ void net_link_service(NetLink *link);
 // The next event net_link_service took in, in order; false when none is left.
 bool net_link_event(NetLink *link, NetLinkEvent *out);
 
-// Queues one message for the other game; sent at the next service. Reliable messages
+// Sends one message to the other game at once. Reliable messages
 // arrive once and in order among themselves (ENet channel 0); unreliable ones may be
 // lost, and a late one is dropped rather than delivered out of order (channel 1).
 // False when no game is connected or the packet cannot be made.
@@ -71,6 +71,8 @@ bool net_link_send(NetLink *link, const unsigned char *data, size_t size, bool r
 bool net_link_connected(const NetLink *link);
 int net_link_port(const NetLink *link);          // the port hosted on, or joined
 int net_link_round_trip_ms(const NetLink *link); // ENet's smoothed estimate; 0 unconnected
+// How far the round trips stray from that estimate, on average (ENet's); 0 unconnected.
+int net_link_round_trip_variance_ms(const NetLink *link);
 
 // Drops a peer silent for `ms` instead of NET_TIMEOUT_MS: the tests shorten it.
 void net_link_set_timeout(NetLink *link, int ms);

@@ -68,7 +68,7 @@ static void netplay_round_enter() {
     round_now.level = load_level(round_now.state.plan.level);
     // Rollback shows this machine's keys on the next tick; only lockstep holds them back.
     int mode = settings_number(SETTING_NET_MODE);
-    int delay = mode == NET_MODE_LOCKSTEP ? settings_number(SETTING_NET_INPUT_DELAY) : 0;
+    int delay = mode == NET_MODE_LOCKSTEP ? netplay_input_delay() : 0;
     NetRollbackConfig config = {netplay_player(), mode, delay};
     session = net_rollback_create(&round_now.state, round_now.level, config);
     if (!session) stop("The network settings are out of range", true); // the settings forbid it
