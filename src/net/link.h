@@ -62,9 +62,9 @@ void net_link_service(NetLink *link);
 // The next event net_link_service took in, in order; false when none is left.
 bool net_link_event(NetLink *link, NetLinkEvent *out);
 
-// Sends one message to the other game at once. Reliable messages
-// arrive once and in order among themselves (ENet channel 0); unreliable ones may be
-// lost, and a late one is dropped rather than delivered out of order (channel 1).
+// Sends one message to the other game at once. Reliable messages arrive once and in
+// order among themselves (ENet channel 0); unreliable ones may be lost, and a late one
+// is dropped rather than delivered out of order (channel 1).
 // False when no game is connected or the packet cannot be made.
 bool net_link_send(NetLink *link, const unsigned char *data, size_t size, bool reliable);
 

@@ -41,7 +41,7 @@ NetHello netplay_hello();
 // one line on stdout.
 int netplay_input_delay();
 
-// Encodes and queues `message` for the other machine; false when it cannot go.
+// Encodes and sends `message` to the other machine; false when it cannot go.
 bool netplay_send(const NetMessage &message, bool reliable);
 
 // Decodes a received packet; false, with the notice set (and printed), for one that
