@@ -5,6 +5,8 @@
 #include "media/download.h"
 #include "screens/front.h"
 #include "screens/lobby.h"
+#include "screens/menu.h"
+#include "screens/netplay.h"
 #include "screens/netplay_round.h"
 #include "screens/round_screen.h"
 #include "screens/story.h"
@@ -18,6 +20,21 @@ static void new_game(int players) {
     round_screen_new_game(players);
 }
 
+// A game on two machines chosen in the menu: the lobby gives up back into the menu.
+static void host_from_menu(int) {
+    netplay_choose(NETPLAY_HOST, nullptr, 0);
+    netplay_from_menu(true);
+}
+
+static void join_from_menu(int) {
+    netplay_choose(NETPLAY_JOIN, menu_join_target(), 0);
+    netplay_from_menu(true);
+}
+
+static void back_into_menu(int) {
+    menu_come_back();
+}
+
 // clang-format off
 static const FlowStep flow_steps[] = {
     // A game on two machines waits for, or calls, the other machine once the media is
@@ -26,6 +43,7 @@ static const FlowStep flow_steps[] = {
     {SCREEN_LOBBY,   LOBBY_LOCAL,      SCREEN_SPLASH,  nullptr},
     {SCREEN_LOBBY,   LOBBY_READY,      SCREEN_NET_STORY, nullptr},
     {SCREEN_LOBBY,   LOBBY_GIVE_UP,    SCREEN_END,     nullptr},
+    {SCREEN_LOBBY,   LOBBY_BACK,       SCREEN_MENU,    back_into_menu},
     {SCREEN_LOBBY,   LOBBY_FAILED,     SCREEN_NOTICE,  nullptr},
     {SCREEN_NET_STORY, NET_STORY_OVER, SCREEN_NET_ROUND, nullptr},
     {SCREEN_NET_STORY, NET_STORY_LEFT, SCREEN_TITLE,   nullptr},
@@ -36,6 +54,12 @@ static const FlowStep flow_steps[] = {
     {SCREEN_SPLASH,  FLOW_ANY_OUTCOME, SCREEN_TITLE,   nullptr},
     {SCREEN_TITLE,   TITLE_LEAVE,      SCREEN_END,     nullptr},
     {SCREEN_TITLE,   TITLE_GO_ON,      SCREEN_CREDITS, nullptr},
+    {SCREEN_TITLE,   TITLE_MENU,       SCREEN_MENU,    nullptr},
+    {SCREEN_MENU,    MENU_TO_CREDITS,  SCREEN_CREDITS, nullptr},
+    {SCREEN_MENU,    MENU_TO_TITLE,    SCREEN_TITLE,   nullptr},
+    {SCREEN_MENU,    MENU_TO_QUIT,     SCREEN_END,     nullptr},
+    {SCREEN_MENU,    MENU_TO_HOST,     SCREEN_LOBBY,   host_from_menu},
+    {SCREEN_MENU,    MENU_TO_JOIN,     SCREEN_LOBBY,   join_from_menu},
     {SCREEN_CREDITS, CREDITS_BACK,     SCREEN_TITLE,   nullptr},
     {SCREEN_CREDITS, FLOW_ANY_OUTCOME, SCREEN_STORY,   new_game}, // 1 or 2 players
     {SCREEN_STORY,   FLOW_ANY_OUTCOME, SCREEN_ROUND,   nullptr},
@@ -45,8 +69,9 @@ static const FlowStep flow_steps[] = {
 
 // Indexed by ScreenId.
 static const ScreenRow *const screens[] = {
-    &download_screen, &splash_screen, &title_screen,     &credits_screen,       &story_screen,
-    &round_screen,    &lobby_screen,  &net_story_screen, &netplay_round_screen, &notice_screen};
+    &download_screen,      &splash_screen, &title_screen, &credits_screen,
+    &story_screen,         &round_screen,  &lobby_screen, &net_story_screen,
+    &netplay_round_screen, &notice_screen, &menu_screen};
 static_assert(sizeof screens / sizeof screens[0] == SCREEN_COUNT, "a screen for every id");
 
 const FlowStep &flow_next(ScreenId from, int outcome) {

@@ -16,6 +16,7 @@ enum ScreenId {
     SCREEN_NET_STORY, // the story before a round on two machines
     SCREEN_NET_ROUND, // the round on two machines
     SCREEN_NOTICE,    // why a game on two machines ended, for a moment
+    SCREEN_MENU,      // the game's own menu, from the title
     SCREEN_COUNT
 };
 

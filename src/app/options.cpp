@@ -101,16 +101,13 @@ static int port_number(const char *text) {
     return port <= 65535 ? static_cast<int>(port) : 0;
 }
 
-// ADDRESS[:PORT] into `chosen`, split as the link splits it; without a PORT the port
-// stays 0, the settings' one. An IPv4 address or a host name is letters, digits, '-'
-// and '.', which is also all a name of the DNS may hold. False for anything else.
+// ADDRESS[:PORT] into `chosen`, as the link splits and checks it; without a PORT the
+// port stays 0, the settings' one. False for anything else.
 static bool join_address(const char *text, Options *chosen) {
     int port;
-    if (!net_link_parse_address(text, chosen->join_host, sizeof chosen->join_host, &port))
+    if (!net_link_parse_join(text, chosen->join_host, sizeof chosen->join_host, &port))
         return false;
-    for (const char *c = chosen->join_host; *c; c++)
-        if (!isalnum(static_cast<unsigned char>(*c)) && !strchr("-.", *c)) return false;
-    if (strchr(text, ':')) chosen->port = port;
+    if (port) chosen->port = port;
     return true;
 }
 

@@ -17,9 +17,14 @@ static unsigned held_before = 0;
 // and its release is not reported. So that key counts by its flips, each one a press.
 static bool pause_key_before = false;
 
-// The pads' buttons at the last read: a button held when a screen comes up counts only
-// once let go and pressed again.
+// The pads' buttons and sticks at the last read: a button held when a screen comes up
+// counts only once let go and pressed again.
 static unsigned buttons_before[CONTROLS_PADS] = {};
+static unsigned stick_before[CONTROLS_PADS] = {};
+
+// The keys down at the last read: a press of one of them is an auto-repeat (or its
+// hold), not a fresh key for the menu.
+static bool down_before[KEY_MAX] = {};
 
 // Presses since the last read, one entry a scancode, written by the keyboard thread: a
 // key tapped between two ticks is down at neither, yet it was pressed.
@@ -92,8 +97,14 @@ struct MenuKey {
     bool needs_num_lock;
 };
 static const MenuKey menu_keys[] = {
-    {KEY_1, MENU_ONE, false},    {KEY_1_PAD, MENU_ONE, true},   {KEY_2, MENU_TWO, false},
-    {KEY_2_PAD, MENU_TWO, true}, {KEY_ENTER, MENU_SKIP, false}, {KEY_SPACE, MENU_SKIP, false},
+    {KEY_1, MENU_ONE, false},        {KEY_1_PAD, MENU_ONE, true},
+    {KEY_2, MENU_TWO, false},        {KEY_2_PAD, MENU_TWO, true},
+    {KEY_ENTER, MENU_SKIP, false},   {KEY_SPACE, MENU_SKIP, false},
+    {KEY_UP, MENU_UP, false},        {KEY_DOWN, MENU_DOWN, false},
+    {KEY_LEFT, MENU_LEFT, false},    {KEY_RIGHT, MENU_RIGHT, false},
+    {KEY_ENTER, MENU_CHOOSE, false}, {KEY_ENTER_PAD, MENU_CHOOSE, false},
+    {KEY_SPACE, MENU_CHOOSE, false}, {KEY_BACKSPACE, MENU_BACK, false},
+    {KEY_DEL, MENU_DELETE, false},
 };
 
 static KeyPress key_press_means(int scancode, bool alt) {
@@ -114,6 +125,11 @@ static KeyPress key_press_means(int scancode, bool alt) {
         }
     }
     if (scancode == KEY_ESC) return p;
+    // The menu's key opens the menu and does nothing else.
+    if (scancode == COMMANDS_MENU_KEY) {
+        p.menu |= MENU_OPEN;
+        return p;
+    }
     // Each player's blow and jump keys go on whatever they are; Shift or Ctrl alone
     // go on only as somebody's key.
     bool players_key = false;
@@ -149,20 +165,53 @@ void commands_forget() {
     for (auto &p : key_presses) p.store(0);
     held_before = 0;
     pause_key_before = key[KEY_PAUSE] != 0;
-    for (int pad = 0; pad < CONTROLS_PADS; pad++) buttons_before[pad] = controls_pad_buttons(pad);
+    for (int pad = 0; pad < CONTROLS_PADS; pad++) {
+        buttons_before[pad] = controls_pad_buttons(pad);
+        stick_before[pad] = controls_pad_stick(pad);
+    }
+    for (int code = 0; code < KEY_MAX; code++) down_before[code] = key[code] != 0;
+    clear_keybuf();
 }
 
-// The pads' fresh presses: any button goes on, the first pad's asks for one player
-// and the second pad's for two.
-static unsigned pad_menu() {
+// The pads' fresh presses: any button but Back goes on, the first pad's asks for one
+// player and the second pad's for two; buttons 0 and 1 choose and go back in the menu,
+// Back opens it, and the stick moves in it.
+static unsigned pad_menu(unsigned pressed[CONTROLS_PADS]) {
     static const unsigned pad_choice[CONTROLS_PADS] = {MENU_ONE, MENU_TWO};
+    static const struct {
+        unsigned ask, menu;
+    } stick_moves[] = {{ASK_JUMP, MENU_UP},
+                       {ASK_LAUGH, MENU_DOWN},
+                       {ASK_LEFT, MENU_LEFT},
+                       {ASK_RIGHT, MENU_RIGHT}};
     unsigned menu = 0;
     for (int pad = 0; pad < CONTROLS_PADS; pad++) {
         unsigned now = controls_pad_buttons(pad);
-        if (now & ~buttons_before[pad]) menu |= MENU_GO_ON | pad_choice[pad];
+        unsigned fresh = now & ~buttons_before[pad];
+        pressed[pad] = fresh;
+        if (fresh) menu |= pad_choice[pad];
+        if (fresh & ~(1u << MENU_PAD_OPEN)) menu |= MENU_GO_ON;
+        if (fresh & (1u << MENU_PAD_OPEN)) menu |= MENU_OPEN;
+        if (fresh & (1u << MENU_PAD_CHOOSE)) menu |= MENU_CHOOSE;
+        if (fresh & (1u << MENU_PAD_BACK)) menu |= MENU_BACK;
         buttons_before[pad] = now;
+        unsigned stick = controls_pad_stick(pad);
+        for (const auto &m : stick_moves)
+            if (stick & m.ask & ~stick_before[pad]) menu |= m.menu;
+        stick_before[pad] = stick;
     }
     return menu;
+}
+
+// What was typed since the last read, from the library's key buffer: printable
+// characters, Backspace and Enter. The rest of the buffer waits for the next read.
+static void read_typed(char typed[COMMANDS_TYPED_MOST]) {
+    int n = 0;
+    while (n < COMMANDS_TYPED_MOST - 1 && keypressed()) {
+        int c = readkey() & 0xff;
+        if ((c >= 0x20 && c < 0x7f) || c == '\b' || c == '\r') typed[n++] = static_cast<char>(c);
+    }
+    typed[n] = 0;
 }
 
 TickCommands commands_read() {
@@ -188,12 +237,15 @@ TickCommands commands_read() {
         KeyPress p = key_press_means(code, seen & PRESS_WITH_ALT);
         tapped |= p.pressed & ~c.held;
         c.menu |= p.menu;
+        if (!c.fresh_key && !down_before[code]) c.fresh_key = code;
     }
+    for (int code = 0; code < KEY_MAX; code++) down_before[code] = key[code] != 0;
     c.pressed |= tapped;
     held_before = c.held | tapped;
     // An Esc tapped between two reads leaves as one held at the read would.
     c.held |= c.pressed & COMMAND_LEAVE;
-    c.menu |= pad_menu();
+    c.menu |= pad_menu(c.pad_pressed);
+    read_typed(c.typed);
     return c;
 }
 

@@ -7,6 +7,11 @@
 #include "game/command_table.h"
 #include "game/controls.h"
 
+// The key that opens the menu from the title; it has no other meaning.
+enum { COMMANDS_MENU_KEY = KEY_F1 };
+
+enum { COMMANDS_TYPED_MOST = 8 }; // characters a tick takes in; more wait for the next
+
 // What one tick asks for: each player's actions, and the game commands held now and
 // those newly pressed since the last read. The Pause key gives presses only: the
 // library flips its state on each press and never reports it released.
@@ -15,6 +20,13 @@ struct TickCommands {
     unsigned held;                 // COMMAND_ bits
     unsigned pressed;              // COMMAND_ bits that were not held at the last read
     unsigned menu;                 // MENU_ bits: the screens' choices pressed since the last read
+    // For the menu's screens: the first key pressed since the last read that was not
+    // down at it (0: none; a key's auto-repeats never count), each pad's buttons newly
+    // pressed, and the characters typed, as the keyboard's layout gives them (Backspace
+    // as '\b', Enter as '\r'), ending at the first 0.
+    int fresh_key;
+    unsigned pad_pressed[CONTROLS_PADS];
+    char typed[COMMANDS_TYPED_MOST];
 };
 
 // The choices of the screens that wait for the players, each a press since the last
@@ -26,7 +38,20 @@ enum {
     MENU_ONE = 2,  // the 1 key, or a button of the first pad: a game for one player
     MENU_TWO = 4,  // the 2 key, or a button of the second pad: a game for two
     MENU_SKIP = 8, // Enter, Space or a player's blow key: the rest of the story skipped
+    // The menu's own keys, fixed whatever the settings say. F1 and a pad's Back button
+    // open it from the title and are no key that goes on there.
+    MENU_OPEN = 16,
+    MENU_UP = 32,       // the Up key, or a pad's stick pushed up
+    MENU_DOWN = 64,     // the Down key, or the stick down
+    MENU_LEFT = 128,    // the Left key, or the stick left
+    MENU_RIGHT = 256,   // the Right key, or the stick right
+    MENU_CHOOSE = 512,  // Enter, Space or a pad's button 0
+    MENU_BACK = 1024,   // Backspace or a pad's button 1 (Esc is COMMAND_LEAVE)
+    MENU_DELETE = 2048, // the Delete key
 };
+
+// The pad buttons the menu knows: the choice, the way back, and Back, which opens it.
+enum { MENU_PAD_CHOOSE = 0, MENU_PAD_BACK = 1, MENU_PAD_OPEN = 6 };
 
 // Reads the pads and the keys once: the loop calls it once a logic tick. The players'
 // actions and the held commands are the keys and buttons down now; a press is counted

@@ -3,6 +3,7 @@
 
 #include <enet/enet.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +106,14 @@ bool net_link_parse_address(const char *text, char *host, size_t host_size, int 
     }
     memcpy(host, text, length);
     host[length] = '\0';
+    return true;
+}
+
+bool net_link_parse_join(const char *text, char *host, size_t host_size, int *port) {
+    if (!net_link_parse_address(text, host, host_size, port)) return false;
+    for (const char *c = host; *c; c++)
+        if (!isalnum(static_cast<unsigned char>(*c)) && !strchr("-.", *c)) return false;
+    if (!strchr(text, ':')) *port = 0;
     return true;
 }
 

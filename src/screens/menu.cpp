@@ -1,0 +1,364 @@
+// menu.cpp -- the game's own menu: its pages, CONTROLS and the join line among them
+//
+// One screen of the loop holds every page; each page is a list the cursor moves
+// through, a text to read or a line to type. Esc, Backspace or a pad's button 1 go
+// back one page, and from the first page back to the title.
+#include "screens/menu.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "display/display.h"
+#include "display/lines.h"
+#include "display/palette.h"
+#include "display/picture.h"
+#include "game/player.h"
+#include "net/link.h"
+#include "screens/joins.h"
+#include "screens/lobby.h"
+#include "screens/menu_options.h"
+#include "screens/starfield.h"
+#include "screens/typed_line.h"
+#include "shell/globals.h"
+#include "shell/keynames.h"
+#include "shell/settings.h"
+
+enum MenuPage { PAGE_MAIN, PAGE_CONTROLS, PAGE_OPTIONS, PAGE_MACHINES, PAGE_JOIN, PAGE_ROUNDS };
+
+// An entry of a list page: the page it opens, or the menu's outcome.
+struct MenuEntry {
+    const char *text;
+    MenuPage opens;
+    int outcome; // 0: opens the page
+};
+
+// clang-format off
+static const MenuEntry main_entries[] = {
+    {"PLAY",            PAGE_MAIN,     MENU_TO_CREDITS},
+    {"CONTROLS",        PAGE_CONTROLS, 0},
+    {"OPTIONS",         PAGE_OPTIONS,  0},
+    {"TWO MACHINES",    PAGE_MACHINES, 0},
+    {"RECORDED ROUNDS", PAGE_ROUNDS,   0},
+    {"QUIT",            PAGE_MAIN,     MENU_TO_QUIT},
+};
+static const MenuEntry machine_entries[] = {
+    {"HOST A GAME", PAGE_MACHINES, MENU_TO_HOST},
+    {"JOIN A GAME", PAGE_JOIN,     0},
+};
+// clang-format on
+
+struct ListPage {
+    MenuPage page;
+    const char *name;
+    const MenuEntry *entries;
+    int count;
+    MenuPage back; // the page Esc goes back to; PAGE_MAIN's own goes to the title
+};
+static const ListPage list_pages[] = {
+    {PAGE_MAIN, "MENU", main_entries, sizeof main_entries / sizeof main_entries[0], PAGE_MAIN},
+    {PAGE_MACHINES, "TWO MACHINES", machine_entries,
+     sizeof machine_entries / sizeof machine_entries[0], PAGE_MAIN},
+};
+
+static const ListPage *list_page(MenuPage page) {
+    for (const ListPage &l : list_pages)
+        if (l.page == page) return &l;
+    return nullptr;
+}
+
+enum {
+    SCREEN_CENTRE = 160,
+    HEADING_Y = 8,
+    LIST_Y = 56,
+    LIST_STEP = 16,
+    NOTE_Y = 176,
+    NOTE_LINES = 2,
+};
+
+// --- what every page shares ------------------------------------------------------------
+
+int menu_list_step(int *cursor, int count, const TickCommands &c) {
+    if (c.pressed & COMMAND_LEAVE || c.menu & MENU_BACK) return MENU_LIST_BACK;
+    if (c.menu & MENU_CHOOSE) return MENU_LIST_CHOSEN;
+    if (count > 0 && c.menu & MENU_UP) *cursor = (*cursor + count - 1) % count;
+    if (count > 0 && c.menu & MENU_DOWN) *cursor = (*cursor + 1) % count;
+    return 0;
+}
+
+static void text_centre(BITMAP *frame, const char *text, int y, PaletteColour colour) {
+    textout_centre_ex(frame, game_font, text, SCREEN_CENTRE, y, palette_colour(colour), 0);
+}
+
+void menu_draw_heading(BITMAP *frame, const char *name) {
+    text_centre(frame, name, HEADING_Y, PALETTE_YELLOW);
+    hline(frame, 24, 24, 296, palette_colour(PALETTE_DARK_BLUE));
+    hline(frame, 24, 27, 296, palette_colour(PALETTE_DARK_BLUE));
+}
+
+void menu_draw_note(BITMAP *frame, const char *note) {
+    if (!note || !*note) return;
+    char lines[NOTE_LINES][LOBBY_LINE_SIZE];
+    int n = lobby_wrap(note, lines, NOTE_LINES);
+    for (int i = 0; i < n; i++) text_centre(frame, lines[i], NOTE_Y + 8 * i, PALETTE_WHITE);
+}
+
+const char *menu_key_name(int scancode) {
+    const char *name = keyname_of(scancode);
+    return name ? name : "NONE";
+}
+
+// --- the menu's state ------------------------------------------------------------------
+
+static BITMAP *menu_sky = nullptr; // the starfield, drawn once each time the menu comes
+static MenuPage menu_page = PAGE_MAIN;
+static int menu_cursor[PAGE_ROUNDS + 1];
+static int menu_outcome = 0;
+static bool menu_resume = false; // come back to the page left, after the lobby
+static char menu_note[160];      // a line for the player under the page
+static TypedLine join_line;
+static Joins joins;
+static int joins_cursor = -1; // the last joined address shown in the line, -1: typed
+static char join_target[TYPED_LINE_SIZE];
+
+const char *menu_join_target() {
+    return join_target;
+}
+
+void menu_come_back() {
+    menu_resume = true;
+}
+
+static void open_page(MenuPage page) {
+    menu_page = page;
+    menu_note[0] = 0;
+    if (list_page(page)) return;
+    if (page == PAGE_OPTIONS) options_page_enter();
+    if (page == PAGE_JOIN) {
+        joins_read(&joins, MENU_JOINS_FILE);
+        joins_cursor = joins.count ? 0 : -1;
+        typed_line_start(&join_line, TYPED_ADDRESS, TYPED_LINE_SIZE - 1,
+                         joins.count ? joins.address[0] : "");
+    }
+}
+
+static void menu_enter() {
+    menu_sky = picture_create(LOGICAL_W, LOGICAL_H);
+    clear_bitmap(menu_sky);
+    draw_starfield(menu_sky);
+    menu_outcome = 0;
+    if (!menu_resume) {
+        for (int &c : menu_cursor) c = 0;
+        open_page(PAGE_MAIN);
+    }
+    menu_resume = false;
+}
+
+// --- the pages' ticks ------------------------------------------------------------------
+
+static bool list_tick(const ListPage &l, const TickCommands &c) {
+    int was = menu_cursor[l.page];
+    int step = menu_list_step(&menu_cursor[l.page], l.count, c);
+    if (step == MENU_LIST_BACK) {
+        if (l.page == PAGE_MAIN)
+            menu_outcome = MENU_TO_TITLE;
+        else
+            open_page(l.back);
+        return true;
+    }
+    if (step == MENU_LIST_CHOSEN) {
+        const MenuEntry &e = l.entries[menu_cursor[l.page]];
+        if (e.outcome)
+            menu_outcome = e.outcome;
+        else
+            open_page(e.opens);
+        return true;
+    }
+    return menu_cursor[l.page] != was;
+}
+
+// The join line: typed, or one of the last addresses joined, picked with Up and Down.
+static bool join_tick(const TickCommands &c) {
+    if (c.pressed & COMMAND_LEAVE || c.pad_pressed[0] & (1u << MENU_PAD_BACK)) {
+        open_page(PAGE_MACHINES);
+        return true;
+    }
+    if (joins.count && c.menu & (MENU_UP | MENU_DOWN)) {
+        int step = c.menu & MENU_UP ? joins.count - 1 : 1;
+        joins_cursor = ((joins_cursor < 0 ? 0 : joins_cursor) + step) % joins.count;
+        typed_line_start(&join_line, TYPED_ADDRESS, TYPED_LINE_SIZE - 1,
+                         joins.address[joins_cursor]);
+        return true;
+    }
+    char before[TYPED_LINE_SIZE];
+    snprintf(before, sizeof before, "%s", join_line.text);
+    bool enter = typed_line_take(&join_line, c) || c.pad_pressed[0] & (1u << MENU_PAD_CHOOSE);
+    bool changed = strcmp(before, join_line.text) != 0;
+    if (changed) joins_cursor = -1;
+    if (!enter) return changed;
+    char host[TYPED_LINE_SIZE];
+    int port;
+    if (!net_link_parse_join(join_line.text, host, sizeof host, &port)) {
+        snprintf(menu_note, sizeof menu_note,
+                 "\"%.40s\" is no address: give ADDRESS or ADDRESS:PORT", join_line.text);
+        return true;
+    }
+    snprintf(join_target, sizeof join_target, "%s", join_line.text);
+    if (!joins_add(&joins, join_target, MENU_JOINS_FILE))
+        fprintf(stderr, "Pluffet: %s cannot be written; the address is not kept\n",
+                MENU_JOINS_FILE);
+    menu_outcome = MENU_TO_JOIN;
+    return true;
+}
+
+static bool menu_tick(const TickCommands &c) {
+    if (const ListPage *l = list_page(menu_page)) return list_tick(*l, c);
+    switch (menu_page) {
+    case PAGE_OPTIONS: {
+        bool left = false;
+        bool changed = options_page_tick(c, &left);
+        if (left) {
+            open_page(PAGE_MAIN);
+            if (const char *note = options_page_note())
+                snprintf(menu_note, sizeof menu_note, "%s", note);
+        }
+        return changed || left;
+    }
+    case PAGE_JOIN:
+        return join_tick(c);
+    default: {
+        // CONTROLS and the list of rounds are read, then left.
+        int none = 0;
+        if (menu_list_step(&none, 0, c) == 0) return false;
+        open_page(PAGE_MAIN);
+        return true;
+    }
+    }
+}
+
+// --- the pages' pictures ---------------------------------------------------------------
+
+static void list_draw(BITMAP *frame, const ListPage &l) {
+    menu_draw_heading(frame, l.name);
+    for (int i = 0; i < l.count; i++) {
+        bool on = i == menu_cursor[l.page];
+        char text[48];
+        snprintf(text, sizeof text, on ? "> %s <" : "%s", l.entries[i].text);
+        text_centre(frame, text, LIST_Y + LIST_STEP * i,
+                    on ? PALETTE_WHITE : PALETTE_PLAYER_TWO_CYAN);
+    }
+    text_centre(frame, "ENTER CHOOSES, ESC GOES BACK", 160, PALETTE_MAGENTA);
+}
+
+// CONTROLS: what each player's five actions and pad buttons are now, then the game's.
+static void controls_draw(BITMAP *frame) {
+    menu_draw_heading(frame, "CONTROLS");
+    struct Row {
+        const char *name;
+        int Player::*field;
+        bool button;
+    };
+    static const Row rows[] = {
+        {"WALK LEFT", &Player::key_left, false}, {"WALK RIGHT", &Player::key_right, false},
+        {"JUMP", &Player::key_up, false},        {"LAUGH", &Player::key_down, false},
+        {"BLOW", &Player::key_fire, false},      {"PAD JUMP", &Player::pad_jump, true},
+        {"PAD BLOW", &Player::pad_blow, true},
+    };
+    int white = palette_colour(PALETTE_WHITE);
+    static const PaletteColour colours[2] = {PALETTE_PLAYER_ONE_GREEN, PALETTE_PLAYER_TWO_CYAN};
+    textout_ex(frame, game_font, "PLAYER ONE", 112, 36, palette_colour(colours[0]), 0);
+    textout_ex(frame, game_font, "PLAYER TWO", 216, 36, palette_colour(colours[1]), 0);
+    int y = 48;
+    for (const Row &r : rows) {
+        textout_ex(frame, game_font, r.name, 16, y, white, 0);
+        for (int i = 0; i < 2; i++) {
+            int value = players[i].*r.field;
+            if (r.button)
+                textprintf_ex(frame, game_font, i ? 216 : 112, y, palette_colour(colours[i]), 0,
+                              "BUTTON %d", value);
+            else
+                textout_ex(frame, game_font, menu_key_name(value), i ? 216 : 112, y,
+                           palette_colour(colours[i]), 0);
+        }
+        y += 10;
+    }
+    textout_ex(frame, game_font, "A PAD'S STICK WALKS, JUMPS AND LAUGHS", 16, y, white, 0);
+    y += 16;
+    char line[64];
+    const int yellow = palette_colour(PALETTE_YELLOW);
+    snprintf(line, sizeof line, "PAUSE       %s, PAUSE OR BUTTON %d",
+             menu_key_name(settings_number(SETTING_PAUSE)), settings_number(SETTING_PAD_PAUSE));
+    textout_ex(frame, game_font, "LEAVE       ESC", 16, y, yellow, 0);
+    textout_ex(frame, game_font, line, 16, y + 10, yellow, 0);
+    snprintf(line, sizeof line, "MUTE        %s", menu_key_name(settings_number(SETTING_MUTE)));
+    textout_ex(frame, game_font, line, 16, y + 20, yellow, 0);
+    snprintf(line, sizeof line, "FULL SCREEN %s OR ALT+ENTER",
+             menu_key_name(settings_number(SETTING_FULLSCREEN)));
+    textout_ex(frame, game_font, line, 16, y + 30, yellow, 0);
+    snprintf(line, sizeof line, "MENU        %s OR BUTTON %d", menu_key_name(COMMANDS_MENU_KEY),
+             MENU_PAD_OPEN);
+    textout_ex(frame, game_font, line, 16, y + 40, yellow, 0);
+    text_centre(frame, "ESC GOES BACK", 184, PALETTE_MAGENTA);
+}
+
+static void join_draw(BITMAP *frame) {
+    menu_draw_heading(frame, "JOIN A GAME");
+    int y = 40;
+    if (joins.count) {
+        textout_ex(frame, game_font, "LAST JOINED:", 16, y, palette_colour(PALETTE_MAGENTA), 0);
+        for (int i = 0; i < joins.count; i++) {
+            char shown[40];
+            snprintf(shown, sizeof shown, "%.36s", joins.address[i]);
+            textout_ex(frame, game_font, shown, 32, y + 10 * (i + 1),
+                       palette_colour(i == joins_cursor ? PALETTE_WHITE : PALETTE_PLAYER_TWO_CYAN),
+                       0);
+        }
+    }
+    textout_ex(frame, game_font, "ADDRESS[:PORT]", 16, 112, palette_colour(PALETTE_YELLOW), 0);
+    // The line's end, with a cursor, as much as the screen's width shows.
+    char shown[40];
+    size_t n = strlen(join_line.text);
+    snprintf(shown, sizeof shown, "%.36s_", join_line.text + (n > 36 ? n - 36 : 0));
+    textout_ex(frame, game_font, shown, 16, 124, palette_colour(PALETTE_WHITE), 0);
+    text_centre(frame, "ENTER JOINS, ESC GOES BACK", 148, PALETTE_MAGENTA);
+}
+
+static void rounds_draw(BITMAP *frame) {
+    menu_draw_heading(frame, "RECORDED ROUNDS");
+    text_centre(frame, "NO ROUNDS KEPT YET", 88, PALETTE_PLAYER_TWO_CYAN);
+    text_centre(frame, "ESC GOES BACK", 160, PALETTE_MAGENTA);
+}
+
+static void menu_draw(BITMAP *frame) {
+    blit(menu_sky, frame, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
+    if (const ListPage *l = list_page(menu_page)) {
+        list_draw(frame, *l);
+    } else {
+        switch (menu_page) {
+        case PAGE_CONTROLS:
+            controls_draw(frame);
+            break;
+        case PAGE_OPTIONS:
+            options_page_draw(frame);
+            break;
+        case PAGE_JOIN:
+            join_draw(frame);
+            break;
+        default:
+            rounds_draw(frame);
+            break;
+        }
+    }
+    if (menu_page != PAGE_OPTIONS) menu_draw_note(frame, menu_note);
+}
+
+static int menu_done() {
+    return menu_outcome;
+}
+
+static void menu_leave() {
+    if (menu_sky) destroy_bitmap(menu_sky);
+    menu_sky = nullptr;
+}
+
+const ScreenRow menu_screen = {"menu", menu_enter, menu_tick, menu_draw,
+                               false,  menu_done,  menu_leave};

@@ -1,0 +1,37 @@
+// menu.h -- the game's own menu, opened from the title with F1 or a pad's Back button:
+// PLAY, CONTROLS, OPTIONS, TWO MACHINES, RECORDED ROUNDS and QUIT, with the keyboard
+// alone or a pad alone
+#pragma once
+
+#include <allegro.h>
+
+#include "game/commands.h"
+#include "screens/screen.h"
+
+// Where the menu leads: on to the credits, back to the title, out of the game, or to
+// a game on two machines, hosted or joined (menu_join_target).
+enum { MENU_TO_CREDITS = 1, MENU_TO_TITLE, MENU_TO_QUIT, MENU_TO_HOST, MENU_TO_JOIN };
+extern const ScreenRow menu_screen;
+
+// The address the player typed to join, as ADDRESS[:PORT].
+const char *menu_join_target();
+
+// Where the menu comes back to after the lobby was given up: the page it left.
+void menu_come_back();
+
+// The last joined addresses are kept in this file of the working directory.
+#define MENU_JOINS_FILE "recent-joins.txt"
+
+// A list's cursor moved by a tick's commands: Up and Down (or the stick) step through
+// `count` entries, wrapping round. What the tick chose: MENU_LIST_CHOSEN (Enter, Space
+// or button 0), MENU_LIST_BACK (Esc, Backspace or button 1), or 0.
+enum { MENU_LIST_CHOSEN = 1, MENU_LIST_BACK = 2 };
+int menu_list_step(int *cursor, int count, const TickCommands &commands);
+
+// The drawing every page shares: the page's name at the top between two rules, and
+// a note of one or two lines at the bottom (null: none).
+void menu_draw_heading(BITMAP *frame, const char *name);
+void menu_draw_note(BITMAP *frame, const char *note);
+
+// A key's name as the pages show it: the settings' name, "NONE" for no key.
+const char *menu_key_name(int scancode);
