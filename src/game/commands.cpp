@@ -87,6 +87,7 @@ static bool switch_echo() {
 struct KeyPress {
     unsigned pressed; // COMMAND_ bits
     unsigned menu;    // MENU_ bits
+    unsigned moves;   // MOVE_ bits
 };
 
 // The screens' keys besides "any key": each row a key and what it chooses. The
@@ -97,18 +98,22 @@ struct MenuKey {
     bool needs_num_lock;
 };
 static const MenuKey menu_keys[] = {
-    {KEY_1, MENU_ONE, false},        {KEY_1_PAD, MENU_ONE, true},
-    {KEY_2, MENU_TWO, false},        {KEY_2_PAD, MENU_TWO, true},
-    {KEY_ENTER, MENU_SKIP, false},   {KEY_SPACE, MENU_SKIP, false},
-    {KEY_UP, MENU_UP, false},        {KEY_DOWN, MENU_DOWN, false},
-    {KEY_LEFT, MENU_LEFT, false},    {KEY_RIGHT, MENU_RIGHT, false},
-    {KEY_ENTER, MENU_CHOOSE, false}, {KEY_ENTER_PAD, MENU_CHOOSE, false},
-    {KEY_SPACE, MENU_CHOOSE, false}, {KEY_BACKSPACE, MENU_BACK, false},
-    {KEY_DEL, MENU_DELETE, false},
+    {KEY_1, MENU_ONE, false},    {KEY_1_PAD, MENU_ONE, true},   {KEY_2, MENU_TWO, false},
+    {KEY_2_PAD, MENU_TWO, true}, {KEY_ENTER, MENU_SKIP, false}, {KEY_SPACE, MENU_SKIP, false},
+};
+
+// The menu's keys: each row a key and where it moves.
+static const struct {
+    int scancode;
+    unsigned moves;
+} move_keys[] = {
+    {KEY_UP, MOVE_UP},        {KEY_DOWN, MOVE_DOWN},      {KEY_LEFT, MOVE_LEFT},
+    {KEY_RIGHT, MOVE_RIGHT},  {KEY_ENTER, MOVE_CHOOSE},   {KEY_ENTER_PAD, MOVE_CHOOSE},
+    {KEY_SPACE, MOVE_CHOOSE}, {KEY_BACKSPACE, MOVE_BACK}, {KEY_DEL, MOVE_DELETE},
 };
 
 static KeyPress key_press_means(int scancode, bool alt) {
-    KeyPress p = {0, 0};
+    KeyPress p = {0, 0, 0};
     // Just after a switch its keys are its echo, with or without Alt.
     bool echo = switch_echo();
     for (const CommandRow &row : command_rows) {
@@ -125,6 +130,8 @@ static KeyPress key_press_means(int scancode, bool alt) {
         }
     }
     if (scancode == KEY_ESC) return p;
+    for (const auto &m : move_keys)
+        if (m.scancode == scancode) p.moves |= m.moves;
     // The menu's key opens the menu and does nothing else.
     if (scancode == COMMANDS_MENU_KEY) {
         p.menu |= MENU_OPEN;
@@ -176,14 +183,14 @@ void commands_forget() {
 // The pads' fresh presses: any button but Back goes on, the first pad's asks for one
 // player and the second pad's for two; buttons 0 and 1 choose and go back in the menu,
 // Back opens it, and the stick moves in it.
-static unsigned pad_menu(unsigned pressed[CONTROLS_PADS]) {
+static unsigned pad_menu(unsigned pressed[CONTROLS_PADS], unsigned *moves) {
     static const unsigned pad_choice[CONTROLS_PADS] = {MENU_ONE, MENU_TWO};
     static const struct {
-        unsigned ask, menu;
-    } stick_moves[] = {{ASK_JUMP, MENU_UP},
-                       {ASK_LAUGH, MENU_DOWN},
-                       {ASK_LEFT, MENU_LEFT},
-                       {ASK_RIGHT, MENU_RIGHT}};
+        unsigned ask, moves;
+    } stick_moves[] = {{ASK_JUMP, MOVE_UP},
+                       {ASK_LAUGH, MOVE_DOWN},
+                       {ASK_LEFT, MOVE_LEFT},
+                       {ASK_RIGHT, MOVE_RIGHT}};
     unsigned menu = 0;
     for (int pad = 0; pad < CONTROLS_PADS; pad++) {
         unsigned now = controls_pad_buttons(pad);
@@ -192,12 +199,12 @@ static unsigned pad_menu(unsigned pressed[CONTROLS_PADS]) {
         if (fresh) menu |= pad_choice[pad];
         if (fresh & ~(1u << MENU_PAD_OPEN)) menu |= MENU_GO_ON;
         if (fresh & (1u << MENU_PAD_OPEN)) menu |= MENU_OPEN;
-        if (fresh & (1u << MENU_PAD_CHOOSE)) menu |= MENU_CHOOSE;
-        if (fresh & (1u << MENU_PAD_BACK)) menu |= MENU_BACK;
+        if (fresh & (1u << MENU_PAD_CHOOSE)) *moves |= MOVE_CHOOSE;
+        if (fresh & (1u << MENU_PAD_BACK)) *moves |= MOVE_BACK;
         buttons_before[pad] = now;
         unsigned stick = controls_pad_stick(pad);
         for (const auto &m : stick_moves)
-            if (stick & m.ask & ~stick_before[pad]) menu |= m.menu;
+            if (stick & m.ask & ~stick_before[pad]) *moves |= m.moves;
         stick_before[pad] = stick;
     }
     return menu;
@@ -237,6 +244,7 @@ TickCommands commands_read() {
         KeyPress p = key_press_means(code, seen & PRESS_WITH_ALT);
         tapped |= p.pressed & ~c.held;
         c.menu |= p.menu;
+        c.moves |= p.moves;
         if (!c.fresh_key && !down_before[code]) c.fresh_key = code;
     }
     for (int code = 0; code < KEY_MAX; code++) down_before[code] = key[code] != 0;
@@ -244,7 +252,7 @@ TickCommands commands_read() {
     held_before = c.held | tapped;
     // An Esc tapped between two reads leaves as one held at the read would.
     c.held |= c.pressed & COMMAND_LEAVE;
-    c.menu |= pad_menu(c.pad_pressed);
+    c.menu |= pad_menu(c.pad_pressed, &c.moves);
     read_typed(c.typed);
     return c;
 }

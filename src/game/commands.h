@@ -20,6 +20,7 @@ struct TickCommands {
     unsigned held;                 // COMMAND_ bits
     unsigned pressed;              // COMMAND_ bits that were not held at the last read
     unsigned menu;                 // MENU_ bits: the screens' choices pressed since the last read
+    unsigned moves;                // MOVE_ bits: the menu's own keys pressed since the last read
     // For the menu's screens: the first key pressed since the last read that was not
     // down at it (0: none; a key's auto-repeats never count), each pad's buttons newly
     // pressed, and the characters typed, as the keyboard's layout gives them (Backspace
@@ -38,16 +39,19 @@ enum {
     MENU_ONE = 2,  // the 1 key, or a button of the first pad: a game for one player
     MENU_TWO = 4,  // the 2 key, or a button of the second pad: a game for two
     MENU_SKIP = 8, // Enter, Space or a player's blow key: the rest of the story skipped
-    // The menu's own keys, fixed whatever the settings say. F1 and a pad's Back button
-    // open it from the title and are no key that goes on there.
+    // F1 or a pad's Back button: the menu, from the title; no key that goes on there.
     MENU_OPEN = 16,
-    MENU_UP = 32,       // the Up key, or a pad's stick pushed up
-    MENU_DOWN = 64,     // the Down key, or the stick down
-    MENU_LEFT = 128,    // the Left key, or the stick left
-    MENU_RIGHT = 256,   // the Right key, or the stick right
-    MENU_CHOOSE = 512,  // Enter, Space or a pad's button 0
-    MENU_BACK = 1024,   // Backspace or a pad's button 1 (Esc is COMMAND_LEAVE)
-    MENU_DELETE = 2048, // the Delete key
+};
+
+// The menu's own keys, fixed whatever the settings say.
+enum {
+    MOVE_UP = 1,      // the Up key, or a pad's stick pushed up
+    MOVE_DOWN = 2,    // the Down key, or the stick down
+    MOVE_LEFT = 4,    // the Left key, or the stick left
+    MOVE_RIGHT = 8,   // the Right key, or the stick right
+    MOVE_CHOOSE = 16, // Enter, Space or a pad's button 0
+    MOVE_BACK = 32,   // Backspace or a pad's button 1 (Esc is COMMAND_LEAVE)
+    MOVE_DELETE = 64, // the Delete key
 };
 
 // The pad buttons the menu knows: the choice, the way back, and Back, which opens it.

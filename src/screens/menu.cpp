@@ -78,10 +78,10 @@ enum {
 // --- what every page shares ------------------------------------------------------------
 
 int menu_list_step(int *cursor, int count, const TickCommands &c) {
-    if (c.pressed & COMMAND_LEAVE || c.menu & MENU_BACK) return MENU_LIST_BACK;
-    if (c.menu & MENU_CHOOSE) return MENU_LIST_CHOSEN;
-    if (count > 0 && c.menu & MENU_UP) *cursor = (*cursor + count - 1) % count;
-    if (count > 0 && c.menu & MENU_DOWN) *cursor = (*cursor + 1) % count;
+    if (c.pressed & COMMAND_LEAVE || c.moves & MOVE_BACK) return MENU_LIST_BACK;
+    if (c.moves & MOVE_CHOOSE) return MENU_LIST_CHOSEN;
+    if (count > 0 && c.moves & MOVE_UP) *cursor = (*cursor + count - 1) % count;
+    if (count > 0 && c.moves & MOVE_DOWN) *cursor = (*cursor + 1) % count;
     return 0;
 }
 
@@ -182,8 +182,8 @@ static bool join_tick(const TickCommands &c) {
         open_page(PAGE_MACHINES);
         return true;
     }
-    if (joins.count && c.menu & (MENU_UP | MENU_DOWN)) {
-        int step = c.menu & MENU_UP ? joins.count - 1 : 1;
+    if (joins.count && c.moves & (MOVE_UP | MOVE_DOWN)) {
+        int step = c.moves & MOVE_UP ? joins.count - 1 : 1;
         joins_cursor = ((joins_cursor < 0 ? 0 : joins_cursor) + step) % joins.count;
         typed_line_start(&join_line, TYPED_ADDRESS, TYPED_LINE_SIZE - 1,
                          joins.address[joins_cursor]);

@@ -277,24 +277,24 @@ const char *options_page_note() {
 
 static bool move_tick(const TickCommands &c, bool *left) {
     const OptionRow &r = option_rows[cursor];
-    if (c.pressed & COMMAND_LEAVE || c.menu & MENU_BACK) {
+    if (c.pressed & COMMAND_LEAVE || c.moves & MOVE_BACK) {
         leave_page();
         *left = true;
         return true;
     }
     int was = cursor;
-    if (c.menu & (MENU_UP | MENU_DOWN)) {
-        int step = c.menu & MENU_UP ? OPTION_ROWS - 1 : 1;
+    if (c.moves & (MOVE_UP | MOVE_DOWN)) {
+        int step = c.moves & MOVE_UP ? OPTION_ROWS - 1 : 1;
         do cursor = (cursor + step) % OPTION_ROWS;
         while (option_rows[cursor].kind == OPTION_GROUP);
         note.clear();
         return cursor != was;
     }
-    if (c.menu & (MENU_LEFT | MENU_RIGHT)) {
-        step_row(r, c.menu & MENU_LEFT ? -1 : 1);
+    if (c.moves & (MOVE_LEFT | MOVE_RIGHT)) {
+        step_row(r, c.moves & MOVE_LEFT ? -1 : 1);
         return true;
     }
-    if (!(c.menu & MENU_CHOOSE)) return false;
+    if (!(c.moves & MOVE_CHOOSE)) return false;
     switch (r.kind) {
     case OPTION_KEY:
         mode = MODE_KEY;

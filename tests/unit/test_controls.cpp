@@ -214,15 +214,43 @@ TEST_F(Pads, OnlyAFreshButtonPressIsAChoice) {
     commands_read();
     pad_reads = 0;
     pad_script = {
-        [] {},                          // still held: no press
-        [] { hold_pad(1, P_LEFT, 0); }, // the stick is no button
-        [] { hold_pad(0, 0, 0); },      // released
-        [] { hold_pad(1, 0, 1u << 6); },
+        [] {},                           // still held: no press
+        [] { hold_pad(1, P_LEFT, 0); },  // the stick is no button
+        [] { hold_pad(0, 0, 0); },       // released
+        [] { hold_pad(1, 0, 1u << 6); }, // Back opens the menu and does not go on
         [] { hold_pad(0, 0, 1u << 2); }, // released and pressed again, a button counts
     };
     hooks.read_pads = scripted_read;
-    const unsigned want[] = {0, 0, 0, MENU_GO_ON | MENU_TWO, MENU_GO_ON | MENU_ONE};
+    const unsigned want[] = {0, 0, 0, MENU_OPEN | MENU_TWO, MENU_GO_ON | MENU_ONE};
     for (unsigned menu : want) EXPECT_EQ(commands_read().menu, menu) << "read " << pad_reads;
+}
+
+// The menu moves with either pad: the stick's fresh pushes, button 0 chooses and button
+// 1 goes back; each once per press, and the buttons reach the menu as they are.
+TEST_F(Pads, StickAndButtonsMoveInTheMenuOncePerPress) {
+    pads_found(2);
+    commands_read();
+    pad_reads = 0;
+    pad_script = {
+        [] { hold_pad(0, P_UP, 0); },   // pushed up
+        [] {},                          // held up: no second move
+        [] { hold_pad(0, P_DOWN, 0); }, // straight down
+        [] { hold_pad(1, P_LEFT, 1u << 0); },
+        [] { hold_pad(1, P_LEFT, 1u << 1); },
+        [] { hold_pad(0, P_RIGHT, 1u << 3); },
+    };
+    hooks.read_pads = scripted_read;
+    struct {
+        unsigned moves, pad0, pad1;
+    } want[] = {{MOVE_UP, 0, 0},         {0, 0, 0},
+                {MOVE_DOWN, 0, 0},       {MOVE_LEFT | MOVE_CHOOSE, 0, 1u << 0},
+                {MOVE_BACK, 0, 1u << 1}, {MOVE_RIGHT, 1u << 3, 0}};
+    for (const auto &w : want) {
+        TickCommands c = commands_read();
+        EXPECT_EQ(c.moves, w.moves) << "read " << pad_reads;
+        EXPECT_EQ(c.pad_pressed[0], w.pad0) << "read " << pad_reads;
+        EXPECT_EQ(c.pad_pressed[1], w.pad1) << "read " << pad_reads;
+    }
 }
 
 TEST_F(Pads, PadsBeyondThePlayersAndGonePadsChooseNothing) {
@@ -424,16 +452,17 @@ struct PressCase {
     int scancode;
     bool alt, num_lock;
     unsigned pressed, menu;
+    unsigned moves = 0; // the menu's own keys
 };
 const PressCase press_cases[] = {
-    {"enter", "", KEY_ENTER, false, false, 0, MENU_GO_ON | MENU_SKIP},
+    {"enter", "", KEY_ENTER, false, false, 0, MENU_GO_ON | MENU_SKIP, MOVE_CHOOSE},
     {"alt_enter", "", KEY_ENTER, true, false, COMMAND_FULLSCREEN, 0},
     {"f11", "", KEY_F11, false, false, COMMAND_FULLSCREEN, 0},
     {"m", "", KEY_M, false, false, COMMAND_MUTE, 0},
     {"p_pauses_and_goes_on", "", KEY_P, false, false, COMMAND_PAUSE, MENU_GO_ON},
     {"esc_leaves", "", KEY_ESC, false, false, COMMAND_LEAVE, 0},
     {"a_letter", "", KEY_A, false, false, 0, MENU_GO_ON},
-    {"space", "", KEY_SPACE, false, false, 0, MENU_GO_ON | MENU_SKIP},
+    {"space", "", KEY_SPACE, false, false, 0, MENU_GO_ON | MENU_SKIP, MOVE_CHOOSE},
     {"digit_one_with_alt", "", KEY_1, true, false, 0, MENU_GO_ON | MENU_ONE},
     {"digit_two", "", KEY_2, false, false, 0, MENU_GO_ON | MENU_TWO},
     {"keypad_one", "", KEY_1_PAD, false, true, 0, MENU_GO_ON | MENU_ONE},
@@ -441,13 +470,20 @@ const PressCase press_cases[] = {
     {"digit_three", "", KEY_3, false, false, 0, MENU_GO_ON},
     {"p1_blow_shift", "", KEY_RSHIFT, false, false, 0, MENU_GO_ON | MENU_SKIP},
     {"p2_blow_ctrl", "", KEY_LCONTROL, false, false, 0, MENU_GO_ON | MENU_SKIP},
-    {"p1_jump", "", KEY_UP, false, false, 0, MENU_GO_ON},
+    {"p1_jump", "", KEY_UP, false, false, 0, MENU_GO_ON, MOVE_UP},
     {"p2_jump", "", KEY_W, false, false, 0, MENU_GO_ON},
     {"left_shift_is_nobodys", "", KEY_LSHIFT, false, false, 0, 0},
     {"remapped_blow", "[keys]\np1_blow = LSHIFT\n", KEY_LSHIFT, false, false, 0,
      MENU_GO_ON | MENU_SKIP},
     {"remapped_mute", "[keys]\nmute = F2\n", KEY_F2, false, false, COMMAND_MUTE, 0},
     {"remapped_mute_frees_m", "[keys]\nmute = F2\n", KEY_M, false, false, 0, MENU_GO_ON},
+    // F1 opens the menu and is no key that starts a game; the menu's keys move in it
+    // whoever else has them.
+    {"f1_opens_the_menu", "", KEY_F1, false, false, 0, MENU_OPEN},
+    {"backspace_goes_back", "", KEY_BACKSPACE, false, false, 0, MENU_GO_ON, MOVE_BACK},
+    {"down_moved_off_player_one", "[keys]\np1_laugh = X\n", KEY_DOWN, false, false, 0, MENU_GO_ON,
+     MOVE_DOWN},
+    {"alt_enter_is_no_choice", "", KEY_ENTER, true, false, COMMAND_FULLSCREEN, 0, 0},
 };
 
 void PrintTo(const PressCase &c, std::ostream *os) {
@@ -474,9 +510,11 @@ TEST_P(KeyPresses, ATapBetweenTwoReadsCountsOnce) {
     TickCommands got = commands_read();
     EXPECT_EQ(got.pressed, c.pressed);
     EXPECT_EQ(got.menu, c.menu);
+    EXPECT_EQ(got.moves, c.moves);
+    EXPECT_EQ(got.fresh_key, c.scancode) << "the key the menu's options would take";
     EXPECT_EQ(got.held, c.pressed & COMMAND_LEAVE) << "a tapped Esc leaves as a held one";
     TickCommands next = commands_read();
-    EXPECT_EQ(next.pressed | next.menu, 0u) << "one press, one tick";
+    EXPECT_EQ(next.pressed | next.menu | next.moves | next.fresh_key, 0u) << "one press, one tick";
 }
 INSTANTIATE_TEST_SUITE_P(Cases, KeyPresses, testing::ValuesIn(press_cases),
                          [](const testing::TestParamInfo<PressCase> &i) { return i.param.name; });
@@ -490,7 +528,9 @@ TEST(KeyHolds, AHeldKeyIsOnePressWhateverTheOrder) {
     commands_key_pressed(KEY_M, false);
     EXPECT_EQ(commands_read().pressed, unsigned(COMMAND_MUTE));
     commands_key_pressed(KEY_M, false); // an auto-repeat
-    EXPECT_EQ(commands_read().pressed, 0u);
+    TickCommands repeat = commands_read();
+    EXPECT_EQ(repeat.pressed, 0u);
+    EXPECT_EQ(repeat.fresh_key, 0) << "an auto-repeat is no new key for the options";
     key[KEY_M] = 0;
     commands_read();
     // Pressed while the keys were being looked at: seen as a tap first, then held.
