@@ -27,7 +27,7 @@ static void host_from_menu(int) {
 }
 
 static void join_from_menu(int) {
-    netplay_choose(NETPLAY_JOIN, menu_join_target(), 0);
+    netplay_choose(NETPLAY_JOIN, menu_join_host(), menu_join_port());
     netplay_from_menu(true);
 }
 

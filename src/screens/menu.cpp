@@ -95,11 +95,12 @@ void menu_draw_heading(BITMAP *frame, const char *name) {
     hline(frame, 24, 27, 296, palette_colour(PALETTE_DARK_BLUE));
 }
 
-void menu_draw_note(BITMAP *frame, const char *note) {
+void menu_draw_note(BITMAP *frame, const char *note, MenuNote kind) {
+    static const PaletteColour colours[] = {PALETTE_MAGENTA, PALETTE_WHITE, PALETTE_YELLOW};
     if (!note || !*note) return;
     char lines[NOTE_LINES][LOBBY_LINE_SIZE];
     int n = lobby_wrap(note, lines, NOTE_LINES);
-    for (int i = 0; i < n; i++) text_centre(frame, lines[i], NOTE_Y + 8 * i, PALETTE_WHITE);
+    for (int i = 0; i < n; i++) text_centre(frame, lines[i], NOTE_Y + 8 * i, colours[kind]);
 }
 
 const char *menu_key_name(int scancode) {
@@ -119,9 +120,19 @@ static TypedLine join_line;
 static Joins joins;
 static int joins_cursor = -1; // the last joined address shown in the line, -1: typed
 static char join_target[TYPED_LINE_SIZE];
+static char join_host[TYPED_LINE_SIZE];
+static int join_port = 0;
 
 const char *menu_join_target() {
     return join_target;
+}
+
+const char *menu_join_host() {
+    return join_host;
+}
+
+int menu_join_port() {
+    return join_port;
 }
 
 void menu_come_back() {
@@ -195,9 +206,7 @@ static bool join_tick(const TickCommands &c) {
     bool changed = strcmp(before, join_line.text) != 0;
     if (changed) joins_cursor = -1;
     if (!enter) return changed;
-    char host[TYPED_LINE_SIZE];
-    int port;
-    if (!net_link_parse_join(join_line.text, host, sizeof host, &port)) {
+    if (!net_link_parse_join(join_line.text, join_host, sizeof join_host, &join_port)) {
         snprintf(menu_note, sizeof menu_note,
                  "\"%.40s\" is no address: give ADDRESS or ADDRESS:PORT", join_line.text);
         return true;
@@ -348,7 +357,7 @@ static void menu_draw(BITMAP *frame) {
             break;
         }
     }
-    if (menu_page != PAGE_OPTIONS) menu_draw_note(frame, menu_note);
+    if (menu_page != PAGE_OPTIONS) menu_draw_note(frame, menu_note, MENU_NOTE_REFUSAL);
 }
 
 static int menu_done() {

@@ -13,8 +13,11 @@
 enum { MENU_TO_CREDITS = 1, MENU_TO_TITLE, MENU_TO_QUIT, MENU_TO_HOST, MENU_TO_JOIN };
 extern const ScreenRow menu_screen;
 
-// The address the player typed to join, as ADDRESS[:PORT].
+// The address the player typed to join, as ADDRESS[:PORT]; its ADDRESS alone, and its
+// PORT (0: none given, the settings' port then holds).
 const char *menu_join_target();
+const char *menu_join_host();
+int menu_join_port();
 
 // Where the menu comes back to after the lobby was given up: the page it left.
 void menu_come_back();
@@ -29,9 +32,11 @@ enum { MENU_LIST_CHOSEN = 1, MENU_LIST_BACK = 2 };
 int menu_list_step(int *cursor, int count, const TickCommands &commands);
 
 // The drawing every page shares: the page's name at the top between two rules, and
-// a note of one or two lines at the bottom (null: none).
+// a note of one or two lines at the bottom (null: none): how to use the page in
+// magenta, what the page waits for in white, a refusal or a fault in yellow.
+enum MenuNote { MENU_NOTE_HINT, MENU_NOTE_WAIT, MENU_NOTE_REFUSAL };
 void menu_draw_heading(BITMAP *frame, const char *name);
-void menu_draw_note(BITMAP *frame, const char *note);
+void menu_draw_note(BITMAP *frame, const char *note, MenuNote kind);
 
 // A key's name as the pages show it: the settings' name, "NONE" for no key.
 const char *menu_key_name(int scancode);

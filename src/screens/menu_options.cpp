@@ -104,7 +104,8 @@ enum OptionsMode { MODE_MOVE, MODE_KEY, MODE_BUTTON, MODE_TYPE };
 static int cursor = 1; // a row, never a group's heading
 static OptionsMode mode = MODE_MOVE;
 static TypedLine typed;
-static std::string note;       // the line under the rows
+static std::string note; // the line under the rows
+static MenuNote note_kind = MENU_NOTE_WAIT;
 static std::string saved_note; // the line for the menu after leaving
 // What each setting held when the page was entered, as the file writes it: only the
 // entries that differ on leaving are written.
@@ -216,6 +217,7 @@ static void reset_all() {
         if (r.kind != OPTION_VOLUME) carry_out(r); // one sound, not two
     }
     note = "EVERY OPTION IS BACK TO ITS DEFAULT";
+    note_kind = MENU_NOTE_WAIT;
 }
 
 // A key or button taken for the row, unless another command has it.
@@ -237,6 +239,7 @@ static void take_control(const OptionRow &r, int value) {
         return;
     }
     note = text; // refused: the page waits for another one, or Esc
+    note_kind = MENU_NOTE_REFUSAL;
 }
 
 // --- the page --------------------------------------------------------------------------
@@ -299,15 +302,18 @@ static bool move_tick(const TickCommands &c, bool *left) {
     case OPTION_KEY:
         mode = MODE_KEY;
         note = "PRESS THE NEW KEY; ESC KEEPS THE OLD ONE";
+        note_kind = MENU_NOTE_WAIT;
         break;
     case OPTION_BUTTON:
         mode = MODE_BUTTON;
         note = "PRESS THE NEW PAD BUTTON; ESC KEEPS THE OLD ONE";
+        note_kind = MENU_NOTE_WAIT;
         break;
     case OPTION_NUMBER:
         mode = MODE_TYPE;
         typed_line_start(&typed, TYPED_DIGITS, 5, "");
         note = "TYPE THE NUMBER, ENTER TAKES IT, ESC KEEPS IT";
+        note_kind = MENU_NOTE_WAIT;
         break;
     case OPTION_RESET:
         reset_all();
@@ -350,6 +356,7 @@ bool options_page_tick(const TickCommands &c, bool *left) {
             snprintf(text, sizeof text, "%.5s IS NO %s (%d TO %d)",
                      typed.text[0] ? typed.text : "NOTHING", r.label, r.least, r.most);
             note = text;
+            note_kind = MENU_NOTE_REFUSAL;
             typed_line_start(&typed, TYPED_DIGITS, 5, "");
             return true;
         }
@@ -387,6 +394,8 @@ void options_page_draw(BITMAP *frame) {
         if (on && (mode == MODE_KEY || mode == MODE_BUTTON)) value = "?";
         textout_ex(frame, game_font, value.c_str(), VALUE_X, y, colour, 0);
     }
-    menu_draw_note(frame, note.empty() ? "ARROWS CHANGE, ENTER SETS, ESC SAVES AND GOES BACK"
-                                       : note.c_str());
+    if (note.empty())
+        menu_draw_note(frame, "ARROWS CHANGE, ENTER SETS, ESC SAVES AND GOES BACK", MENU_NOTE_HINT);
+    else
+        menu_draw_note(frame, note.c_str(), note_kind);
 }

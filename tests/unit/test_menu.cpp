@@ -241,6 +241,8 @@ TEST_F(MenuOptions, JoinLineRefusesWhatJoinRefusesAndKeepsTheLastFive) {
     menu_screen.tick(typing("99\r"));
     EXPECT_EQ(menu_screen.done(), MENU_TO_JOIN);
     EXPECT_STREQ(menu_join_target(), "x:99");
+    EXPECT_STREQ(menu_join_host(), "x");
+    EXPECT_EQ(menu_join_port(), 99);
     menu_screen.leave();
     joins_read(&joins, MENU_JOINS_FILE);
     ASSERT_EQ(joins.count, 5);
