@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "net/link.h"
+#include "shell/address.h"
 
 // From the build: CMake's project version.
 #ifndef PLUFFET_VERSION
@@ -93,12 +94,10 @@ static int misuse(FILE *err, const char *fmt, ...) {
     return OPTIONS_MISUSE;
 }
 
-// A port: decimal digits only, 1 to 65535; 0 when `text` is none.
+// A port, or 0 when `text` is none.
 static int port_number(const char *text) {
-    size_t digits = strspn(text, "0123456789");
-    if (digits == 0 || digits > 5 || text[digits]) return 0;
-    long port = strtol(text, nullptr, 10);
-    return port <= 65535 ? static_cast<int>(port) : 0;
+    int port = 0;
+    return address_port(text, &port) ? port : 0;
 }
 
 // ADDRESS[:PORT] into `chosen`, as the link splits and checks it; without a PORT the

@@ -11,7 +11,7 @@
 #include "display/display.h"
 #include "display/lines.h"
 #include "display/palette.h"
-#include "display/picture.h"
+#include "media/picture.h"
 #include "game/player.h"
 #include "net/link.h"
 #include "screens/joins.h"

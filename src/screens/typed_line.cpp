@@ -1,9 +1,10 @@
 // typed_line.cpp -- a line the player types on a menu screen
 #include "screens/typed_line.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
+
+#include "shell/address.h"
 
 void typed_line_start(TypedLine *line, TypedLineKind kind, int most, const char *text) {
     line->kind = kind;
@@ -11,12 +12,11 @@ void typed_line_start(TypedLine *line, TypedLineKind kind, int most, const char 
     snprintf(line->text, sizeof line->text, "%.*s", line->most, text ? text : "");
 }
 
-// A host name is letters, digits, '-' and '.'; an IPv4 address is digits and '.'; the
-// port follows a ':'.
+// What a machine to join may be called, and the ':' before its port.
 bool typed_line_allows(TypedLineKind kind, char c) {
     unsigned char u = static_cast<unsigned char>(c);
-    if (kind == TYPED_DIGITS) return isdigit(u);
-    return u < 0x80 && (isalnum(u) || c == '-' || c == '.' || c == ':');
+    if (kind == TYPED_DIGITS) return u >= '0' && u <= '9';
+    return address_name_char(u) || c == ':';
 }
 
 bool typed_line_take(TypedLine *line, const TickCommands &c) {
