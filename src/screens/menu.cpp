@@ -17,6 +17,7 @@
 #include "screens/joins.h"
 #include "screens/lobby.h"
 #include "screens/menu_options.h"
+#include "screens/menu_page.h"
 #include "screens/starfield.h"
 #include "screens/typed_line.h"
 #include "shell/globals.h"
@@ -67,46 +68,9 @@ static const ListPage *list_page(MenuPage page) {
 }
 
 enum {
-    SCREEN_CENTRE = 160,
-    HEADING_Y = 8,
     LIST_Y = 56,
     LIST_STEP = 16,
-    NOTE_Y = 176,
-    NOTE_LINES = 2,
 };
-
-// --- what every page shares ------------------------------------------------------------
-
-int menu_list_step(int *cursor, int count, const TickCommands &c) {
-    if (c.pressed & COMMAND_LEAVE || c.moves & MOVE_BACK) return MENU_LIST_BACK;
-    if (c.moves & MOVE_CHOOSE) return MENU_LIST_CHOSEN;
-    if (count > 0 && c.moves & MOVE_UP) *cursor = (*cursor + count - 1) % count;
-    if (count > 0 && c.moves & MOVE_DOWN) *cursor = (*cursor + 1) % count;
-    return 0;
-}
-
-static void text_centre(BITMAP *frame, const char *text, int y, PaletteColour colour) {
-    textout_centre_ex(frame, game_font, text, SCREEN_CENTRE, y, palette_colour(colour), 0);
-}
-
-void menu_draw_heading(BITMAP *frame, const char *name) {
-    text_centre(frame, name, HEADING_Y, PALETTE_YELLOW);
-    hline(frame, 24, 24, 296, palette_colour(PALETTE_DARK_BLUE));
-    hline(frame, 24, 27, 296, palette_colour(PALETTE_DARK_BLUE));
-}
-
-void menu_draw_note(BITMAP *frame, const char *note, MenuNote kind) {
-    static const PaletteColour colours[] = {PALETTE_MAGENTA, PALETTE_WHITE, PALETTE_YELLOW};
-    if (!note || !*note) return;
-    char lines[NOTE_LINES][LOBBY_LINE_SIZE];
-    int n = lobby_wrap(note, lines, NOTE_LINES);
-    for (int i = 0; i < n; i++) text_centre(frame, lines[i], NOTE_Y + 8 * i, colours[kind]);
-}
-
-const char *menu_key_name(int scancode) {
-    const char *name = keyname_of(scancode);
-    return name ? name : "NONE";
-}
 
 // --- the menu's state ------------------------------------------------------------------
 
@@ -252,10 +216,10 @@ static void list_draw(BITMAP *frame, const ListPage &l) {
         bool on = i == menu_cursor[l.page];
         char text[48];
         snprintf(text, sizeof text, on ? "> %s <" : "%s", l.entries[i].text);
-        text_centre(frame, text, LIST_Y + LIST_STEP * i,
-                    on ? PALETTE_WHITE : PALETTE_PLAYER_TWO_CYAN);
+        menu_text_centre(frame, text, LIST_Y + LIST_STEP * i,
+                         on ? PALETTE_WHITE : PALETTE_PLAYER_TWO_CYAN);
     }
-    text_centre(frame, "ENTER CHOOSES, ESC GOES BACK", 160, PALETTE_MAGENTA);
+    menu_text_centre(frame, "ENTER CHOOSES, ESC GOES BACK", 160, PALETTE_MAGENTA);
 }
 
 // CONTROLS: what each player's five actions and pad buttons are now, then the game's.
@@ -306,7 +270,7 @@ static void controls_draw(BITMAP *frame) {
     snprintf(line, sizeof line, "MENU        %s OR BUTTON %d", menu_key_name(COMMANDS_MENU_KEY),
              MENU_PAD_OPEN);
     textout_ex(frame, game_font, line, 16, y + 40, yellow, 0);
-    text_centre(frame, "ESC GOES BACK", 184, PALETTE_MAGENTA);
+    menu_text_centre(frame, "ESC GOES BACK", 184, PALETTE_MAGENTA);
 }
 
 static void join_draw(BITMAP *frame) {
@@ -328,13 +292,13 @@ static void join_draw(BITMAP *frame) {
     size_t n = strlen(join_line.text);
     snprintf(shown, sizeof shown, "%.36s_", join_line.text + (n > 36 ? n - 36 : 0));
     textout_ex(frame, game_font, shown, 16, 124, palette_colour(PALETTE_WHITE), 0);
-    text_centre(frame, "ENTER JOINS, ESC GOES BACK", 148, PALETTE_MAGENTA);
+    menu_text_centre(frame, "ENTER JOINS, ESC GOES BACK", 148, PALETTE_MAGENTA);
 }
 
 static void rounds_draw(BITMAP *frame) {
     menu_draw_heading(frame, "RECORDED ROUNDS");
-    text_centre(frame, "NO ROUNDS KEPT YET", 88, PALETTE_PLAYER_TWO_CYAN);
-    text_centre(frame, "ESC GOES BACK", 160, PALETTE_MAGENTA);
+    menu_text_centre(frame, "NO ROUNDS KEPT YET", 88, PALETTE_PLAYER_TWO_CYAN);
+    menu_text_centre(frame, "ESC GOES BACK", 160, PALETTE_MAGENTA);
 }
 
 static void menu_draw(BITMAP *frame) {

@@ -16,7 +16,7 @@
 #include "display/palette.h"
 #include "game/controls.h"
 #include "media/sound.h"
-#include "screens/menu.h"
+#include "screens/menu_page.h"
 #include "screens/typed_line.h"
 #include "shell/globals.h"
 #include "shell/hooks.h"

@@ -13,6 +13,7 @@
 #include "screens/joins.h"
 #include "screens/menu.h"
 #include "screens/menu_options.h"
+#include "screens/menu_page.h"
 #include "screens/typed_line.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
