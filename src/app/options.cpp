@@ -20,6 +20,8 @@ static const char USAGE[] =
     "       pluffet --play FILE [--fast] | --help | --version\n"
     "Two-player arcade platform game with bubbles. Started without options, it opens\n"
     "its window and plays; settings.ini in the working folder holds its settings.\n"
+    "F1 on the title screen opens the game's menu: the controls, the options (saved\n"
+    "to settings.ini), a game on two machines, the recorded rounds.\n"
     "\n"
     "  -h, --help         print this help and quit\n"
     "      --version      print the name and version and quit\n"
