@@ -155,6 +155,31 @@ def test_unwritable_settings_are_one_line_and_the_choice_holds():
         leave_round(game)
 
 
+def test_game_killed_while_saving_leaves_the_old_file_whole():
+    lib = os.environ.get("PLUFFET_HELD_RENAME_LIB", "")
+    check(os.path.exists(lib), "no held_rename library at %r" % lib)
+    game = Game(name="menu-killed", sound="none")
+    marker = os.path.join(game.root, "saving")
+    game.extra_env.update({"LD_PRELOAD": lib, "PLUFFET_HELD_RENAME": marker})
+    if os.environ.get("ASAN_OPTIONS"):
+        game.extra_env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
+    with open(game.path("settings.ini"), "a", newline="") as f:
+        f.write(PLAYER_SETTINGS_TAIL)
+    before = open(game.path("settings.ini"), "rb").read()
+    with game:
+        open_options(game)
+        press_keys(game, "Down", "Down", "Down", "Down", "Return", "space")
+        game.press("Escape")
+        wait_for(lambda: os.path.exists(marker), 15, "the save held before its rename")
+        temp = os.path.join(game.run_dir, open(marker).read().strip())
+        written = open(temp, "rb").read()
+        check(b"p1_blow = SPACE" in written, "the new text is not written in full: %r" % written)
+        game.proc.kill()
+        game.proc.wait(10)
+        check(open(game.path("settings.ini"), "rb").read() == before,
+              "settings.ini changed by a game killed while saving")
+
+
 def test_pad_alone_reaches_options_and_back():
     game, pads = pad_game("menu-pad")
     with game:
@@ -223,5 +248,6 @@ if __name__ == "__main__":
     run([test_f1_opens_the_menu_and_esc_comes_back,
          test_options_blow_on_space_written_back_and_played_after_a_restart,
          test_unwritable_settings_are_one_line_and_the_choice_holds,
+         test_game_killed_while_saving_leaves_the_old_file_whole,
          test_pad_alone_reaches_options_and_back,
          test_join_a_game_typed_in_the_menu])
