@@ -170,7 +170,7 @@ void display_change(int width, int height, int flags, bool resize) {
         asked_w = width;
         asked_h = height;
     }
-    int w = SCREEN_W, h = SCREEN_H;
+    int w = screen->w, h = screen->h;
     char why[ALLEGRO_ERROR_SIZE];
     if (resize && !fullscreen && (width != was_w || height != was_h)) {
         if (!open_side(false, &w, &h, why, sizeof why)) {

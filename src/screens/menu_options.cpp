@@ -189,12 +189,11 @@ static void step_row(const OptionRow &r, int direction) {
         int k = settings_number(SETTING_GFX_WIDTH) / LOGICAL_W;
         bool whole = settings_number(SETTING_GFX_WIDTH) == k * LOGICAL_W &&
                      settings_number(SETTING_GFX_HEIGHT) == k * LOGICAL_H;
-        // From a size between two multiples, Right goes to the next one up.
-        if (!whole && direction > 0) k++;
-        k = whole || direction < 0 ? k + direction : k;
-        k = k < 1 ? most : k > most ? 1 : k;
-        settings_set_number(SETTING_GFX_WIDTH, k * LOGICAL_W);
-        settings_set_number(SETTING_GFX_HEIGHT, k * LOGICAL_H);
+        // From a size between two multiples, the next one up or the one below.
+        int next = whole ? k + direction : direction > 0 ? k + 1 : k;
+        next = next < 1 ? most : next > most ? 1 : next;
+        settings_set_number(SETTING_GFX_WIDTH, next * LOGICAL_W);
+        settings_set_number(SETTING_GFX_HEIGHT, next * LOGICAL_H);
         break;
     }
     case OPTION_VOLUME:

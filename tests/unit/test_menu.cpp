@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "display/display.h"
 #include "game/controls.h"
 #include "game/player.h"
 #include "net/link.h"
@@ -16,6 +17,7 @@
 #include "screens/menu_page.h"
 #include "screens/typed_line.h"
 #include "shell/globals.h"
+#include "shell/hooks.h"
 #include "shell/settings.h"
 #include "test_support.h"
 
@@ -220,6 +222,45 @@ TEST_F(MenuOptions, UnwritableFileIsOneLineAndTheChoiceHolds) {
     EXPECT_NE(options_page_note(), nullptr);
     EXPECT_EQ(players[0].key_fire, KEY_SPACE);
     menu_screen.leave();
+}
+
+// The display's rows: the window's size steps through the whole multiples of 320x200
+// that fit the desktop (1920x1080: five) and is taken on leaving; Super2xSaI at once.
+TEST_F(MenuOptions, WindowSizeOnLeavingSuper2xSaIAtOnce) {
+    ScratchDir dir;
+    BITMAP *saved_screen = screen;
+    hooks.set_gfx_mode = fake_set_gfx_mode;
+    hooks.desktop_size = [](int *w, int *h) {
+        *w = 1920, *h = 1080;
+        return 0;
+    };
+    hooks.window_manager_answers = [] { return false; };
+    display_setup(768, 544, FLAG_WINDOW, "settings.ini");
+    open_options(19); // the KEYS' eighteen rows, then DISPLAY's first two
+    struct {
+        unsigned move;
+        int width, height;
+    } steps[] = {{MOVE_LEFT, 640, 400},  {MOVE_LEFT, 320, 200},  {MOVE_LEFT, 1600, 1000},
+                 {MOVE_RIGHT, 320, 200}, {MOVE_RIGHT, 640, 400}, {MOVE_RIGHT, 960, 600}};
+    for (const auto &st : steps) {
+        menu_screen.tick(moving(st.move));
+        EXPECT_EQ(settings_number(SETTING_GFX_WIDTH), st.width);
+        EXPECT_EQ(settings_number(SETTING_GFX_HEIGHT), st.height);
+    }
+    EXPECT_EQ(screen->w, 768) << "the window keeps its size until OPTIONS is left";
+    menu_screen.tick(moving(MOVE_DOWN));
+    menu_screen.tick(moving(MOVE_DOWN)); // SUPER2XSAI
+    menu_screen.tick(moving(MOVE_CHOOSE));
+    EXPECT_EQ(display_mode & DISPLAY_2XSAI, DISPLAY_2XSAI) << "Super2xSaI at once";
+    menu_screen.tick(key_press(KEY_ESC));
+    EXPECT_EQ(screen->w, 960);
+    EXPECT_EQ(screen->h, 600);
+    EXPECT_EQ(contents(dir.file("settings.ini")), "[gfx]\n2xSAI = 1\nheight = 600\nwidth = 960\n");
+    menu_screen.leave();
+    display_release();
+    screen = saved_screen;
+    fake_gfx_release();
+    hooks_restore();
 }
 
 // --- the join line -------------------------------------------------------------------------
