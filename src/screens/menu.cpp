@@ -223,6 +223,9 @@ static void list_draw(BITMAP *frame, const ListPage &l) {
 }
 
 // CONTROLS: what each player's five actions and pad buttons are now, then the game's.
+// A key's name is ten characters at most, so every row fits the picture's width.
+enum { CONTROLS_LABEL_X = 16, CONTROLS_ONE_X = 112, CONTROLS_TWO_X = 216, CONTROLS_STEP = 9 };
+
 static void controls_draw(BITMAP *frame) {
     menu_draw_heading(frame, "CONTROLS");
     struct Row {
@@ -236,40 +239,45 @@ static void controls_draw(BITMAP *frame) {
         {"BLOW", &Player::key_fire, false},      {"PAD JUMP", &Player::pad_jump, true},
         {"PAD BLOW", &Player::pad_blow, true},
     };
-    int white = palette_colour(PALETTE_WHITE);
     static const PaletteColour colours[2] = {PALETTE_PLAYER_ONE_GREEN, PALETTE_PLAYER_TWO_CYAN};
-    textout_ex(frame, game_font, "PLAYER ONE", 112, 36, palette_colour(colours[0]), 0);
-    textout_ex(frame, game_font, "PLAYER TWO", 216, 36, palette_colour(colours[1]), 0);
-    int y = 48;
+    static const int columns[2] = {CONTROLS_ONE_X, CONTROLS_TWO_X};
+    const int white = palette_colour(PALETTE_WHITE), yellow = palette_colour(PALETTE_YELLOW);
+    textout_ex(frame, game_font, "PLAYER ONE", CONTROLS_ONE_X, 34, palette_colour(colours[0]), 0);
+    textout_ex(frame, game_font, "PLAYER TWO", CONTROLS_TWO_X, 34, palette_colour(colours[1]), 0);
+    int y = 46;
     for (const Row &r : rows) {
-        textout_ex(frame, game_font, r.name, 16, y, white, 0);
+        textout_ex(frame, game_font, r.name, CONTROLS_LABEL_X, y, white, 0);
         for (int i = 0; i < 2; i++) {
             int value = players[i].*r.field;
+            char text[24];
             if (r.button)
-                textprintf_ex(frame, game_font, i ? 216 : 112, y, palette_colour(colours[i]), 0,
-                              "BUTTON %d", value);
+                snprintf(text, sizeof text, "BUTTON %d", value);
             else
-                textout_ex(frame, game_font, menu_key_name(value), i ? 216 : 112, y,
-                           palette_colour(colours[i]), 0);
+                snprintf(text, sizeof text, "%s", menu_key_name(value));
+            textout_ex(frame, game_font, text, columns[i], y, palette_colour(colours[i]), 0);
         }
-        y += 10;
+        y += CONTROLS_STEP;
     }
-    textout_ex(frame, game_font, "A PAD'S STICK WALKS, JUMPS AND LAUGHS", 16, y, white, 0);
-    y += 16;
-    char line[64];
-    const int yellow = palette_colour(PALETTE_YELLOW);
-    snprintf(line, sizeof line, "PAUSE       %s, PAUSE OR BUTTON %d",
-             menu_key_name(settings_number(SETTING_PAUSE)), settings_number(SETTING_PAD_PAUSE));
-    textout_ex(frame, game_font, "LEAVE       ESC", 16, y, yellow, 0);
-    textout_ex(frame, game_font, line, 16, y + 10, yellow, 0);
-    snprintf(line, sizeof line, "MUTE        %s", menu_key_name(settings_number(SETTING_MUTE)));
-    textout_ex(frame, game_font, line, 16, y + 20, yellow, 0);
-    snprintf(line, sizeof line, "FULL SCREEN %s OR ALT+ENTER",
+    textout_ex(frame, game_font, "A PAD'S STICK WALKS, JUMPS AND LAUGHS", CONTROLS_LABEL_X, y,
+               white, 0);
+    // The game's keys, as the settings have them now.
+    char values[6][32];
+    snprintf(values[0], sizeof values[0], "ESC");
+    snprintf(values[1], sizeof values[1], "%s OR PAUSE",
+             menu_key_name(settings_number(SETTING_PAUSE)));
+    snprintf(values[2], sizeof values[2], "BUTTON %d", settings_number(SETTING_PAD_PAUSE));
+    snprintf(values[3], sizeof values[3], "%s", menu_key_name(settings_number(SETTING_MUTE)));
+    snprintf(values[4], sizeof values[4], "%s OR ALT+ENTER",
              menu_key_name(settings_number(SETTING_FULLSCREEN)));
-    textout_ex(frame, game_font, line, 16, y + 30, yellow, 0);
-    snprintf(line, sizeof line, "MENU        %s OR BUTTON %d", menu_key_name(COMMANDS_MENU_KEY),
+    snprintf(values[5], sizeof values[5], "%s OR BUTTON %d", menu_key_name(COMMANDS_MENU_KEY),
              MENU_PAD_OPEN);
-    textout_ex(frame, game_font, line, 16, y + 40, yellow, 0);
+    static const char *const names[6] = {"LEAVE", "PAUSE",       "PAD PAUSE",
+                                         "MUTE",  "FULL SCREEN", "MENU"};
+    y += 14;
+    for (int i = 0; i < 6; i++, y += CONTROLS_STEP) {
+        textout_ex(frame, game_font, names[i], CONTROLS_LABEL_X, y, yellow, 0);
+        textout_ex(frame, game_font, values[i], CONTROLS_ONE_X, y, yellow, 0);
+    }
     menu_text_centre(frame, "ESC GOES BACK", 184, PALETTE_MAGENTA);
 }
 

@@ -263,6 +263,48 @@ TEST_F(MenuOptions, WindowSizeOnLeavingSuper2xSaIAtOnce) {
     hooks_restore();
 }
 
+// Every page's texts stay within the 320x200 picture, with the longest key names the
+// settings can give: drawn on a larger bitmap, nothing lands beyond it.
+TEST_F(MenuOptions, EveryPageFitsThePicture) {
+    ScratchDir dir;
+    dir.write(MENU_JOINS_FILE, std::string(250, 'a') + "\n");
+    use_settings("[keys]\np1_left = BACKSLASH2\np2_right = CLOSEBRACE\npause = EQUALS_PAD\n"
+                 "mute = CIRCUMFLEX\nfullscreen = BACKSLASH\np1_pad_jump = 31\n");
+    controls_take_settings();
+    BITMAP *big = create_bitmap(LOGICAL_W + 100, LOGICAL_H + 40);
+    auto fits = [&](const char *page) {
+        clear_bitmap(big);
+        menu_screen.draw(big);
+        for (int y = 0; y < big->h; y++)
+            for (int x = 0; x < big->w; x++) {
+                if (x >= LOGICAL_W || y >= LOGICAL_H) {
+                    ASSERT_EQ(getpixel(big, x, y), 0) << page << " at " << x << ", " << y;
+                }
+            }
+    };
+    menu_screen.enter();
+    fits("the menu");
+    for (unsigned m : {MOVE_DOWN, MOVE_CHOOSE}) menu_screen.tick(moving(m));
+    fits("CONTROLS");
+    for (unsigned m : {MOVE_BACK, MOVE_DOWN, MOVE_CHOOSE}) menu_screen.tick(moving(m));
+    for (int row = 0; row < options_page_rows(); row++) {
+        fits("OPTIONS");
+        menu_screen.tick(moving(MOVE_DOWN));
+    }
+    menu_screen.tick(moving(MOVE_CHOOSE)); // round past the last row, on a key's: waiting
+    fits("OPTIONS waiting for a key");
+    menu_screen.tick(key_press(KEY_UP)); // refused, named
+    fits("OPTIONS refusing a key");
+    menu_screen.tick(key_press(KEY_ESC));
+    menu_screen.tick(key_press(KEY_ESC));
+    for (unsigned m : {MOVE_DOWN, MOVE_CHOOSE, MOVE_DOWN, MOVE_CHOOSE}) menu_screen.tick(moving(m));
+    fits("JOIN A GAME with a long address");
+    menu_screen.tick(typing("::\r"));
+    fits("JOIN A GAME refusing an address");
+    menu_screen.leave();
+    destroy_bitmap(big);
+}
+
 // --- the join line -------------------------------------------------------------------------
 
 TEST_F(MenuOptions, JoinLineRefusesWhatJoinRefusesAndKeepsTheLastFive) {
