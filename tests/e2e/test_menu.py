@@ -82,10 +82,19 @@ def test_f1_opens_the_menu_and_esc_comes_back():
         shot = shows(game, is_title(game), "the title after Esc in the menu")
         check(band_has(game, shot, 156, CYAN), "the title's line naming the menu key")
         check(game.alive(), "Esc in the menu also ended the title")
-        # QUIT, the menu's last entry, ends the game.
+        # TWO MACHINES, HOST A GAME: the host's waiting screen; Esc gives up back into
+        # the menu, on the page it came from.
         game.press("F1")
         shows(game, is_menu(game), "the menu again")
-        press_keys(game, "Up", "Return")
+        press_keys(game, "Down", "Down", "Down", "Return", "Return")
+        shows(game, is_waiting(game), "the host's waiting screen from the menu")
+        game.press("Escape")
+        shows(game, lambda shot: is_a_menu_page(game, shot) and band_has(game, shot, 56, WHITE)
+              and not band_has(game, shot, 120, CYAN), "TWO MACHINES after giving up")
+        press_keys(game, "Escape")
+        shows(game, is_menu(game), "the menu after TWO MACHINES")
+        # QUIT, the menu's last entry, ends the game.
+        press_keys(game, "Down", "Down", "Return")
         rc = game.wait_exit(15)
         check(rc == 0, "QUIT: exit code %s, stderr %r" % (rc, game.read_stderr()))
 
