@@ -46,11 +46,25 @@ static bool game_key_is(const CommandRow &row, int scancode, bool alt) {
     return row.fixed_key && scancode == row.fixed_key && (!row.fixed_needs_alt || alt);
 }
 
+// While the player types a line, the keys that type (letters, digits, the keypad's
+// digits and the punctuation from ~ to Space) are the line's: a game command on one of
+// them (mute on M, say) waits until the line is done. F11, Pause and Esc still act.
+static bool typing = false;
+
+void commands_typing(bool on) {
+    typing = on;
+}
+
+static bool typed_key(int scancode) {
+    return typing && ((scancode > 0 && scancode < KEY_F1) ||
+                      (scancode >= KEY_TILDE && scancode <= KEY_SPACE));
+}
+
 static bool game_row_held(const CommandRow &row) {
     int own = set_key(row);
-    if (own && own != KEY_PAUSE && key[own]) return true;
+    if (own && own != KEY_PAUSE && key[own] && !typed_key(own)) return true;
     if (row.fixed_key && row.fixed_key != KEY_PAUSE && key[row.fixed_key] &&
-        (!row.fixed_needs_alt || alt_held()))
+        !typed_key(row.fixed_key) && (!row.fixed_needs_alt || alt_held()))
         return true;
     if (row.game_button == COMMAND_NO_SETTING) return false;
     int button = settings_number(SettingId(row.game_button));
@@ -117,7 +131,7 @@ static KeyPress key_press_means(int scancode, bool alt) {
     // Just after a switch its keys are its echo, with or without Alt.
     bool echo = switch_echo();
     for (const CommandRow &row : command_rows) {
-        if (row.owner != COMMAND_OF_GAME || scancode == KEY_PAUSE) continue;
+        if (row.owner != COMMAND_OF_GAME || scancode == KEY_PAUSE || typed_key(scancode)) continue;
         bool as_echo = echo && row.bit == COMMAND_FULLSCREEN;
         if (game_key_is(row, scancode, alt || as_echo)) {
             // Mute and full screen are nobody's choice on a screen; pause and leave

@@ -74,5 +74,9 @@ void commands_key_pressed(int scancode, bool alt_held);
 // Hooks the presses into the library's keyboard; after install_keyboard.
 void commands_install();
 
+// Whether the player is typing a line on a screen: the keys that type are then no game
+// command's (mute on M, say), until it is called again with false.
+void commands_typing(bool on);
+
 // Forgets the presses and holds seen so far, so the next read starts afresh.
 void commands_forget();

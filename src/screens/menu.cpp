@@ -183,7 +183,7 @@ static bool join_tick(const TickCommands &c) {
     return true;
 }
 
-static bool menu_tick(const TickCommands &c) {
+static bool page_tick(const TickCommands &c) {
     if (const ListPage *l = list_page(menu_page)) return list_tick(*l, c);
     switch (menu_page) {
     case PAGE_OPTIONS: {
@@ -206,6 +206,15 @@ static bool menu_tick(const TickCommands &c) {
         return true;
     }
     }
+}
+
+// While a line is typed (or a key is awaited), the keys that type are the page's, not
+// the game's commands.
+static bool menu_tick(const TickCommands &c) {
+    bool changed = page_tick(c);
+    commands_typing(!menu_outcome && (menu_page == PAGE_JOIN ||
+                                      (menu_page == PAGE_OPTIONS && options_page_typing())));
+    return changed;
 }
 
 // --- the pages' pictures ---------------------------------------------------------------
@@ -337,6 +346,7 @@ static int menu_done() {
 }
 
 static void menu_leave() {
+    commands_typing(false);
     if (menu_sky) destroy_bitmap(menu_sky);
     menu_sky = nullptr;
 }

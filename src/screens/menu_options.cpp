@@ -273,6 +273,10 @@ static void leave_page() {
     saved_note = "SETTINGS.INI CANNOT BE WRITTEN: THE OPTIONS HOLD UNTIL THE GAME ENDS";
 }
 
+bool options_page_typing() {
+    return mode == MODE_KEY || mode == MODE_TYPE;
+}
+
 const char *options_page_note() {
     return saved_note.empty() ? nullptr : saved_note.c_str();
 }

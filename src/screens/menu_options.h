@@ -15,6 +15,9 @@ bool options_page_tick(const TickCommands &commands, bool *left);
 
 void options_page_draw(BITMAP *frame);
 
+// Whether the page waits for a key or takes a typed number: the keys are its own then.
+bool options_page_typing();
+
 // After leaving: the line that says settings.ini could not be written, or null.
 const char *options_page_note();
 

@@ -542,6 +542,28 @@ TEST(KeyHolds, AHeldKeyIsOnePressWhateverTheOrder) {
     commands_forget();
 }
 
+// While a line is typed, the keys that type are no game command: M types, it does not
+// mute (held or tapped), and P does not pause; F11 and Esc still act. Afterwards M mutes.
+TEST(KeyHolds, TypingKeepsTheTypingKeysFromTheGameCommands) {
+    commands_forget();
+    commands_typing(true);
+    key[KEY_M] = 1;
+    commands_key_pressed(KEY_M, false);
+    commands_key_pressed(KEY_P, false);
+    TickCommands c = commands_read();
+    EXPECT_EQ(c.pressed, 0u);
+    EXPECT_EQ(c.held, 0u);
+    EXPECT_EQ(c.fresh_key, KEY_M) << "the options still see the key";
+    key[KEY_M] = 0;
+    commands_key_pressed(KEY_F11, false);
+    commands_key_pressed(KEY_ESC, false);
+    EXPECT_EQ(commands_read().pressed, unsigned(COMMAND_FULLSCREEN | COMMAND_LEAVE));
+    commands_typing(false);
+    commands_key_pressed(KEY_M, false);
+    EXPECT_EQ(commands_read().pressed, unsigned(COMMAND_MUTE));
+    commands_forget();
+}
+
 // A switch moves the keyboard's focus, and the keys still down come back as new
 // presses: within 0.3 s of a switch F11 or Enter (even without Alt) neither
 // switches again nor reaches a screen; after it both work as before.
