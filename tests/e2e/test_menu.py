@@ -29,11 +29,24 @@ def is_a_menu_page(game, shot):
                     for y in (24, 27)))
 
 
+def heading_from(game, shot, x):
+    """The page's name starts left of x: the names are centred, so a longer one does.
+    (Yellow, like white and magenta, is no colour of the starfield's, which has the
+    entries' cyan.)"""
+    return band_has(game, shot, 8, YELLOW, 0, x)
+
+
 def is_menu(game):
-    """The menu's first page (its hint in magenta under the entries), the cursor on
-    any entry."""
+    """The menu's first page: the short name MENU, its hint in magenta under the
+    entries."""
     return lambda shot: (is_a_menu_page(game, shot) and band_has(game, shot, 160, MAGENTA)
-                         and band_has(game, shot, 120, CYAN))
+                         and not heading_from(game, shot, 140))
+
+
+def is_two_machines(game):
+    """TWO MACHINES: a list (its hint in magenta) under a name from x 112."""
+    return lambda shot: (is_a_menu_page(game, shot) and band_has(game, shot, 160, MAGENTA)
+                         and heading_from(game, shot, 116) and not heading_from(game, shot, 108))
 
 
 def is_options(game):
@@ -89,8 +102,7 @@ def test_f1_opens_the_menu_and_esc_comes_back():
         press_keys(game, "Down", "Down", "Down", "Return", "Return")
         shows(game, is_waiting(game), "the host's waiting screen from the menu")
         game.press("Escape")
-        shows(game, lambda shot: is_a_menu_page(game, shot) and band_has(game, shot, 56, WHITE)
-              and not band_has(game, shot, 120, CYAN), "TWO MACHINES after giving up")
+        shows(game, is_two_machines(game), "TWO MACHINES after giving up")
         press_keys(game, "Escape")
         shows(game, is_menu(game), "the menu after TWO MACHINES")
         # QUIT, the menu's last entry, ends the game.
@@ -103,6 +115,15 @@ def test_f1_opens_the_menu_and_esc_comes_back():
 # know, an entry twice, no final line end.
 PLAYER_SETTINGS_TAIL = ("# my own notes\r\n[keys]\r\n# blow\r\np1_blow = RSHIFT\r\n"
                         "p1_blow = X\r\n\r\n[mine]\r\nanswer = 42")
+
+
+def game_with_own_settings(name, env=None):
+    """A game (not started yet) whose settings.ini ends with the player's own lines, and
+    the file's bytes as they stand."""
+    game = Game(name=name, sound="none", env=env)
+    with open(game.path("settings.ini"), "a", newline="") as f:
+        f.write(PLAYER_SETTINGS_TAIL)
+    return game, open(game.path("settings.ini"), "rb").read()
 
 
 def blows_with(game, key):
@@ -118,10 +139,7 @@ def blows_with(game, key):
 
 
 def test_options_blow_on_space_written_back_and_played_after_a_restart():
-    game = Game(name="menu-options", sound="none")
-    with open(game.path("settings.ini"), "a", newline="") as f:
-        f.write(PLAYER_SETTINGS_TAIL)
-    before = open(game.path("settings.ini"), "rb").read()
+    game, before = game_with_own_settings("menu-options")
     with game:
         open_options(game)
         # Player one's blow: the fifth row. Up is player one's jump: refused, named.
@@ -167,14 +185,12 @@ def test_unwritable_settings_are_one_line_and_the_choice_holds():
 def test_game_killed_while_saving_leaves_the_old_file_whole():
     lib = os.environ.get("PLUFFET_HELD_RENAME_LIB", "")
     check(os.path.exists(lib), "no held_rename library at %r" % lib)
-    game = Game(name="menu-killed", sound="none")
-    marker = os.path.join(game.root, "saving")
-    game.extra_env.update({"LD_PRELOAD": lib, "PLUFFET_HELD_RENAME": marker})
+    env = {"LD_PRELOAD": lib}
     if os.environ.get("ASAN_OPTIONS"):
-        game.extra_env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
-    with open(game.path("settings.ini"), "a", newline="") as f:
-        f.write(PLAYER_SETTINGS_TAIL)
-    before = open(game.path("settings.ini"), "rb").read()
+        env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
+    game, before = game_with_own_settings("menu-killed", env)
+    marker = os.path.join(game.root, "saving")
+    game.extra_env["PLUFFET_HELD_RENAME"] = marker
     with game:
         open_options(game)
         press_keys(game, "Down", "Down", "Down", "Down", "Return", "space")
