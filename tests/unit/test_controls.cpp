@@ -470,7 +470,7 @@ const PressCase press_cases[] = {
     {"digit_three", "", KEY_3, false, false, 0, MENU_GO_ON},
     {"p1_blow_shift", "", KEY_RSHIFT, false, false, 0, MENU_GO_ON | MENU_SKIP},
     {"p2_blow_ctrl", "", KEY_LCONTROL, false, false, 0, MENU_GO_ON | MENU_SKIP},
-    {"p1_jump", "", KEY_UP, false, false, 0, MENU_GO_ON, MOVE_UP},
+    {"p1_jump", "", KEY_UP, false, false, 0, MENU_GO_ON | MENU_UP, MOVE_UP},
     {"p2_jump", "", KEY_W, false, false, 0, MENU_GO_ON},
     {"left_shift_is_nobodys", "", KEY_LSHIFT, false, false, 0, 0},
     {"remapped_blow", "[keys]\np1_blow = LSHIFT\n", KEY_LSHIFT, false, false, 0,
@@ -481,7 +481,8 @@ const PressCase press_cases[] = {
     // whoever else has them.
     {"f1_opens_the_menu", "", KEY_F1, false, false, 0, MENU_OPEN},
     {"backspace_goes_back", "", KEY_BACKSPACE, false, false, 0, MENU_GO_ON, MOVE_BACK},
-    {"down_moved_off_player_one", "[keys]\np1_laugh = X\n", KEY_DOWN, false, false, 0, MENU_GO_ON,
+    {"down_moved_off_player_one", "[keys]\np1_laugh = X\n", KEY_DOWN, false, false, 0,
+     MENU_GO_ON | MENU_DOWN,
      MOVE_DOWN},
     {"alt_enter_is_no_choice", "", KEY_ENTER, true, false, COMMAND_FULLSCREEN, 0, 0},
 };
