@@ -34,6 +34,16 @@ static void back_into_menu(int) {
     menu_come_back();
 }
 
+// A kept round watched from the menu's list, with the viewer's controls, and back.
+static void watch_kept_round(int) {
+    round_screen_play(menu_watching(), false);
+}
+
+static void back_from_watching(int) {
+    round_screen_play(nullptr, false);
+    menu_watched();
+}
+
 // One round screen plays every round: the flow chooses where its ticks come from.
 static void at_the_keys(int) {
     round_screen_use(&keys_source);
@@ -66,10 +76,12 @@ static const FlowStep flow_steps[] = {
     {SCREEN_MENU,    MENU_TO_QUIT,     SCREEN_END,     nullptr},
     {SCREEN_MENU,    MENU_TO_HOST,     SCREEN_LOBBY,   host_from_menu},
     {SCREEN_MENU,    MENU_TO_JOIN,     SCREEN_LOBBY,   join_from_menu},
+    {SCREEN_MENU,    MENU_TO_WATCH,    SCREEN_ROUND,   watch_kept_round},
     {SCREEN_CREDITS, CREDITS_BACK,     SCREEN_TITLE,   nullptr},
     {SCREEN_CREDITS, FLOW_ANY_OUTCOME, SCREEN_STORY,   new_game}, // 1 or 2 players
     {SCREEN_STORY,   FLOW_ANY_OUTCOME, SCREEN_ROUND,   at_the_keys},
     {SCREEN_ROUND,   ROUND_STOPPED,    SCREEN_NOTICE,  nullptr},
+    {SCREEN_ROUND,   ROUND_PLAYED_BACK, SCREEN_MENU,   back_from_watching},
     {SCREEN_ROUND,   FLOW_ANY_OUTCOME, SCREEN_TITLE,   nullptr},
 };
 // clang-format on

@@ -18,6 +18,7 @@
 #include "screens/lobby.h"
 #include "screens/menu_options.h"
 #include "screens/menu_page.h"
+#include "screens/menu_rounds.h"
 #include "screens/starfield.h"
 #include "screens/typed_line.h"
 #include "shell/globals.h"
@@ -103,11 +104,21 @@ void menu_come_back() {
     menu_resume = true;
 }
 
+const Recording *menu_watching() {
+    return rounds_page_chosen();
+}
+
+void menu_watched() {
+    rounds_page_watched();
+    menu_resume = true;
+}
+
 static void open_page(MenuPage page) {
     menu_page = page;
     menu_note[0] = 0;
     if (list_page(page)) return;
     if (page == PAGE_OPTIONS) options_page_enter();
+    if (page == PAGE_ROUNDS) rounds_page_enter();
     if (page == PAGE_JOIN) {
         joins_read(&joins, MENU_JOINS_FILE);
         joins_cursor = joins.count ? 0 : -1;
@@ -198,8 +209,15 @@ static bool page_tick(const TickCommands &c) {
     }
     case PAGE_JOIN:
         return join_tick(c);
+    case PAGE_ROUNDS: {
+        bool left = false, watch = false;
+        bool changed = rounds_page_tick(c, &left, &watch);
+        if (left) open_page(PAGE_MAIN);
+        if (watch) menu_outcome = MENU_TO_WATCH;
+        return changed;
+    }
     default: {
-        // CONTROLS and the list of rounds are read, then left.
+        // CONTROLS is read, then left.
         int none = 0;
         if (menu_list_step(&none, 0, c) == 0) return false;
         open_page(PAGE_MAIN);
@@ -312,12 +330,6 @@ static void join_draw(BITMAP *frame) {
     menu_text_centre(frame, "ENTER JOINS, ESC GOES BACK", 148, PALETTE_MAGENTA);
 }
 
-static void rounds_draw(BITMAP *frame) {
-    menu_draw_heading(frame, "RECORDED ROUNDS");
-    menu_text_centre(frame, "NO ROUNDS KEPT YET", 88, PALETTE_PLAYER_TWO_CYAN);
-    menu_text_centre(frame, "ESC GOES BACK", 160, PALETTE_MAGENTA);
-}
-
 static void menu_draw(BITMAP *frame) {
     blit(menu_sky, frame, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
     if (const ListPage *l = list_page(menu_page)) {
@@ -334,11 +346,12 @@ static void menu_draw(BITMAP *frame) {
             join_draw(frame);
             break;
         default:
-            rounds_draw(frame);
+            rounds_page_draw(frame);
             break;
         }
     }
-    if (menu_page != PAGE_OPTIONS) menu_draw_note(frame, menu_note, MENU_NOTE_REFUSAL);
+    if (menu_page != PAGE_OPTIONS && menu_page != PAGE_ROUNDS)
+        menu_draw_note(frame, menu_note, MENU_NOTE_REFUSAL);
 }
 
 static int menu_done() {

@@ -226,6 +226,39 @@ def test_pad_alone_reaches_options_and_back():
         shows(game, is_title(game), "the title after button 1")
 
 
+def is_recorded_rounds(game):
+    """RECORDED ROUNDS: the name from x 100."""
+    return lambda shot: (is_a_menu_page(game, shot) and heading_from(game, shot, 104)
+                         and not heading_from(game, shot, 96))
+
+
+def test_recorded_rounds_lists_the_round_just_played_and_plays_it_whole():
+    with Game(name="menu-rounds", sound="none") as game:
+        check(into_round(game, "1") is not None, "the game ended before the round")
+        wait_walked_in(game, GREEN, WALK_IN_X[0])
+        game.hold(["Left"], 0.5)
+        game.press("Right_Shift")
+        leave_round(game)
+        shows(game, is_title(game), "the title after the round")
+        kept = os.listdir(game.path("rounds"))
+        check(len(kept) == 1 and kept[0].endswith("-one-keyboard.rec"), "kept: %s" % kept)
+        game.press("F1")
+        shows(game, is_menu(game), "the menu")
+        press_keys(game, "Down", "Down", "Down", "Down", "Return")
+        shows(game, lambda shot: is_recorded_rounds(game)(shot) and band_has(game, shot, 40, WHITE),
+              "the round just played, listed")
+        game.press("Return")
+        shows(game, lambda shot: in_round(game, shot), "the kept round played back")
+        shows(game, lambda shot: is_recorded_rounds(game)(shot) and band_has(game, shot, 176, WHITE),
+              "back on the list, the round played to its end as recorded", timeout=60)
+        check("went apart" not in game.read_stderr(), game.read_stderr())
+        # Delete twice removes it.
+        press_keys(game, "Delete")
+        check(os.listdir(game.path("rounds")) == kept, "one Delete removed the round")
+        press_keys(game, "Delete")
+        wait_for(lambda: not os.listdir(game.path("rounds")), 5, "the round removed")
+
+
 def join_from_menu(game, address):
     open_menu(game)
     press_keys(game, "Down", "Down", "Down", "Return", "Down", "Return")
@@ -275,4 +308,5 @@ if __name__ == "__main__":
          test_unwritable_settings_are_one_line_and_the_choice_holds,
          test_game_killed_while_saving_leaves_the_old_file_whole,
          test_pad_alone_reaches_options_and_back,
+         test_recorded_rounds_lists_the_round_just_played_and_plays_it_whole,
          test_join_a_game_typed_in_the_menu])

@@ -15,6 +15,9 @@
 #include "screens/menu.h"
 #include "screens/menu_options.h"
 #include "screens/menu_page.h"
+#include "screens/menu_rounds.h"
+#include "game/kept_rounds.h"
+#include "game/record.h"
 #include "screens/typed_line.h"
 #include "shell/globals.h"
 #include "shell/hooks.h"
@@ -333,6 +336,63 @@ TEST_F(MenuOptions, JoinLineRefusesWhatJoinRefusesAndKeepsTheLastFive) {
     EXPECT_STREQ(joins.address[0], "x:99");
     EXPECT_STREQ(joins.address[1], "a.lan");
     EXPECT_STREQ(joins.address[4], "d") << "the oldest goes";
+}
+
+// --- the recorded rounds ---------------------------------------------------------------
+
+// A kept round of `ticks` ticks by `players` players, written as the game writes one.
+void write_kept(const std::string &name, int players, int ticks) {
+    RecordHeader header = {};
+    header.players = players;
+    header.round = 1;
+    RecordWriter *w = record_begin((std::string(KEPT_ROUNDS_FOLDER) + "/" + name).c_str(), header);
+    ASSERT_NE(w, nullptr);
+    for (int t = 0; t < ticks; t++) record_tick(w, TickCommands{}, 0);
+    ASSERT_TRUE(record_finish(w, 0));
+}
+
+// Newest first, by the minute and then the number within it, one a line: when, how,
+// how many players, how long; a file that is no whole recording says so, and other
+// files are no kept rounds.
+TEST_F(MenuOptions, RecordedRoundsNewestFirstDeleteTwiceRemovesOne) {
+    ScratchDir dir;
+    dir.write("rounds/notes.txt", "mine");
+    dir.write("rounds/2027-01-05-0000-one-keyboard.rec", "junk");
+    write_kept("2027-01-04-0019-one-keyboard.rec", 1, 3600);
+    write_kept("2027-01-04-0019-two-machines-2.rec", 2, 90);
+    write_kept("2027-01-04-0019-one-keyboard-10.rec", 2, 61 * 60 * 60);
+    write_kept("2027-01-03-2359-one-keyboard.rec", 2, 60);
+    rounds_page_enter();
+    const char *want[] = {
+        "2027-01-05 00:00 ONE KEYBOARD UNREADABLE", "2027-01-04 00:19 ONE KEYBOARD 2P 61:00",
+        "2027-01-04 00:19 TWO MACHINES 2P 0:01", "2027-01-04 00:19 ONE KEYBOARD 1P 1:00",
+        "2027-01-03 23:59 ONE KEYBOARD 2P 0:01"};
+    ASSERT_EQ(rounds_page_count(), 5);
+    for (int i = 0; i < 5; i++) EXPECT_STREQ(rounds_page_row(i), want[i]) << i;
+    bool left = false, watch = false;
+    rounds_page_tick(moving(MOVE_DOWN), &left, &watch);
+    rounds_page_tick(moving(MOVE_DELETE), &left, &watch);
+    EXPECT_EQ(rounds_page_count(), 5) << "one Delete asks again";
+    rounds_page_tick(moving(MOVE_DOWN), &left, &watch);
+    rounds_page_tick(moving(MOVE_DELETE), &left, &watch);
+    EXPECT_EQ(rounds_page_count(), 5) << "moving on forgets the first Delete";
+    rounds_page_tick(moving(MOVE_DELETE), &left, &watch);
+    ASSERT_EQ(rounds_page_count(), 4);
+    EXPECT_NE(access(dir.file("rounds/2027-01-04-0019-two-machines-2.rec").c_str(), F_OK), 0);
+    EXPECT_STREQ(rounds_page_row(2), want[3]) << "the cursor's row went, the rest stay";
+    EXPECT_FALSE(left || watch);
+    rounds_page_tick(key_press(KEY_ESC), &left, &watch);
+    EXPECT_TRUE(left);
+}
+
+TEST_F(MenuOptions, NoRoundsKeptIsAnEmptyList) {
+    ScratchDir dir;
+    rounds_page_enter();
+    EXPECT_EQ(rounds_page_count(), 0);
+    bool left = false, watch = false;
+    rounds_page_tick(moving(MOVE_CHOOSE), &left, &watch);
+    rounds_page_tick(moving(MOVE_DELETE), &left, &watch);
+    EXPECT_FALSE(watch);
 }
 
 } // namespace
