@@ -107,8 +107,8 @@ static TypedLine typed;
 static std::string note; // the line under the rows
 static MenuNote note_kind = MENU_NOTE_WAIT;
 static std::string saved_note; // the line for the menu after leaving
-// What each setting held when the page was entered, as the file writes it: only the
-// entries that differ on leaving are written.
+// What each setting held when the page was entered, as the file writes it: the window
+// changes on leaving when its size or scaling differ.
 static std::string entered_with[SETTING_COUNT];
 
 // --- what a row shows ------------------------------------------------------------------
@@ -259,15 +259,19 @@ static void leave_page() {
         entered_with[SETTING_GFX_HEIGHT] != settings_value_text(SETTING_GFX_HEIGHT) ||
         entered_with[SETTING_GFX_STRETCH] != settings_value_text(SETTING_GFX_STRETCH))
         display_change(gfx.width, gfx.height, gfx.flags, true);
+    // What differs from the file: what was changed now, and what a file that could not
+    // be written before still lacks.
     std::vector<SettingsEdit> edits;
-    for (int id = 0; id < SETTING_COUNT; id++) {
-        std::string now = settings_value_text(SettingId(id));
-        if (now != entered_with[id])
-            edits.push_back({settings_rows[id].section, settings_rows[id].key, now});
-    }
+    for (int id = 0; id < SETTING_COUNT; id++)
+        if (settings_changed(SettingId(id)))
+            edits.push_back({settings_rows[id].section, settings_rows[id].key,
+                             settings_value_text(SettingId(id))});
     if (edits.empty()) return;
     std::string why;
-    if (settings_file_write("settings.ini", edits, &why)) return;
+    if (settings_file_write("settings.ini", edits, &why)) {
+        settings_mark_saved();
+        return;
+    }
     fprintf(stderr, "Pluffet: %s cannot be written (%s); the options hold until the game ends\n",
             settings_path().c_str(), why.c_str());
     saved_note = "SETTINGS.INI CANNOT BE WRITTEN: THE OPTIONS HOLD UNTIL THE GAME ENDS";

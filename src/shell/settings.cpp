@@ -317,11 +317,24 @@ static void settings_one_meaning(const bool given[]) {
     }
 }
 
+// Each setting as the file holds it now, as the writer would write it: what was read (or
+// its default), until the menu's options write the file.
+static std::string saved_texts[SETTING_COUNT];
+
+void settings_mark_saved() {
+    for (int i = 0; i < SETTING_COUNT; i++) saved_texts[i] = settings_value_text(SettingId(i));
+}
+
+bool settings_changed(SettingId id) {
+    return settings_value_text(id) != saved_texts[id];
+}
+
 void settings_read() {
     bool given[SETTING_COUNT];
     for (int i = 0; i < SETTING_COUNT; i++)
         setting_values[i] = read_value(settings_rows[i], &given[i]);
     settings_one_meaning(given);
+    settings_mark_saved();
 }
 
 void settings_use_file(const char *path) {

@@ -110,6 +110,13 @@ void settings_set_default(SettingId id);
 // by its name, a number in decimal, a text as it is.
 std::string settings_value_text(SettingId id);
 
+// Whether a setting now differs from what the file holds (as read, or as last written
+// by settings_mark_saved's caller): what the menu's options write back. Until the
+// first settings_read every setting counts as changed.
+bool settings_changed(SettingId id);
+// The values now are the file's: called once they are written.
+void settings_mark_saved();
+
 // Whether key or button setting `id` may take `value` now, by the same rule the reader
 // keeps ("one meaning per key"): `other` is the setting of the same player or of the
 // game that has it already (-1: none), `what` what a screen uses the key for (null:

@@ -224,6 +224,11 @@ TEST_F(MenuOptions, UnwritableFileIsOneLineAndTheChoiceHolds) {
     EXPECT_NE(err.find("cannot be written"), std::string::npos) << err;
     EXPECT_NE(options_page_note(), nullptr);
     EXPECT_EQ(players[0].key_fire, KEY_SPACE);
+    // Once the file can be written, the next visit writes what it still lacks.
+    ASSERT_EQ(system(("rm -r '" + dir.file("settings.ini") + "'").c_str()), 0);
+    for (unsigned m : {MOVE_CHOOSE, MOVE_BACK}) menu_screen.tick(moving(m)); // OPTIONS, back
+    EXPECT_EQ(options_page_note(), nullptr);
+    EXPECT_EQ(contents(dir.file("settings.ini")), "[keys]\np1_blow = SPACE\n");
     menu_screen.leave();
 }
 
