@@ -123,9 +123,8 @@ static const struct {
     int scancode;
     unsigned moves;
 } move_keys[] = {
-    {KEY_UP, MOVE_UP},        {KEY_DOWN, MOVE_DOWN},      {KEY_LEFT, MOVE_LEFT},
-    {KEY_RIGHT, MOVE_RIGHT},  {KEY_ENTER, MOVE_CHOOSE},   {KEY_ENTER_PAD, MOVE_CHOOSE},
-    {KEY_SPACE, MOVE_CHOOSE}, {KEY_BACKSPACE, MOVE_BACK}, {KEY_DEL, MOVE_DELETE},
+    {KEY_ENTER, MOVE_CHOOSE},   {KEY_ENTER_PAD, MOVE_CHOOSE}, {KEY_SPACE, MOVE_CHOOSE},
+    {KEY_BACKSPACE, MOVE_BACK}, {KEY_DEL, MOVE_DELETE},
 };
 
 static KeyPress key_press_means(int scancode, bool alt) {
@@ -202,11 +201,11 @@ void commands_forget() {
 static unsigned pad_menu(unsigned pressed[CONTROLS_PADS], unsigned *moves) {
     static const unsigned pad_choice[CONTROLS_PADS] = {MENU_ONE, MENU_TWO};
     static const struct {
-        unsigned ask, moves;
-    } stick_moves[] = {{ASK_JUMP, MOVE_UP},
-                       {ASK_LAUGH, MOVE_DOWN},
-                       {ASK_LEFT, MOVE_LEFT},
-                       {ASK_RIGHT, MOVE_RIGHT}};
+        unsigned ask, menu;
+    } stick_moves[] = {{ASK_JUMP, MENU_UP},
+                       {ASK_LAUGH, MENU_DOWN},
+                       {ASK_LEFT, MENU_LEFT},
+                       {ASK_RIGHT, MENU_RIGHT}};
     unsigned menu = 0;
     for (int pad = 0; pad < CONTROLS_PADS; pad++) {
         unsigned now = controls_pad_buttons(pad);
@@ -220,7 +219,7 @@ static unsigned pad_menu(unsigned pressed[CONTROLS_PADS], unsigned *moves) {
         buttons_before[pad] = now;
         unsigned stick = controls_pad_stick(pad);
         for (const auto &m : stick_moves)
-            if (stick & m.ask & ~stick_before[pad]) *moves |= m.moves;
+            if (stick & m.ask & ~stick_before[pad]) menu |= m.menu;
         stick_before[pad] = stick;
     }
     return menu;

@@ -39,8 +39,8 @@ enum {
     MENU_ONE = 2,  // the 1 key, or a button of the first pad: a game for one player
     MENU_TWO = 4,  // the 2 key, or a button of the second pad: a game for two
     MENU_SKIP = 8, // Enter, Space or a player's blow key: the rest of the story skipped
-    // The arrow keys, and the full stop: a recording's viewer goes back and forward,
-    // faster and slower, and a tick on.
+    // The arrow keys (and a pad's stick, pushed), and the full stop: a recording's
+    // viewer goes back and forward, faster and slower, and a tick on; the menu moves.
     MENU_LEFT = 16,
     MENU_RIGHT = 32,
     MENU_UP = 64,
@@ -50,15 +50,12 @@ enum {
     MENU_OPEN = 512,
 };
 
-// The menu's own keys, fixed whatever the settings say.
+// The menu's own keys, fixed whatever the settings say; it moves with MENU_UP, _DOWN,
+// _LEFT and _RIGHT.
 enum {
-    MOVE_UP = 1,      // the Up key, or a pad's stick pushed up
-    MOVE_DOWN = 2,    // the Down key, or the stick down
-    MOVE_LEFT = 4,    // the Left key, or the stick left
-    MOVE_RIGHT = 8,   // the Right key, or the stick right
-    MOVE_CHOOSE = 16, // Enter, Space or a pad's button 0
-    MOVE_BACK = 32,   // Backspace or a pad's button 1 (Esc is COMMAND_LEAVE)
-    MOVE_DELETE = 64, // the Delete key
+    MOVE_CHOOSE = 1, // Enter, Space or a pad's button 0
+    MOVE_BACK = 2,   // Backspace or a pad's button 1 (Esc is COMMAND_LEAVE)
+    MOVE_DELETE = 4, // the Delete key
 };
 
 // The pad buttons the menu knows: the choice, the way back, and Back, which opens it.

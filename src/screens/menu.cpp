@@ -168,8 +168,8 @@ static bool join_tick(const TickCommands &c) {
         open_page(PAGE_MACHINES);
         return true;
     }
-    if (joins.count && c.moves & (MOVE_UP | MOVE_DOWN)) {
-        int step = c.moves & MOVE_UP ? joins.count - 1 : 1;
+    if (joins.count && c.menu & (MENU_UP | MENU_DOWN)) {
+        int step = c.menu & MENU_UP ? joins.count - 1 : 1;
         joins_cursor = ((joins_cursor < 0 ? 0 : joins_cursor) + step) % joins.count;
         typed_line_start(&join_line, TYPED_ADDRESS, TYPED_LINE_SIZE - 1,
                          joins.address[joins_cursor]);

@@ -293,15 +293,15 @@ static bool move_tick(const TickCommands &c, bool *left) {
         return true;
     }
     int was = cursor;
-    if (c.moves & (MOVE_UP | MOVE_DOWN)) {
-        int step = c.moves & MOVE_UP ? OPTION_ROWS - 1 : 1;
+    if (c.menu & (MENU_UP | MENU_DOWN)) {
+        int step = c.menu & MENU_UP ? OPTION_ROWS - 1 : 1;
         do cursor = (cursor + step) % OPTION_ROWS;
         while (option_rows[cursor].kind == OPTION_GROUP);
         note.clear();
         return cursor != was;
     }
-    if (c.moves & (MOVE_LEFT | MOVE_RIGHT)) {
-        step_row(r, c.moves & MOVE_LEFT ? -1 : 1);
+    if (c.menu & (MENU_LEFT | MENU_RIGHT)) {
+        step_row(r, c.menu & MENU_LEFT ? -1 : 1);
         return true;
     }
     if (!(c.moves & MOVE_CHOOSE)) return false;

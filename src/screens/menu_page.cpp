@@ -11,8 +11,8 @@ enum { SCREEN_CENTRE = 160, HEADING_Y = 8, NOTE_Y = 176, NOTE_LINES = 2 };
 int menu_list_step(int *cursor, int count, const TickCommands &c) {
     if (c.pressed & COMMAND_LEAVE || c.moves & MOVE_BACK) return MENU_LIST_BACK;
     if (c.moves & MOVE_CHOOSE) return MENU_LIST_CHOSEN;
-    if (count > 0 && c.moves & MOVE_UP) *cursor = (*cursor + count - 1) % count;
-    if (count > 0 && c.moves & MOVE_DOWN) *cursor = (*cursor + 1) % count;
+    if (count > 0 && c.menu & MENU_UP) *cursor = (*cursor + count - 1) % count;
+    if (count > 0 && c.menu & MENU_DOWN) *cursor = (*cursor + 1) % count;
     return 0;
 }
 

@@ -221,7 +221,7 @@ TEST_F(Pads, OnlyAFreshButtonPressIsAChoice) {
         [] { hold_pad(0, 0, 1u << 2); }, // released and pressed again, a button counts
     };
     hooks.read_pads = scripted_read;
-    const unsigned want[] = {0, 0, 0, MENU_OPEN | MENU_TWO, MENU_GO_ON | MENU_ONE};
+    const unsigned want[] = {0, MENU_LEFT, 0, MENU_OPEN | MENU_TWO, MENU_GO_ON | MENU_ONE};
     for (unsigned menu : want) EXPECT_EQ(commands_read().menu, menu) << "read " << pad_reads;
 }
 
@@ -240,13 +240,16 @@ TEST_F(Pads, StickAndButtonsMoveInTheMenuOncePerPress) {
         [] { hold_pad(0, P_RIGHT, 1u << 3); },
     };
     hooks.read_pads = scripted_read;
+    // The stick's moves are the arrows' MENU_ bits; each fresh button goes on too.
+    const unsigned arrows = MENU_UP | MENU_DOWN | MENU_LEFT | MENU_RIGHT;
     struct {
-        unsigned moves, pad0, pad1;
-    } want[] = {{MOVE_UP, 0, 0},         {0, 0, 0},
-                {MOVE_DOWN, 0, 0},       {MOVE_LEFT | MOVE_CHOOSE, 0, 1u << 0},
-                {MOVE_BACK, 0, 1u << 1}, {MOVE_RIGHT, 1u << 3, 0}};
+        unsigned arrows, moves, pad0, pad1;
+    } want[] = {{MENU_UP, 0, 0, 0},         {0, 0, 0, 0},
+                {MENU_DOWN, 0, 0, 0},       {MENU_LEFT, MOVE_CHOOSE, 0, 1u << 0},
+                {0, MOVE_BACK, 0, 1u << 1}, {MENU_RIGHT, 0, 1u << 3, 0}};
     for (const auto &w : want) {
         TickCommands c = commands_read();
+        EXPECT_EQ(c.menu & arrows, w.arrows) << "read " << pad_reads;
         EXPECT_EQ(c.moves, w.moves) << "read " << pad_reads;
         EXPECT_EQ(c.pad_pressed[0], w.pad0) << "read " << pad_reads;
         EXPECT_EQ(c.pad_pressed[1], w.pad1) << "read " << pad_reads;
@@ -470,7 +473,7 @@ const PressCase press_cases[] = {
     {"digit_three", "", KEY_3, false, false, 0, MENU_GO_ON},
     {"p1_blow_shift", "", KEY_RSHIFT, false, false, 0, MENU_GO_ON | MENU_SKIP},
     {"p2_blow_ctrl", "", KEY_LCONTROL, false, false, 0, MENU_GO_ON | MENU_SKIP},
-    {"p1_jump", "", KEY_UP, false, false, 0, MENU_GO_ON | MENU_UP, MOVE_UP},
+    {"p1_jump", "", KEY_UP, false, false, 0, MENU_GO_ON | MENU_UP},
     {"p2_jump", "", KEY_W, false, false, 0, MENU_GO_ON},
     {"left_shift_is_nobodys", "", KEY_LSHIFT, false, false, 0, 0},
     {"remapped_blow", "[keys]\np1_blow = LSHIFT\n", KEY_LSHIFT, false, false, 0,
@@ -482,8 +485,7 @@ const PressCase press_cases[] = {
     {"f1_opens_the_menu", "", KEY_F1, false, false, 0, MENU_OPEN},
     {"backspace_goes_back", "", KEY_BACKSPACE, false, false, 0, MENU_GO_ON, MOVE_BACK},
     {"down_moved_off_player_one", "[keys]\np1_laugh = X\n", KEY_DOWN, false, false, 0,
-     MENU_GO_ON | MENU_DOWN,
-     MOVE_DOWN},
+     MENU_GO_ON | MENU_DOWN},
     {"alt_enter_is_no_choice", "", KEY_ENTER, true, false, COMMAND_FULLSCREEN, 0, 0},
 };
 

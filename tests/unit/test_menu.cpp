@@ -32,10 +32,21 @@ TickCommands typing(const char *text) {
     return c;
 }
 
-TickCommands moving(unsigned moves) {
+// The arrows are MENU_ bits, the menu's own choices MOVE_ bits; no value is both.
+TickCommands moving(unsigned keys) {
+    const unsigned arrows = MENU_UP | MENU_DOWN | MENU_LEFT | MENU_RIGHT;
+    static_assert(
+        !((MENU_UP | MENU_DOWN | MENU_LEFT | MENU_RIGHT) & (MOVE_CHOOSE | MOVE_BACK | MOVE_DELETE)),
+        "apart");
     TickCommands c = {};
-    c.moves = moves;
+    c.menu = keys & arrows;
+    c.moves = keys & ~arrows;
     return c;
+}
+
+// One tick of the menu for each, in turn.
+void tick_each(std::initializer_list<unsigned> keys) {
+    for (unsigned k : keys) menu_screen.tick(moving(k));
 }
 
 TickCommands key_press(int scancode) {
@@ -92,9 +103,9 @@ TEST(TypedLine, TakesWhatItsKindAllowsAndNothingElse) {
 
 TEST(MenuList, UpAndDownWrapChooseAndBackAnswer) {
     int cursor = 0;
-    EXPECT_EQ(menu_list_step(&cursor, 6, moving(MOVE_UP)), 0);
+    EXPECT_EQ(menu_list_step(&cursor, 6, moving(MENU_UP)), 0);
     EXPECT_EQ(cursor, 5) << "up from the first goes round to the last";
-    EXPECT_EQ(menu_list_step(&cursor, 6, moving(MOVE_DOWN)), 0);
+    EXPECT_EQ(menu_list_step(&cursor, 6, moving(MENU_DOWN)), 0);
     EXPECT_EQ(cursor, 0);
     EXPECT_EQ(menu_list_step(&cursor, 6, moving(MOVE_CHOOSE)), MENU_LIST_CHOSEN);
     EXPECT_EQ(menu_list_step(&cursor, 6, moving(MOVE_BACK)), MENU_LIST_BACK);
@@ -165,8 +176,8 @@ class MenuOptions : public RoundFixture {
     // From the menu's first entry down to OPTIONS, then down `rows` rows.
     void open_options(int rows) {
         menu_screen.enter();
-        for (unsigned m : {MOVE_DOWN, MOVE_DOWN, MOVE_CHOOSE}) menu_screen.tick(moving(m));
-        for (int i = 0; i < rows; i++) menu_screen.tick(moving(MOVE_DOWN));
+        tick_each({MENU_DOWN, MENU_DOWN, MOVE_CHOOSE});
+        for (int i = 0; i < rows; i++) menu_screen.tick(moving(MENU_DOWN));
     }
 };
 
@@ -226,7 +237,7 @@ TEST_F(MenuOptions, UnwritableFileIsOneLineAndTheChoiceHolds) {
     EXPECT_EQ(players[0].key_fire, KEY_SPACE);
     // Once the file can be written, the next visit writes what it still lacks.
     ASSERT_EQ(system(("rm -r '" + dir.file("settings.ini") + "'").c_str()), 0);
-    for (unsigned m : {MOVE_CHOOSE, MOVE_BACK}) menu_screen.tick(moving(m)); // OPTIONS, back
+    tick_each({MOVE_CHOOSE, MOVE_BACK}); // OPTIONS, back
     EXPECT_EQ(options_page_note(), nullptr);
     EXPECT_EQ(contents(dir.file("settings.ini")), "[keys]\np1_blow = SPACE\n");
     menu_screen.leave();
@@ -248,16 +259,16 @@ TEST_F(MenuOptions, WindowSizeOnLeavingSuper2xSaIAtOnce) {
     struct {
         unsigned move;
         int width, height;
-    } steps[] = {{MOVE_LEFT, 640, 400},  {MOVE_LEFT, 320, 200},  {MOVE_LEFT, 1600, 1000},
-                 {MOVE_RIGHT, 320, 200}, {MOVE_RIGHT, 640, 400}, {MOVE_RIGHT, 960, 600}};
+    } steps[] = {{MENU_LEFT, 640, 400},  {MENU_LEFT, 320, 200},  {MENU_LEFT, 1600, 1000},
+                 {MENU_RIGHT, 320, 200}, {MENU_RIGHT, 640, 400}, {MENU_RIGHT, 960, 600}};
     for (const auto &st : steps) {
         menu_screen.tick(moving(st.move));
         EXPECT_EQ(settings_number(SETTING_GFX_WIDTH), st.width);
         EXPECT_EQ(settings_number(SETTING_GFX_HEIGHT), st.height);
     }
     EXPECT_EQ(screen->w, 768) << "the window keeps its size until OPTIONS is left";
-    menu_screen.tick(moving(MOVE_DOWN));
-    menu_screen.tick(moving(MOVE_DOWN)); // SUPER2XSAI
+    menu_screen.tick(moving(MENU_DOWN));
+    menu_screen.tick(moving(MENU_DOWN)); // SUPER2XSAI
     menu_screen.tick(moving(MOVE_CHOOSE));
     EXPECT_EQ(display_mode & DISPLAY_2XSAI, DISPLAY_2XSAI) << "Super2xSaI at once";
     menu_screen.tick(key_press(KEY_ESC));
@@ -292,12 +303,12 @@ TEST_F(MenuOptions, EveryPageFitsThePicture) {
     };
     menu_screen.enter();
     fits("the menu");
-    for (unsigned m : {MOVE_DOWN, MOVE_CHOOSE}) menu_screen.tick(moving(m));
+    tick_each({MENU_DOWN, MOVE_CHOOSE});
     fits("CONTROLS");
-    for (unsigned m : {MOVE_BACK, MOVE_DOWN, MOVE_CHOOSE}) menu_screen.tick(moving(m));
+    tick_each({MOVE_BACK, MENU_DOWN, MOVE_CHOOSE});
     for (int row = 0; row < options_page_rows(); row++) {
         fits("OPTIONS");
-        menu_screen.tick(moving(MOVE_DOWN));
+        menu_screen.tick(moving(MENU_DOWN));
     }
     menu_screen.tick(moving(MOVE_CHOOSE)); // round past the last row, on a key's: waiting
     fits("OPTIONS waiting for a key");
@@ -305,7 +316,7 @@ TEST_F(MenuOptions, EveryPageFitsThePicture) {
     fits("OPTIONS refusing a key");
     menu_screen.tick(key_press(KEY_ESC));
     menu_screen.tick(key_press(KEY_ESC));
-    for (unsigned m : {MOVE_DOWN, MOVE_CHOOSE, MOVE_DOWN, MOVE_CHOOSE}) menu_screen.tick(moving(m));
+    tick_each({MENU_DOWN, MOVE_CHOOSE, MENU_DOWN, MOVE_CHOOSE});
     fits("JOIN A GAME with a long address");
     menu_screen.tick(typing("::\r"));
     fits("JOIN A GAME refusing an address");
@@ -323,8 +334,7 @@ TEST_F(MenuOptions, JoinLineRefusesWhatJoinRefusesAndKeepsTheLastFive) {
     ASSERT_EQ(joins.count, 5) << "a bad line skipped, five kept";
     EXPECT_STREQ(joins.address[1], "b.lan:7");
     menu_screen.enter();
-    for (unsigned m : {MOVE_DOWN, MOVE_DOWN, MOVE_DOWN, MOVE_CHOOSE, MOVE_DOWN, MOVE_CHOOSE})
-        menu_screen.tick(moving(m));
+    tick_each({MENU_DOWN, MENU_DOWN, MENU_DOWN, MOVE_CHOOSE, MENU_DOWN, MOVE_CHOOSE});
     // The line starts with the last address joined; Up and Down pick another.
     menu_screen.tick(typing("\b\b\b\b\b"));
     menu_screen.tick(typing("x:0\r"));
@@ -375,10 +385,10 @@ TEST_F(MenuOptions, RecordedRoundsNewestFirstDeleteTwiceRemovesOne) {
     ASSERT_EQ(rounds_page_count(), 5);
     for (int i = 0; i < 5; i++) EXPECT_STREQ(rounds_page_row(i), want[i]) << i;
     bool left = false, watch = false;
-    rounds_page_tick(moving(MOVE_DOWN), &left, &watch);
+    rounds_page_tick(moving(MENU_DOWN), &left, &watch);
     rounds_page_tick(moving(MOVE_DELETE), &left, &watch);
     EXPECT_EQ(rounds_page_count(), 5) << "one Delete asks again";
-    rounds_page_tick(moving(MOVE_DOWN), &left, &watch);
+    rounds_page_tick(moving(MENU_DOWN), &left, &watch);
     rounds_page_tick(moving(MOVE_DELETE), &left, &watch);
     EXPECT_EQ(rounds_page_count(), 5) << "moving on forgets the first Delete";
     rounds_page_tick(moving(MOVE_DELETE), &left, &watch);
