@@ -248,7 +248,19 @@ bool settings_file_replace(const char *path, const std::string &text, std::strin
 
 bool settings_file_write(const char *path, const std::vector<SettingsEdit> &edits,
                          std::string *why) {
+    // Only a plain file is the settings' (a FIFO would hold the game until written to),
+    // and one the reader turns down as no text stays as the player has it.
+    std::string target = link_target(path);
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a plain file";
+        return false;
+    }
     std::string text;
-    if (!read_file(link_target(path), &text, why)) return false;
+    if (!read_file(target, &text, why)) return false;
+    if (!text.empty() && text[0] == '\0') {
+        *why = "it starts with a NUL byte, as no text does";
+        return false;
+    }
     return settings_file_replace(path, settings_file_edit(text, edits), why);
 }

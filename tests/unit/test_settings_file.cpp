@@ -173,4 +173,20 @@ TEST(SettingsFileWrite, FolderInThePlaceOfTheFileIsRefused) {
     EXPECT_EQ(entries_in(dir.path), 1);
 }
 
+// What the reader turns down is no file to write into either: a FIFO (which would hold
+// the game until something writes to it) and a file of zeros, each left as it is.
+TEST(SettingsFileWrite, FifoAndNulFileAreRefusedAndLeftAlone) {
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo(dir.file("settings.ini").c_str(), 0644), 0);
+    std::string why;
+    EXPECT_FALSE(settings_file_write("settings.ini", {BLOW_SPACE}, &why));
+    EXPECT_EQ(why, "it is not a plain file");
+    unlink(dir.file("settings.ini").c_str());
+    dir.write("settings.ini", std::string("\0\0\0\0", 4));
+    EXPECT_FALSE(settings_file_write("settings.ini", {BLOW_SPACE}, &why));
+    EXPECT_NE(why.find("NUL"), std::string::npos) << why;
+    EXPECT_EQ(contents(dir.file("settings.ini")), std::string("\0\0\0\0", 4));
+    EXPECT_EQ(entries_in(dir.path), 1);
+}
+
 } // namespace
