@@ -332,14 +332,19 @@ static bool move_tick(const TickCommands &c, bool *left) {
     return true;
 }
 
+static bool pad_back(const TickCommands &c) {
+    return (c.pad_pressed[0] | c.pad_pressed[1]) & (1u << MENU_PAD_BACK);
+}
+
 bool options_page_tick(const TickCommands &c, bool *left) {
     const OptionRow &r = option_rows[cursor];
     switch (mode) {
     case MODE_MOVE:
         return move_tick(c, left);
     case MODE_KEY:
-        // Esc is never a player's key: it keeps the old one.
-        if (c.fresh_key == KEY_ESC || c.pressed & COMMAND_LEAVE) break;
+        // Esc is never a player's key: it keeps the old one, as a pad's button 1 does
+        // for a player with no keyboard at hand.
+        if (c.fresh_key == KEY_ESC || c.pressed & COMMAND_LEAVE || pad_back(c)) break;
         if (!c.fresh_key) return false;
         take_control(r, c.fresh_key);
         return true;
@@ -353,7 +358,7 @@ bool options_page_tick(const TickCommands &c, bool *left) {
                 }
         return false;
     case MODE_TYPE: {
-        if (c.pressed & COMMAND_LEAVE) break;
+        if (c.pressed & COMMAND_LEAVE || pad_back(c)) break;
         char before[TYPED_LINE_SIZE];
         snprintf(before, sizeof before, "%s", typed.text);
         if (!typed_line_take(&typed, c)) return strcmp(before, typed.text) != 0;

@@ -221,6 +221,20 @@ TEST_F(MenuOptions, TakenKeyRefusedEscKeepsTheOldOne) {
     EXPECT_NE(access(dir.file("settings.ini").c_str(), F_OK), 0) << "no file made for nothing";
 }
 
+// A pad alone leaves a key's row waiting for a key with its button 1.
+TEST_F(MenuOptions, PadButtonOneLeavesTheWaitForAKey) {
+    ScratchDir dir;
+    open_options(4);
+    menu_screen.tick(moving(MOVE_CHOOSE));
+    EXPECT_TRUE(options_page_typing()) << "waiting for a key";
+    TickCommands back = {};
+    back.pad_pressed[1] = 1u << MENU_PAD_BACK;
+    menu_screen.tick(back);
+    EXPECT_FALSE(options_page_typing());
+    EXPECT_EQ(players[0].key_fire, KEY_RSHIFT);
+    menu_screen.leave();
+}
+
 // A file that cannot be written: one line on stderr, and the choice holds for the run.
 TEST_F(MenuOptions, UnwritableFileIsOneLineAndTheChoiceHolds) {
     ScratchDir dir;
