@@ -280,7 +280,14 @@ def test_join_a_game_typed_in_the_menu():
         host = stack.enter_context(Game(name="menu-host", sound="none", xvfb=xa,
                                         args=["--host", port]))
         wait_shows(host, is_waiting(host), 20, "the waiting screen")
-        joiner = stack.enter_context(Game(name="menu-joiner", sound="none", xvfb=xb))
+        # The name that cannot be found below is answered on this machine, by a stand-in
+        # for the name server: the test sends nothing past the loopback.
+        no_dns = os.environ.get("PLUFFET_NO_DNS_LIB", "")
+        check(os.path.exists(no_dns), "no no_dns library at %r" % no_dns)
+        env = {"LD_PRELOAD": no_dns}
+        if os.environ.get("ASAN_OPTIONS"):
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
+        joiner = stack.enter_context(Game(name="menu-joiner", sound="none", xvfb=xb, env=env))
         join_from_menu(joiner, "127.0.0.1:%d" % port)
         for game in (host, joiner):
             wait_shows(game, lambda shot, g=game: in_round(g, shot), 40, "the round")
