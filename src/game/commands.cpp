@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "display/desktop.h"
 #include "display/display.h"
 #include "game/player.h"
 #include "media/sound.h"
@@ -30,6 +31,28 @@ static bool down_before[KEY_MAX] = {};
 // key tapped between two ticks is down at neither, yet it was pressed.
 enum { PRESS_SEEN = 1, PRESS_WITH_ALT = 2 };
 static std::atomic<unsigned char> key_presses[KEY_MAX];
+
+// The choices typed since the last read (MENU_ONE, MENU_TWO), written by the keyboard
+// thread. The credits take the character a key types, not the key: the keypad's 1 and
+// 2 with Num Lock and a layout that types digits with Shift choose as typed, and Shift+1
+// on a layout where it types '!' chooses nothing.
+static std::atomic<unsigned> typed_choices{0};
+
+// The characters typed since the last read, for a line a screen takes (an address to
+// join, a number): a ring the keyboard thread fills and commands_read empties, the only
+// one of each; what comes while it is full is dropped.
+enum { TYPED_RING = 64 };
+static std::atomic<unsigned char> typed_ring[TYPED_RING];
+static std::atomic<unsigned> typed_head{0}, typed_tail{0};
+
+static void typed_put(int character) {
+    bool line_character =
+        (character >= 0x20 && character < 0x7f) || character == '\b' || character == '\r';
+    const unsigned head = typed_head.load(std::memory_order_relaxed);
+    if (!line_character || head - typed_tail.load(std::memory_order_acquire) >= TYPED_RING) return;
+    typed_ring[head % TYPED_RING].store(static_cast<unsigned char>(character));
+    typed_head.store(head + 1, std::memory_order_release);
+}
 
 static bool alt_held() {
     return key[KEY_ALT] || key[KEY_ALTGR];
@@ -104,18 +127,24 @@ struct KeyPress {
     unsigned moves;   // MOVE_ bits
 };
 
-// The screens' keys besides "any key": each row a key and what it chooses. The
-// keypad's digits are digits only with Num Lock on.
+// The screens' keys besides "any key": each row a key and what it chooses.
 struct MenuKey {
     int scancode;
     unsigned menu;
-    bool needs_num_lock;
 };
 static const MenuKey menu_keys[] = {
-    {KEY_1, MENU_ONE, false},     {KEY_1_PAD, MENU_ONE, true},    {KEY_2, MENU_TWO, false},
-    {KEY_2_PAD, MENU_TWO, true},  {KEY_ENTER, MENU_SKIP, false},  {KEY_SPACE, MENU_SKIP, false},
-    {KEY_LEFT, MENU_LEFT, false}, {KEY_RIGHT, MENU_RIGHT, false}, {KEY_UP, MENU_UP, false},
-    {KEY_DOWN, MENU_DOWN, false}, {KEY_STOP, MENU_STEP, false},
+    {KEY_ENTER, MENU_SKIP}, {KEY_SPACE, MENU_SKIP}, {KEY_LEFT, MENU_LEFT}, {KEY_RIGHT, MENU_RIGHT},
+    {KEY_UP, MENU_UP},      {KEY_DOWN, MENU_DOWN},  {KEY_STOP, MENU_STEP},
+};
+
+// The characters that choose on the credits screen.
+struct MenuCharacter {
+    int character;
+    unsigned menu;
+};
+static const MenuCharacter menu_characters[] = {
+    {'1', MENU_ONE},
+    {'2', MENU_TWO},
 };
 
 // The menu's keys: each row a key and where it moves.
@@ -161,15 +190,28 @@ static KeyPress key_press_means(int scancode, bool alt) {
     }
     if (!players_key && scancode >= KEY_MODIFIERS) return p;
     p.menu |= MENU_GO_ON;
-    bool num_lock = key_shifts & KB_NUMLOCK_FLAG;
     for (const MenuKey &m : menu_keys)
-        if (m.scancode == scancode && (num_lock || !m.needs_num_lock)) p.menu |= m.menu;
+        if (m.scancode == scancode) p.menu |= m.menu;
     return p;
 }
 
 void commands_key_pressed(int scancode, bool alt) {
     if (scancode <= 0 || scancode >= KEY_MAX) return;
     key_presses[scancode].fetch_or(PRESS_SEEN | (alt ? PRESS_WITH_ALT : 0));
+}
+
+void commands_key_typed(int character) {
+    for (const MenuCharacter &m : menu_characters)
+        if (m.character == character) typed_choices.fetch_or(m.menu);
+    typed_put(character);
+}
+
+// Called by the library's keyboard thread with the character each press types (0 for
+// none); nothing reads the library's key buffer, so nothing is put there.
+static int keyboard_typed(int character, int *scancode) {
+    commands_key_typed(character);
+    *scancode = 0;
+    return 0;
 }
 
 // Called by the library's keyboard thread for every press and release; a release has
@@ -181,10 +223,12 @@ static void keyboard_event(int scancode) {
 
 void commands_install() {
     keyboard_lowlevel_callback = keyboard_event;
+    keyboard_ucallback = keyboard_typed;
 }
 
 void commands_forget() {
     for (auto &p : key_presses) p.store(0);
+    typed_choices.store(0);
     held_before = 0;
     pause_key_before = key[KEY_PAUSE] != 0;
     for (int pad = 0; pad < CONTROLS_PADS; pad++) {
@@ -192,7 +236,7 @@ void commands_forget() {
         stick_before[pad] = controls_pad_stick(pad);
     }
     for (int code = 0; code < KEY_MAX; code++) down_before[code] = key[code] != 0;
-    clear_keybuf();
+    typed_tail.store(typed_head.load());
 }
 
 // The pads' fresh presses: any button but Back goes on, the first pad's asks for one
@@ -225,19 +269,41 @@ static unsigned pad_menu(unsigned pressed[CONTROLS_PADS], unsigned *moves) {
     return menu;
 }
 
-// What was typed since the last read, from the library's key buffer: printable
-// characters, Backspace and Enter. The rest of the buffer waits for the next read.
+// What was typed since the last read, for a line a screen takes: printable
+// characters, Backspace and Enter. The rest waits in the ring for the next read.
 static void read_typed(char typed[COMMANDS_TYPED_MOST]) {
     int n = 0;
-    while (n < COMMANDS_TYPED_MOST - 1 && keypressed()) {
-        int c = readkey() & 0xff;
-        if ((c >= 0x20 && c < 0x7f) || c == '\b' || c == '\r') typed[n++] = static_cast<char>(c);
-    }
+    unsigned tail = typed_tail.load(std::memory_order_relaxed);
+    const unsigned head = typed_head.load(std::memory_order_acquire);
+    while (n < COMMANDS_TYPED_MOST - 1 && tail != head)
+        typed[n++] = static_cast<char>(typed_ring[tail++ % TYPED_RING].load());
+    typed_tail.store(tail, std::memory_order_release);
     typed[n] = 0;
+}
+
+// The keys that made a switch, once the keyboard is let go of. A switch moves the
+// focus, and a release that went to another window meanwhile (the press came while the
+// window was not focused, under a window manager started after the game, say) would
+// leave the key held for good, so that its next press changed nothing. Looked at after
+// each switch until those keys read released.
+static bool switch_keys_after_switch = false;
+
+static void release_switch_keys_let_go() {
+    if (!switch_keys_after_switch) return;
+    bool held = false;
+    for (const CommandRow &row : command_rows) {
+        if (row.owner != COMMAND_OF_GAME || row.bit != COMMAND_FULLSCREEN) continue;
+        int keys[] = {set_key(row), row.fixed_key, row.fixed_needs_alt ? KEY_ALT : 0,
+                      row.fixed_needs_alt ? KEY_ALTGR : 0};
+        desktop_release_keys_let_go(keys, sizeof keys / sizeof *keys);
+        for (int code : keys) held = held || (code > 0 && key[code]);
+    }
+    switch_keys_after_switch = held;
 }
 
 TickCommands commands_read() {
     controls_poll();
+    release_switch_keys_let_go();
     TickCommands c = {};
     for (int i = 0; i < CONTROLS_PADS; i++) c.asked[i] = controls_asked(&players[i]);
     for (const CommandRow &row : command_rows)
@@ -264,6 +330,7 @@ TickCommands commands_read() {
     }
     for (int code = 0; code < KEY_MAX; code++) down_before[code] = key[code] != 0;
     c.pressed |= tapped;
+    c.menu |= typed_choices.exchange(0);
     held_before = c.held | tapped;
     // An Esc tapped between two reads leaves as one held at the read would.
     c.held |= c.pressed & COMMAND_LEAVE;
@@ -280,5 +347,6 @@ void commands_apply(const TickCommands &c) {
         switched_at_ms.store(hooks.now_ms());
         display_toggle_fullscreen();
         switched_at_ms.store(hooks.now_ms());
+        switch_keys_after_switch = true;
     }
 }
