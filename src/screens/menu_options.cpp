@@ -79,7 +79,7 @@ static const OptionRow option_rows[] = {
     GROUP("NETWORK"),
     {"PORT",        OPTION_NUMBER, SETTING_NET_PORT,        nullptr, nullptr, nullptr, 1, 65535, 1},
     {"MODE",        OPTION_FLAG,   SETTING_NET_MODE,        nullptr, "ROLLBACK", "LOCKSTEP", 0, 0, 0},
-    {"INPUT DELAY", OPTION_NUMBER, SETTING_NET_INPUT_DELAY, nullptr, nullptr, nullptr, 1, 15, 1},
+    {"INPUT DELAY", OPTION_NUMBER, SETTING_NET_INPUT_DELAY, nullptr, "AUTO", nullptr, 0, 15, 1},
     {"RESET TO DEFAULTS", OPTION_RESET, SETTING_COUNT, nullptr, nullptr, nullptr, 0, 0, 0},
 };
 #undef KEY
@@ -139,6 +139,8 @@ static std::string row_value(const OptionRow &r) {
         return text;
     case OPTION_VOLUME:
     case OPTION_NUMBER:
+        // A number whose 0 has a word of its own (the input delay's "auto") shows it.
+        if (v == 0 && r.off_word) return r.off_word;
         snprintf(text, sizeof text, "%d", v);
         return text;
     default:
