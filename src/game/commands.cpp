@@ -164,9 +164,9 @@ static KeyPress key_press_means(int scancode, bool alt) {
         if (row.owner != COMMAND_OF_GAME || scancode == KEY_PAUSE || typed_key(scancode)) continue;
         bool as_echo = echo && row.bit == COMMAND_FULLSCREEN;
         if (game_key_is(row, scancode, alt || as_echo)) {
-            // Mute and full screen are nobody's choice on a screen; pause and leave
-            // are also keys like any other there, Esc excepted.
-            if (row.bit & (COMMAND_MUTE | COMMAND_FULLSCREEN)) {
+            // The loop's own commands are nobody's choice on a screen; pause and
+            // leave are also keys like any other there, Esc excepted.
+            if (row.loop_only) {
                 if (!as_echo) p.pressed |= row.bit;
                 return p;
             }

@@ -256,6 +256,8 @@ static const struct {
                    {KEY_SPACE, "a key that chooses in the menu", false},
                    {KEY_BACKSPACE, "the key that goes back in the menu", false},
                    {KEY_F1, "the key that opens the menu", true}};
+// The entries of the loop's own commands (the command table's loop_only rows; a test
+// holds the two together).
 static const SettingId screen_filtered[] = {SETTING_MUTE, SETTING_FULLSCREEN};
 
 // What a screen key the entry `id` would take from the screens with `value` is for;

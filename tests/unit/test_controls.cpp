@@ -529,6 +529,29 @@ TEST_P(KeyPresses, ATapBetweenTwoReadsCountsOnce) {
 INSTANTIATE_TEST_SUITE_P(Cases, KeyPresses, testing::ValuesIn(press_cases),
                          [](const testing::TestParamInfo<PressCase> &i) { return i.param.name; });
 
+// Every command the table marks the loop's own, whatever its key: a tap asks for it alone
+// and goes on nowhere, and the settings refuse a screen's key (Enter, which starts a game)
+// for its entry; the game's other commands take Enter there like any key. A new command
+// of the loop's is one row of the table, and this holds for it.
+TEST_F(KeyPresses, TheLoopsOwnCommandsAreNobodysChoiceOnAScreen) {
+    use_settings("");
+    lifetime_set_player_keys();
+    int loop_only = 0;
+    for (const CommandRow &row : command_rows) {
+        if (row.owner != COMMAND_OF_GAME || row.game_key == COMMAND_NO_SETTING) continue;
+        const SettingId id = static_cast<SettingId>(row.game_key);
+        EXPECT_EQ(settings_clash(id, KEY_ENTER).what != nullptr, row.loop_only) << row.name;
+        if (!row.loop_only) continue;
+        loop_only++;
+        commands_forget();
+        commands_key_pressed(settings_number(id), false);
+        TickCommands got = commands_read();
+        EXPECT_EQ(got.pressed, row.bit) << row.name;
+        EXPECT_EQ(got.menu, 0u) << row.name << " goes on, or chooses, on a screen";
+    }
+    EXPECT_EQ(loop_only, 2) << "mute and full screen";
+}
+
 // A held command key is one press however its press and the read fall, and its
 // auto-repeats (more presses while it is down) are none.
 TEST(KeyHolds, AHeldKeyIsOnePressWhateverTheOrder) {
