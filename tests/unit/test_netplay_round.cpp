@@ -212,4 +212,48 @@ TEST_F(NetplayRound, TheOtherLeavingStopsTheRoundWithTheLine) {
     EXPECT_LE(ticks, NET_RING_TICKS + 30); // predicted ticks run out, then it stops
 }
 
+// The round's mode and delay come from [net]: in lockstep this machine's first words
+// are the input_delay ticks it holds its keys back, all empty, then its first tick's;
+// rollback sends its first tick's word alone, whatever input_delay says.
+struct DelayCase {
+    const char *settings;
+    uint32_t first_words;
+};
+
+struct NetplayRoundSettings : NetplayRound, testing::WithParamInterface<DelayCase> {
+    void SetUp() override {
+        use_settings(GetParam().settings);
+        NetplayRound::SetUp();
+    }
+    void TearDown() override {
+        NetplayRound::TearDown();
+        use_settings("");
+    }
+};
+
+TEST_P(NetplayRoundSettings, TheFirstTickSendsTheDelayOfTheSettings) {
+    tick();
+    for (int i = 0; i < 500 && host_words == 0; i++) {
+        usleep(1000);
+        net_link_service(netplay_link()); // sends what the tick queued
+        net_link_service(other);
+        NetLinkEvent event;
+        NetMessage m;
+        while (net_link_event(other, &event))
+            if (event.kind == NET_LINK_RECEIVED &&
+                net_message_decode(event.data, event.size, &m, nullptr, 0) &&
+                m.type == NET_MSG_INPUT)
+                host_words = std::max(host_words, m.first + m.count);
+    }
+    EXPECT_EQ(host_words, GetParam().first_words);
+}
+
+const DelayCase delay_cases[] = {
+    {"[net]\nmode = lockstep\ninput_delay = 4\n", 5},
+    {"[net]\nmode = lockstep\ninput_delay = 11\n", 12},
+    {"[net]\nmode = lockstep\n", 7}, // the default delay, 6
+    {"[net]\nmode = rollback\ninput_delay = 4\n", 1},
+};
+INSTANTIATE_TEST_SUITE_P(Modes, NetplayRoundSettings, testing::ValuesIn(delay_cases));
+
 } // namespace
