@@ -9,7 +9,7 @@ from harness import Failure, Game, audio_mark, check, loudness, run, wait_for
 from reliability_flow import (GREEN, WHITE, character_box, in_round, into_round, is_credits,
                               is_title, leave_round, pixels_of, press_on_to_title,
                               press_until, quit_from_front, round_banner_showing,
-                              wait_walked_in, WALK_IN_X)
+                              wait_walked_in, window_shot, WALK_IN_X)
 
 CLOSE_REQUEST = os.environ.get("PLUFFET_CLOSE_REQUEST", "")
 BYTES_PER_SECOND = 44100 * 4  # the capture: 16-bit stereo at 44100 Hz
@@ -78,7 +78,15 @@ def test_pause_and_go_on():
         check(into_round(game, "1") is not None, "the game ended before the round")
         wait_walked_in(game, GREEN, WALK_IN_X[0])
         # Once the round banner has gone, white in the middle of the field is the pause.
-        wait_for(lambda: not round_banner_showing(game, game.screenshot()), 10,
+        # The banner comes as play begins, a moment after the walk-in, for a second and
+        # a half (its "ready" line lies where PAUSED shows): first it comes, then it goes.
+        # Only a machine slow enough to have let it pass unseen gets on without it.
+        try:
+            wait_for(lambda: round_banner_showing(game, window_shot(game)), 5,
+                     "the round banner", interval=0.02)
+        except Failure:
+            print("the round banner came and went unseen")
+        wait_for(lambda: not round_banner_showing(game, window_shot(game)), 10,
                  "the round banner to go")
         check(not paused_shown(game, game.screenshot()), "PAUSED shows before the pause")
 
