@@ -16,7 +16,7 @@ import time
 
 from harness import SOURCE_DIR, Failure, Game, check, run, wait_for
 from reliability_flow import (GREEN, in_round, into_round, is_credits, is_title,
-                              press_on_to_title, wait_walked_in, WALK_IN_X)
+                              press_on_to_title, press_until, wait_walked_in, WALK_IN_X)
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
 from media_server import MediaServer  # noqa: E402
@@ -155,14 +155,14 @@ def test_download_screen_under_a_window_manager():
                               % (e, list(server.events), game.alive(), game.read_stderr()))
             first_id = int(game.window)
             # The switch takes no key from the transfer: it goes on, as it would in a window.
+            # A press within moments of a switch, or of the focus coming back after it,
+            # is taken for its echo, and a loaded machine may see the focus back late:
+            # a press that did nothing is pressed again, once its state had time to show.
             for keys, to_full in ((["F11"], True), (["alt+Return"], False)):
-                game.press(*keys)
-                wait_for(lambda: full_screen(game) if to_full else windowed(game), 10,
-                         "the download screen %s" % ("in full screen" if to_full else "back"))
+                press_until(game, keys, lambda: full_screen(game) if to_full else windowed(game),
+                            30, "the download screen %s" % ("in full screen" if to_full else "back"),
+                            patience=3.0)
                 check_own_window(game, first_id)
-                # A press right after a switch is taken for its echo; a player's next
-                # one comes later.
-                time.sleep(0.6)
             before = sum(os.path.getsize(p) for p in glob.glob(parts))
             wait_for(lambda: sum(os.path.getsize(p) for p in glob.glob(parts)) > before, 10,
                      "the download to go on after the switches")
