@@ -107,7 +107,20 @@ def stop_process(proc):
 
 
 class Xvfb:
-    def __init__(self, size="1024x768x24"):
+    def __init__(self, size="1024x768x24", attempts=3):
+        # Servers starting at once on a busy machine can both go for the same free
+        # display; the one that loses exits before it names one. It is started again,
+        # a bounded number of times.
+        for attempt in range(attempts):
+            if self._start(size):
+                break
+            print("Xvfb exited before it named its display; starting another")
+        else:
+            raise Failure("Xvfb exited before it named its display, %d times" % attempts)
+        # Ready by its own word; make sure a client really gets in before the game tries.
+        wait_for(self.accepts_clients, 20, "Xvfb %s to accept clients" % self.display)
+
+    def _start(self, size):
         r, w = os.pipe()
         self.proc = subprocess.Popen(
             # -noreset: by default the server resets when its last client leaves, and
@@ -120,16 +133,20 @@ class Xvfb:
         number = b""
         deadline = time.monotonic() + 20
         while not number.endswith(b"\n"):
-            if time.monotonic() > deadline or self.proc.poll() is not None:
+            if self.proc.poll() is not None:
+                break
+            if time.monotonic() > deadline:
                 raise Failure("Xvfb did not start")
             chunk = os.read(r, 16)
             if not chunk:
                 break
             number += chunk
         os.close(r)
+        if not number.strip() or self.proc.poll() is not None:
+            self.proc.wait()
+            return False
         self.display = ":" + number.decode().strip()
-        # Ready by its own word; make sure a client really gets in before the game tries.
-        wait_for(self.accepts_clients, 20, "Xvfb %s to accept clients" % self.display)
+        return True
 
     def accepts_clients(self):
         if self.proc.poll() is not None:
