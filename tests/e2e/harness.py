@@ -35,6 +35,9 @@ SOUND_SECTIONS = {
 }
 
 
+HOLD_LIB = os.environ.get("PLUFFET_HOLD_LIB", "")
+
+
 class Failure(Exception):
     pass
 
@@ -439,6 +442,34 @@ class Game:
         if sys.byteorder != "little":
             samples.byteswap()
         return [s - 32768 for s in samples]
+
+
+class Hold:
+    """Holds a game, by a preloaded hook (tests/e2e/hold.cpp), at its first open of the
+    media file `opening`, or at each lookup of the host name `looking_up`, which then
+    cannot be found; with wait=False a lookup answers so at once. Set up before the game
+    starts; held() tells once the game waits, let_go() lets it go on."""
+
+    def __init__(self, game, opening=None, looking_up=None, wait=True):
+        check(os.path.exists(HOLD_LIB), "no hold library at %r" % HOLD_LIB)
+        self.release = os.path.join(game.root, "go-on")
+        env = {"LD_PRELOAD": HOLD_LIB}
+        if opening:
+            env["PLUFFET_HOLD_OPEN"] = "media/" + opening
+        if looking_up:
+            env["PLUFFET_HOLD_NAME"] = looking_up
+        if wait:
+            env["PLUFFET_HOLD_FILE"] = self.release
+        if os.environ.get("ASAN_OPTIONS"):
+            # The sanitizer runtime wants to be the first library loaded; the hook is.
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
+        game.extra_env.update(env)
+
+    def held(self):
+        return os.path.exists(self.release + ".held")
+
+    def let_go(self):
+        open(self.release, "w").close()
 
 
 def audio_mark(game):

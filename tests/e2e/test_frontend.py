@@ -1,10 +1,9 @@
 """The front end in a real window: splash pictures, title, credits, story, the round
 and back, with the sound captured through ALSA to check what was heard when."""
 
-import os
 import time
 
-from harness import Failure, Game, audio_mark, check, loudness, run, wait_for
+from harness import Failure, Game, Hold, audio_mark, check, loudness, run, wait_for
 from reliability_flow import (CYAN, GREEN, WALK_IN_X, in_round, into_round, is_black,
                               is_credits, is_story, is_title, leave_round, picture, pixels_of,
                               shows_picture, wait_walked_in, window_shot)
@@ -15,7 +14,6 @@ BLACK_PAUSE = 1.0  # seconds of black between the story and the round
 # the screen a few frames late while the round's first comes on its tick. Half the pause
 # missing is still far outside it.
 BLACK_PAUSE_SLACK = 0.15
-HOLD_OPEN_LIB = os.environ.get("PLUFFET_HOLD_OPEN_LIB", "")
 
 
 def back_to_title(game):
@@ -131,30 +129,16 @@ def test_full_flow_with_sound():
         check(story > 300, "the start jingle was not heard: %.0f" % story)
 
 
-def held_before(game, name):
-    """Holds the game as it first opens media file `name`, by a preloaded hook; returns
-    the path of the file that lets it go on (the hook writes that path + ".held" once
-    the game waits)."""
-    check(os.path.exists(HOLD_OPEN_LIB), "no hold library at %r" % HOLD_OPEN_LIB)
-    release = os.path.join(game.root, "go-on")
-    game.extra_env.update({"LD_PRELOAD": HOLD_OPEN_LIB, "PLUFFET_HOLD_OPEN": "media/" + name,
-                           "PLUFFET_HOLD_FILE": release})
-    if os.environ.get("ASAN_OPTIONS"):
-        # The sanitizer runtime wants to be the first library loaded; the hook is.
-        game.extra_env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
-    return release
-
-
 def test_key_during_start_up_ends_the_first_splash():
     """A key pressed while the game still starts up ends the first splash picture at
     once. The game is held just before it opens that picture, with its window up and its
     media loaded; the key goes down then, and the game goes on with it held."""
     game = Game(sound="null", name="early-key")
-    release = held_before(game, "hastemoot.pcx")
+    hold = Hold(game, opening="hastemoot.pcx")
     with game:
         first_pic = shows_picture(game, picture(game, "hastemoot.pcx"))
         title_pic = shows_picture(game, picture(game, "title.pcx"))
-        wait_for(lambda: os.path.exists(release + ".held") or not game.alive(), 30,
+        wait_for(lambda: hold.held() or not game.alive(), 30,
                  "the game held before its first picture")
         check(game.alive(), "the game ended before its first picture: %s" % game.read_stderr())
         # The window takes keys only once the library has set it up, which ends with
@@ -165,7 +149,7 @@ def test_key_during_start_up_ends_the_first_splash():
         game.keydown("Return")
         try:
             time.sleep(0.15)  # the key's press, read while the game waits
-            open(release, "w").close()
+            hold.let_go()
             time.sleep(0.1)
         finally:
             game.keyup("Return")
