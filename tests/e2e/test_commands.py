@@ -43,13 +43,14 @@ def first_silence(levels, start, quiet=2, length=frames(100)):
     raise Failure("no silence in the capture after frame %d" % start)
 
 
-def write_steady_theme(game):
-    """Puts a steady 441 Hz tone (two seconds, whole cycles, so its loop has no seam) in
-    place of the round theme: its level shows every change the game makes to it."""
+def write_steady_tone(game, name="theme.ogg", seconds=2):
+    """Puts a steady 441 Hz tone (whole cycles, so a loop of it has no seam) in place of
+    a piece of music, the round theme by default: its level shows every change the game
+    makes to it."""
     wav = game.path("tone.wav")
-    subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth", "2",
-                    "sine", "441", "vol", "0.5"], check=True, timeout=30)
-    subprocess.run(["oggenc", "-Q", "-q", "5", "-o", game.path("media/theme.ogg"), wav],
+    subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth",
+                    str(seconds), "sine", "441", "vol", "0.5"], check=True, timeout=30)
+    subprocess.run(["oggenc", "-Q", "-q", "5", "-o", game.path("media/" + name), wav],
                    check=True, timeout=30)
 
 
@@ -73,7 +74,7 @@ def check_fades(levels, pressed):
 
 def test_pause_and_go_on():
     game = Game(name="pause", sound="capture")
-    write_steady_theme(game)
+    write_steady_tone(game)
     with game:
         check(into_round(game, "1") is not None, "the game ended before the round")
         wait_walked_in(game, GREEN, WALK_IN_X[0])
@@ -252,5 +253,29 @@ def test_mute_silences_the_captured_sound():
         check(heard(again), "the music did not come back: %.0f" % again)
 
 
+def test_digi_volume_scales_the_sound():
+    """[sound] digi_volume, the library's master volume, scales everything heard: a
+    steady tone in place of the title music, at 64 of 255 a quarter as loud as with the
+    default -1, which scales nothing, and silent at 0."""
+    levels = {}
+    for volume in (None, 64, 0):
+        game = Game(sound="capture", name="digi-volume")
+        if volume is not None:
+            settings = open(game.path("settings.ini")).read()
+            with open(game.path("settings.ini"), "w") as f:
+                f.write(settings.replace("[sound]\n", "[sound]\ndigi_volume = %d\n" % volume))
+        write_steady_tone(game, "intro.ogg", 8)
+        with game:
+            press_on_to_title(game, "the title screen")
+            captured(game, 0.3)  # the tone's start, and what the mixer held before it
+            levels[volume] = captured(game, 1.0)
+    print("loudness: default %.0f, at 64 %.0f, at 0 %.0f" % (levels[None], levels[64], levels[0]))
+    check(heard(levels[None]), "the tone was not heard: %.0f" % levels[None])
+    ratio = levels[64] / levels[None]
+    check(abs(ratio - 64 / 255) < 0.03, "at 64 the tone is %.2f of its level, not 0.25" % ratio)
+    check(silent(levels[0]), "sound at digi_volume 0: %.0f" % levels[0])
+
+
 if __name__ == "__main__":
-    run([test_pause_and_go_on, test_fullscreen_and_back, test_mute_silences_the_captured_sound])
+    run([test_pause_and_go_on, test_fullscreen_and_back, test_mute_silences_the_captured_sound,
+         test_digi_volume_scales_the_sound])
