@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/loop.h"
-#include "app/shell.h"
+#include "app/lifetime.h"
 #include "display/display.h"
 #include "game/record.h"
 #include "screens/round_screen.h"
@@ -47,7 +47,7 @@ const Recording *busy_recording() {
     if (made) return good ? &rec : nullptr;
     made = true;
     if (chdir(PLUFFET_RUN_DIR) != 0) return nullptr;
-    shell_load_media();
+    lifetime_load_media();
     char dir[] = "/tmp/pluffet-bench-XXXXXX";
     if (!mkdtemp(dir)) return nullptr;
     const std::string path = std::string(dir) + "/busy.rec";

@@ -1,8 +1,8 @@
 // flow.cpp -- the screens in the order the game goes through them
 #include "app/flow.h"
 
-#include "app/shell.h"
-#include "media/download.h"
+#include "app/lifetime.h"
+#include "screens/download_screen.h"
 #include "screens/front.h"
 #include "screens/lobby.h"
 #include "screens/netplay_round.h"
@@ -11,7 +11,7 @@
 
 // Whatever the download fetched is loaded with the rest of the media.
 static void load_media(int) {
-    shell_load_media();
+    lifetime_load_media();
 }
 
 static void new_game(int players) {

@@ -14,7 +14,7 @@
 #include "app/loop.h"
 #include "app/options.h"
 #include "shell/settings.h"
-#include "app/shell.h"
+#include "app/lifetime.h"
 #include "screens/netplay.h"
 #include "screens/netplay_round.h"
 #include "screens/round_screen.h"
@@ -91,11 +91,11 @@ int main(int argc, char **argv) {
     controls_install(); // the gamepads, if any
     sound_install();
 
-    shell_startup();
+    lifetime_startup();
     int code = 0;
     if (!ending_requested() && options.play_path) {
         // A playback shows the recording and nothing else: nothing is fetched for it.
-        shell_load_media();
+        lifetime_load_media();
         code = play_back(playback, options.fast);
     } else if (!ending_requested()) {
         // On two machines --record writes this machine's view of the network round.
@@ -107,7 +107,7 @@ int main(int argc, char **argv) {
             round_screen_record_first(options.record_path);
         loop_run(SCREEN_DOWNLOAD);
     }
-    shell_shutdown();
+    lifetime_shutdown();
     return code ? code : ending_exit_code();
 }
 END_OF_MAIN()

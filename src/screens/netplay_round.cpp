@@ -8,6 +8,7 @@
 
 #include "game/level.h"
 #include "game/record.h"
+#include "game/tick_word.h"
 #include "game/round.h"
 #include "game/session.h"
 #include "media/sound.h"
@@ -18,7 +19,6 @@
 // The round: its level and start, the session stepping it, and how it ends.
 static Round round_now = {};
 static NetRollback *session = nullptr;
-static NetRollbackStats last_stats = {};
 static int outcome = 0;
 // The other machine's link ended (the event that said so): what it sent before is
 // still stepped, and the round may yet end as both asked.
@@ -35,10 +35,6 @@ static std::vector<uint64_t> kept_sums;
 
 void netplay_round_record_first(const char *path) {
     record_path = path;
-}
-
-NetRollbackStats netplay_round_stats() {
-    return last_stats;
 }
 
 void netplay_round_desync_path(long tick, const char *role, char *out, size_t out_size) {
@@ -113,7 +109,7 @@ static void record_confirmed() {
         if (writer) record_tick(writer, confirmed.commands, confirmed.state_after);
         // As long as a recording can be: a longer round keeps its first two hours.
         if (kept_words.size() >= RECORD_MAX_TICKS) continue;
-        kept_words.push_back(record_tick_word(confirmed.commands));
+        kept_words.push_back(tick_word_of(confirmed.commands));
         kept_sums.push_back(confirmed.state_after);
     }
 }
@@ -127,7 +123,7 @@ static void keep_desync_recording() {
     netplay_round_desync_path(tick, netplay_role_name(), path, sizeof path);
     RecordWriter *desync = record_begin(path, header);
     for (size_t i = 0; i < kept_words.size(); i++)
-        record_tick(desync, record_word_commands(kept_words[i]), kept_sums[i]);
+        record_tick(desync, tick_word_commands(kept_words[i]), kept_sums[i]);
     bool kept = desync && record_finish(desync, last_checksum());
     fprintf(stderr, "pluffet: %s%s%s\n", fault, kept ? "; this machine's recording is " : "",
             kept ? path : "");
@@ -179,7 +175,7 @@ static void netplay_round_leave() {
         round_end(&round_now);
         return;
     }
-    last_stats = net_rollback_stats(session);
+    const NetRollbackStats last_stats = net_rollback_stats(session);
     printf("network round: %ld ticks stepped, %ld stepped again in %ld rollbacks (deepest %d), "
            "%ld waited for the other's commands, %ld let pass to keep abreast\n",
            last_stats.ticks_stepped, last_stats.ticks_restepped, last_stats.rollbacks,

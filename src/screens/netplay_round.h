@@ -15,9 +15,6 @@ extern const ScreenRow netplay_round_screen;
 // ticks: both machines' recordings of it are the same byte for byte.
 void netplay_round_record_first(const char *path);
 
-// How the last round on two machines went, for its report on stdout and for tests.
-NetRollbackStats netplay_round_stats();
-
 // Where a round that went apart keeps this machine's recording: desync-TICK-ROLE.rec
 // in the working folder (the player's folder), written once the round stops.
 void netplay_round_desync_path(long tick, const char *role, char *out, size_t out_size);

@@ -107,6 +107,13 @@ const char *settings_text(SettingId id);
 // or plain "settings.ini" when there is none.
 std::string settings_path();
 
+// The display's flags, as the [gfx] entries give them; display_setup reads them.
+enum {
+    FLAG_WINDOW = 1,  // a window rather than the library's full-screen-first choice
+    FLAG_STRETCH = 2, // fill the requested size exactly, aspect ratio not kept
+    FLAG_2XSAI = 4,   // enlarge frames with Super2xSaI first
+};
+
 // The display's settings, for display_setup and the loops' frame cap.
 struct GfxSettings {
     int width;

@@ -16,9 +16,9 @@
 #include "game/session.h"
 #include "media/sound.h"
 #include "screens/round_screen.h"
-#include "app/shell.h"
+#include "app/lifetime.h"
 #include "display/display.h"
-#include "display/picture.h"
+#include "media/picture.h"
 #include "game/commands.h"
 #include "shell/globals.h"
 #include "shell/ending.h"
@@ -252,7 +252,7 @@ class RoundFixture : public ::testing::Test {
         banana_sprite = fixture_table_sprite(SHEET_ITEM, 1, makecol(255, 255, 0));
         bubble_look = fixture_table_sprite(SHEET_BUBBLE, BUBBLE_SLOTS, makecol(200, 200, 255));
         fixture_characters_make();
-        shell_set_player_keys();
+        lifetime_set_player_keys();
         session_new_game(&round, 2);
         theme_sample = fixture_sample();
         theme_fast_sample = fixture_sample();

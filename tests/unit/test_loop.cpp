@@ -10,7 +10,7 @@
 
 #include "app/flow.h"
 #include "app/loop.h"
-#include "app/shell.h"
+#include "app/lifetime.h"
 #include "display/display.h"
 #include "round_fixture.h"
 #include "screens/front.h"
@@ -235,7 +235,7 @@ namespace {
 // releases what is there and nothing else.
 TEST(LoopShutdown, ClosedBeforeTheMediaLoadedReleasesNothingMore) {
     ASSERT_EQ(game_font, nullptr);
-    shell_release_media();
+    lifetime_release_media();
     EXPECT_EQ(game_font, nullptr);
 }
 

@@ -1,4 +1,4 @@
-// hooks.cpp -- the game's calls to the clock, the sound card, the pads and the display's modes
+// hooks.cpp -- the library's own calls behind the game's hooks, the desktop's among them
 #include "shell/hooks.h"
 
 #include <chrono>
