@@ -514,14 +514,27 @@ def finish(outcomes):
     sys.exit(SKIP_EXIT_CODE if all(o == "skip" for o in outcomes) else 0)
 
 
+def chosen(tests):
+    """The tests named on the script's command line (all of them when none is named): a
+    developer runs one (`python3 test_frontend.py test_full_flow_with_sound`)."""
+    names = [a for a in sys.argv[1:] if not a.startswith("-")]
+    if not names:
+        return tests
+    unknown = set(names) - {t.__name__ for t in tests}
+    if unknown:
+        raise Failure("no such test here: %s" % " ".join(sorted(unknown)))
+    return [t for t in tests if t.__name__ in names]
+
+
 def run(tests):
     """Runs test functions in order, reports each, exits non-zero on any failure."""
-    finish([outcome_of(test) for test in tests])
+    finish([outcome_of(test) for test in chosen(tests)])
 
 
 def run_together(tests):
     """Runs test functions side by side, each in a thread of its own; they keep to as
     many games at once as they were given between them."""
     from concurrent.futures import ThreadPoolExecutor
+    tests = chosen(tests)
     with ThreadPoolExecutor(max_workers=len(tests)) as pool:
         finish(list(pool.map(outcome_of, tests)))
