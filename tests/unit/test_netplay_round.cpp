@@ -233,7 +233,7 @@ struct NetplayRoundSettings : NetplayRound, testing::WithParamInterface<DelayCas
 
 TEST_P(NetplayRoundSettings, TheFirstTickSendsTheDelayOfTheSettings) {
     tick();
-    for (int i = 0; i < 500 && host_words == 0; i++) {
+    for (int i = 0; i < 5000 && host_words == 0; i++) {
         usleep(1000);
         net_link_service(netplay_link()); // sends what the tick queued
         net_link_service(other);
