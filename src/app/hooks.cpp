@@ -21,6 +21,7 @@ const Hooks hooks_library = {
     .voice_go_on = voice_start,
     .voice_ramp = voice_ramp_volume,
     .voice_level = voice_get_volume,
+    .voice_place = voice_set_position,
     .read_pads = poll_joystick,
     .set_gfx_mode = set_gfx_mode,
     .desktop_size = get_desktop_resolution,

@@ -16,7 +16,6 @@
 #include "shell/settings.h"
 #include "app/lifetime.h"
 #include "screens/netplay.h"
-#include "screens/netplay_round.h"
 #include "screens/round_screen.h"
 
 // The window's icon, drawn at build time from assets/images/icon.map.
@@ -101,10 +100,7 @@ int main(int argc, char **argv) {
         // On two machines --record writes this machine's view of the network round.
         static const NetplayRole roles[] = {NETPLAY_NONE, NETPLAY_HOST, NETPLAY_JOIN};
         netplay_choose(roles[options.net], options.join_host, options.port);
-        if (options.record_path && options.net != OPTIONS_LOCAL)
-            netplay_round_record_first(options.record_path);
-        else if (options.record_path)
-            round_screen_record_first(options.record_path);
+        if (options.record_path) round_screen_record_first(options.record_path);
         loop_run(SCREEN_DOWNLOAD);
     }
     lifetime_shutdown();

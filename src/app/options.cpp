@@ -24,7 +24,9 @@ static const char USAGE[] =
     "  -h, --help         print this help and quit\n"
     "      --version      print the name and version and quit\n"
     "      --record FILE  write the first round played, to its end, to FILE\n"
-    "      --play FILE    play the game recorded in FILE back, then quit\n"
+    "      --play FILE    play the game recorded in FILE back, then quit; P pauses,\n"
+    "                     . steps a tick while paused, Up and Down play faster\n"
+    "                     and slower, Left and Right jump 10 seconds, Esc leaves\n"
     "      --fast         with --play: as fast as the machine can, then print the\n"
     "                     ticks, the seconds, the ticks per second and the checksum\n"
     "      --host [PORT]  wait for a second player on another machine, who joins\n"
@@ -33,6 +35,7 @@ static const char USAGE[] =
     "                     play with the machine hosting at ADDRESS (an IPv4\n"
     "                     address or a host name) on PORT, as --host has it\n"
     "\n"
+    "Every round played is kept in rounds/ in the working folder ([record] keep).\n"
     "The keys, the settings and the files are described in the manual page, pluffet(6).\n";
 
 enum OptionKind {

@@ -181,8 +181,9 @@ static void step_poses(RoundState *r) {
     if (r->banner.visible) pose_step(&r->banner, SHEET_HURRY_UP);
 }
 
-void round_step(RoundState *r, const Level *level, const TickCommands &c, RoundEvents *ev) {
-    ev->count = 0;
+void (*round_state_sounds)(const RoundState *after, RoundEvents *events) = nullptr;
+
+static void step_stages(RoundState *r, const Level *level, const TickCommands &c, RoundEvents *ev) {
     if (pause_tick(r, c, ev)) return;
     state_tick[r->state](r, level, c, ev);
     // Bubbles, animations and the play clock stand still while an interlude runs;
@@ -193,9 +194,15 @@ void round_step(RoundState *r, const Level *level, const TickCommands &c, RoundE
     r->play_ticks += 1;
 }
 
+void round_step(RoundState *r, const Level *level, const TickCommands &c, RoundEvents *ev) {
+    ev->count = 0;
+    step_stages(r, level, c, ev);
+    if (round_state_sounds) round_state_sounds(r, ev);
+}
+
 // The pause's word lies straight on the field, as the round banner does; a dark
 // one-pixel outline, not a box, keeps it readable over bricks and characters.
-static void draw_paused(BITMAP *bb) {
+void round_draw_paused(BITMAP *bb) {
     static const int around[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                      {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
     for (const auto &d : around)
@@ -222,7 +229,7 @@ void round_draw(const RoundState *r, const Level *level, BITMAP *bb) {
     if (r->state == ROUND_PLAY && r->play_ticks < ROUND_BANNER_TICKS && !r->paused)
         draw_round_banner(bb, r->plan.number);
     draw_figures(r, bb);
-    if (r->paused) draw_paused(bb);
+    if (r->paused) round_draw_paused(bb);
 }
 
 void round_setup(RoundState *r, const RoundPlan *plan, int player_count, RoundWaits waits) {

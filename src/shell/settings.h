@@ -61,7 +61,8 @@ enum SettingKind {
     ROW(JOYSTICK_DEVICE_1, "joystick", "joystick_device_1", SETTING_TEXT,   nullptr)             \
     ROW(NET_PORT,          "net",      "port",              SETTING_PORT,   "24680")             \
     ROW(NET_MODE,          "net",      "mode",              SETTING_MODE,   "rollback")        \
-    ROW(NET_INPUT_DELAY,   "net",      "input_delay",       SETTING_DELAY,  "6")
+    ROW(NET_INPUT_DELAY,   "net",      "input_delay",       SETTING_DELAY,  "6")               \
+    ROW(RECORD_KEEP,       "record",   "keep",              SETTING_NUMBER, "20")
 // clang-format on
 
 enum SettingId {

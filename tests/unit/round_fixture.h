@@ -156,6 +156,7 @@ struct SoundLog {
     std::vector<int> held, went_on;           // voices held by a pause, and let go on
     std::vector<std::pair<int, int>> volumes; // voice and volume set while it plays
     std::vector<std::pair<int, int>> ramps;   // voice and the volume it slides to
+    std::vector<std::pair<int, int>> places;  // voice and the position it is put at
     int next_voice = 3;                       // what play_sample gives
     int position = -1;                        // what voice_get_position gives
 };
@@ -189,6 +190,9 @@ inline void fake_voice_hold(int voice) {
 inline void fake_voice_go_on(int voice) {
     sound_log.went_on.push_back(voice);
 }
+inline void fake_voice_place(int voice, int position) {
+    sound_log.places.push_back({voice, position});
+}
 inline void fake_voice_ramp(int voice, int, int volume) {
     sound_log.ramps.push_back({voice, volume});
 }
@@ -211,6 +215,7 @@ inline void fake_sound_install() {
     hooks.voice_go_on = fake_voice_go_on;
     hooks.voice_ramp = fake_voice_ramp;
     hooks.voice_level = fake_voice_level;
+    hooks.voice_place = fake_voice_place;
 }
 inline void fake_sound_restore() {
     sound_reset();

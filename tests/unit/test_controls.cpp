@@ -441,7 +441,7 @@ const PressCase press_cases[] = {
     {"digit_three", "", KEY_3, false, false, 0, MENU_GO_ON},
     {"p1_blow_shift", "", KEY_RSHIFT, false, false, 0, MENU_GO_ON | MENU_SKIP},
     {"p2_blow_ctrl", "", KEY_LCONTROL, false, false, 0, MENU_GO_ON | MENU_SKIP},
-    {"p1_jump", "", KEY_UP, false, false, 0, MENU_GO_ON},
+    {"p1_jump", "", KEY_UP, false, false, 0, MENU_GO_ON | MENU_UP},
     {"p2_jump", "", KEY_W, false, false, 0, MENU_GO_ON},
     {"left_shift_is_nobodys", "", KEY_LSHIFT, false, false, 0, 0},
     {"remapped_blow", "[keys]\np1_blow = LSHIFT\n", KEY_LSHIFT, false, false, 0,
