@@ -138,3 +138,22 @@ const char *net_rollback_fault(const NetRollback *session);
 uint32_t net_rollback_apart_tick(const NetRollback *session);
 
 NetRollbackStats net_rollback_stats(const NetRollback *session);
+
+// A round that waits for the other's commands. The link drops a peer it hears nothing
+// from for NET_TIMEOUT_MS, but one that answers the link's pings and sends no commands
+// would hold the round still for good: the round asks this each tick instead.
+enum NetWait {
+    NET_WAIT_NONE = 0,  // the round goes on, or has waited only a moment
+    NET_WAIT_SHOWN = 1, // the round has stood still a while: it shows that it waits
+    // ... and this machine's player asked to leave (Esc), which the other cannot take
+    // part in now: the round ends here at once.
+    NET_WAIT_LEAVE = 2,
+    // Nothing new of the other's commands for as long as the link lets a silent peer
+    // be: the other cannot be reached.
+    NET_WAIT_GIVE_UP = 3,
+};
+enum {
+    NET_WAIT_SHOWN_TICKS = 30,    // standing still half a second
+    NET_WAIT_MOST_TICKS = 5 * 60, // the link's NET_TIMEOUT_MS, in ticks
+};
+int net_rollback_wait(const NetRollback *session);

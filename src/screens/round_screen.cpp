@@ -37,6 +37,9 @@ static long ticks_stepped = 0;
 static int outcome = 0;
 // The first tick after which the state differed from the one the source knew (0: never).
 static long apart_at = 0;
+// The tick a source kept whole (a recording) left its round on, when that is not its
+// last: a damaged file, as a round's recording ends on the tick that leaves it (0: none).
+static long left_at = 0;
 // The report of the round last left, kept as it is left: leaving clears the round's
 // bubbles and pause, and readies the runner for a round handed to it in a test.
 static bool ended = false;
@@ -105,7 +108,7 @@ const RoundState *round_screen_game() {
 
 PlaybackReport round_screen_playback_report() {
     if (ended) return last_report;
-    return {ticks_stepped, round_checksum(&round_now.state), apart_at};
+    return {ticks_stepped, round_checksum(&round_now.state), apart_at, left_at};
 }
 
 bool round_runner_write_so_far(const char *path) {
@@ -126,6 +129,7 @@ static void round_screen_enter() {
     ticks_stepped = 0;
     outcome = 0;
     apart_at = 0;
+    left_at = 0;
     ended = false;
     viewer = Viewer{};
     viewer.speed = 1;
@@ -297,13 +301,21 @@ static bool round_screen_tick(const TickCommands &live) {
     if (!source->ahead) moved = stepped && !(was_paused && round_now.state.paused);
     if (int o = source->done()) outcome = o;
     if (apart_at || round_now.state.state == ROUND_LEAVE) outcome = ROUND_OVER;
+    if (round_now.state.state == ROUND_LEAVE && source->length && ticks_stepped < source->length())
+        left_at = ticks_stepped;
     if (outcome == ROUND_OVER && source->seek) outcome = ROUND_PLAYED_BACK;
     return moved || changed;
 }
 
+// Over the middle of the play-field, where nothing else of the round is written.
+enum { WAITING_LINE_Y = 96 };
+
 static void round_screen_draw(BITMAP *frame) {
     const RoundState *ahead = source->ahead ? source->ahead() : nullptr;
     round_draw(ahead ? ahead : &round_now.state, round_now.level, frame);
+    if (const char *line = source->waiting ? source->waiting() : nullptr)
+        textout_centre_ex(frame, game_font, line, LEVEL_COLUMNS * TILE_SIZE / 2, WAITING_LINE_Y,
+                          palette_colour(PALETTE_YELLOW), palette_colour(PALETTE_BLACK));
     if (!source->seek) return;
     if (viewer.paused && !round_now.state.paused) round_draw_paused(frame);
     viewer_draw_bar(frame);
@@ -315,7 +327,7 @@ static int round_screen_done() {
 
 static void round_screen_leave() {
     const uint64_t final_checksum = round_checksum(&round_now.state);
-    last_report = {ticks_stepped, final_checksum, apart_at};
+    last_report = {ticks_stepped, final_checksum, apart_at, left_at};
     ended = true;
     if (writer) record_finish(writer, final_checksum);
     writer = nullptr;
@@ -329,6 +341,7 @@ static void round_screen_leave() {
     round_end(&round_now);
     outcome = 0;
     apart_at = 0;
+    left_at = 0;
     ticks_stepped = 0;
     kept_words.clear();
     kept_sums.clear();

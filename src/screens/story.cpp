@@ -66,9 +66,11 @@ static void story_enter() {
 
 static bool story_tick(const TickCommands &c) {
     if (story_steps < STORY_STEPS) {
-        // A skip goes straight to the black second; the start jingle plays on.
+        // A skip goes straight to the black second, over which the start jingle fades
+        // out, so it does not run on into the round's theme.
         if (story_skips(c)) {
             story_steps = STORY_STEPS;
+            sound_stop(SOUND_START, STORY_SKIP_FADE_MS);
             return true;
         }
         story_steps++;

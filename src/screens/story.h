@@ -11,6 +11,7 @@
 enum {
     STORY_STEPS = 11 * TICKS_PER_SECOND / 2, // five and a half seconds of story
     STORY_BLACK_TICKS = TICKS_PER_SECOND,    // then a second of black before the round
+    STORY_SKIP_FADE_MS = 500,                // a skipped story's jingle fades out over this
     STORY_OVER = 1,
 };
 

@@ -278,8 +278,8 @@ def icon_at(size, expected, n):
     return out
 
 
-# The sizes drawn on their own; the others enlarge icon.map.
-ICON_MAPS = {16: "icon-small.map", 48: "icon-48.map"}
+# The sizes drawn from pixel maps of their own; the larger ones are drawn from shapes.
+ICON_MAPS = {16: "icon-small.map", 32: "icon.map", 48: "icon-48.map"}
 
 
 def icon_map_path(name):
@@ -300,8 +300,10 @@ def read_png_rgba(path, n):
 
 def check_icon_png(path, n):
     """The PNG is its pixel map at n pixels (see icon_at), clear where the map has the
-    mask."""
-    size, expected = read_icon_map(icon_map_path(ICON_MAPS.get(n, "icon.map")))
+    mask; a size drawn from shapes has no map to be."""
+    if n not in ICON_MAPS:
+        return
+    size, expected = read_icon_map(icon_map_path(ICON_MAPS[n]))
     pixels = read_png_rgba(path, n)
     want = icon_at(size, expected, n)
     for y in range(n):
@@ -315,32 +317,41 @@ def check_icon_png(path, n):
 
 
 def check_icons_drawn_at_size(root):
-    """The 48-pixel icon is drawn at its size: every pixel opaque in one colour of the
-    drawing, none of the blends a 1.5-times enlargement of the 32-pixel one leaves, and
-    far from that enlargement or the 16-pixel one's. The 16-pixel icon keeps a clear
-    pixel all round, off the edges of a panel."""
-    def png(n):
-        return read_png_rgba(
-            os.path.join(root, "share/icons/hicolor/%dx%d/apps/pluffet.png" % (n, n)), n)
-    big = png(48)
+    """Every icon is drawn for its size: each keeps a clear pixel all round, off the
+    edges of a panel or dock, and none is another enlarged. Where the smaller icon's
+    pixel differs from a neighbour (the edges of its shapes, where an enlargement shows
+    its blocks), it enlarged (as icon_at enlarges) matches the larger one in under three
+    quarters of the pixels: an enlargement matches in all. The 48-pixel one, drawn from
+    a map, has every pixel opaque in one colour of the drawing, none of the blends a
+    1.5-times enlargement leaves."""
+    icons = {n: read_png_rgba(
+        os.path.join(root, "share/icons/hicolor/%dx%d/apps/pluffet.png" % (n, n)), n)
+        for n in ICON_SIZES}
+    for n, icon in icons.items():
+        edge = [(x, y) for (x, y), px in icon.items()
+                if px[3] and (x in (0, n - 1) or y in (0, n - 1))]
+        check(not edge, "%d-pixel icon: drawn on its edge at %s" % (n, edge[:5]))
+    for m in ICON_SIZES:
+        # the smaller icon as a map: a pixel at least half opaque is its colour
+        as_map = {p: px[:3] if px[3] >= 128 else None for p, px in icons[m].items()}
+        edges = {(x, y) for (x, y), c in as_map.items()
+                 if any(as_map.get((x + dx, y + dy)) != c
+                        for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))}
+        for n in (n for n in ICON_SIZES if n > m):
+            big = icons[n]
+            under = [(p, want) for p, want in icon_at((m, m), as_map, n).items()
+                     if (p[0] * m // n, p[1] * m // n) in edges]
+            same = sum(1 for p, (rgb, alpha) in under
+                       if abs(big[p][3] - alpha) <= 1 and (rgb is None or big[p][3] == 0 or all(
+                           abs(a - b) <= 1 for a, b in zip(big[p], rgb))))
+            check(same < len(under) * 3 // 4, "%d-pixel icon: %d of %d pixels at the edges "
+                  "are the %d-pixel one enlarged" % (n, same, len(under), m))
     palette = set()
     for name in ICON_MAPS.values():
         palette |= {c for c in read_icon_map(icon_map_path(name))[1].values() if c}
-    blended = [p for p, px in big.items() if px[3] not in (0, 255) or
+    blended = [p for p, px in icons[48].items() if px[3] not in (0, 255) or
                (px[3] == 255 and px[:3] not in palette)]
     check(not blended, "48-pixel icon: blended pixels at %s" % blended[:5])
-    for name in ("icon.map", "icon-small.map"):
-        size, expected = read_icon_map(icon_map_path(name))
-        resampled = icon_at(size, expected, 48)
-        same = sum(1 for p, (rgb, alpha) in resampled.items()
-                   if abs(big[p][3] - alpha) <= 1 and (rgb is None or big[p][3] == 0 or all(
-                       abs(a - b) <= 1 for a, b in zip(big[p], rgb))))
-        check(same < 48 * 48 * 3 // 4, "48-pixel icon: %d of its pixels are %s enlarged"
-              % (same, name))
-    small = png(16)
-    edge = [(x, y) for (x, y), px in small.items()
-            if px[3] and (x in (0, 15) or y in (0, 15))]
-    check(not edge, "16-pixel icon: drawn on its edge at %s" % edge[:5])
 
 
 def check_docs(root):

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/palette.h"
 #include "game/record.h"
 #include "round_fixture.h"
 #include "screens/lobby.h"
@@ -258,5 +259,100 @@ const DelayCase delay_cases[] = {
     {"[net]\nmode = rollback\ninput_delay = 4\n", 1},
 };
 INSTANTIATE_TEST_SUITE_P(Modes, NetplayRoundSettings, testing::ValuesIn(delay_cases));
+
+// The other machine plays three seconds, then keeps its link alive (it answers the
+// link's pings) and sends no commands. The round steps on the commands it predicts,
+// then stands still and says so; once nothing new has come for as long as a silent
+// link is waited for, it stops with the notice a silent link gets.
+struct SilentOther : NetplayRound {
+    int last_heard = 0; // the tick the other's last commands went out on
+
+    void SetUp() override {
+        NetplayRound::SetUp();
+        // What a round's frame is drawn with.
+        game_font = fixture_font();
+        hurry_up_sprite = fixture_table_sprite(SHEET_HURRY_UP, 1, makecol(255, 0, 0));
+        banana_sprite = fixture_table_sprite(SHEET_ITEM, 1, makecol(255, 255, 0));
+        bubble_look = fixture_table_sprite(SHEET_BUBBLE, BUBBLE_SLOTS, makecol(200, 200, 255));
+        fixture_characters_make();
+        for (; last_heard < 3 * 60; last_heard++) tick();
+        ASSERT_EQ(round_screen.done(), 0) << netplay_notice_text();
+    }
+    void TearDown() override {
+        NetplayRound::TearDown();
+        fixture_characters_release();
+        for (Sprite *look : {hurry_up_sprite, banana_sprite, bubble_look}) sprite_destroy(look);
+        hurry_up_sprite = banana_sprite = bubble_look = nullptr;
+        destroy_font(game_font);
+        game_font = nullptr;
+    }
+    // A tick of this machine, the other only serving its link.
+    // Whether the tick asks for the frame to be drawn again.
+    bool silent_tick(const TickCommands &c) {
+        net_link_service(other);
+        NetLinkEvent event;
+        while (net_link_event(other, &event)) {
+        }
+        usleep(1000);
+        return round_screen.tick(c);
+    }
+    // Whether the frame shows the wait's line: its glyphs' top rows in yellow across the
+    // middle of the play-field.
+    bool shows_waiting() {
+        BITMAP *frame = create_bitmap(320, 200);
+        round_screen.draw(frame);
+        const int yellow = palette_colour(PALETTE_YELLOW);
+        int found = 0;
+        for (int x = 0; x < 256; x++) found += getpixel(frame, x, 96) == yellow;
+        destroy_bitmap(frame);
+        return found > 100;
+    }
+};
+
+TEST_F(SilentOther, TheRoundShowsItWaitsThenStopsAsASilentLinkWould) {
+    EXPECT_FALSE(shows_waiting());
+    int ticks = 0, shown_at = -1;
+    for (; ticks < 20 * 60 && !round_screen.done(); ticks++) {
+        const bool changed = silent_tick(TickCommands{});
+        if (shown_at < 0 && shows_waiting()) {
+            shown_at = ticks;
+            EXPECT_TRUE(changed) << "a frame standing still is drawn again for the line";
+        }
+    }
+    EXPECT_EQ(round_screen.done(), ROUND_STOPPED);
+    EXPECT_STREQ(netplay_notice_text(), "The other player cannot be reached");
+    // Predicted ticks first, then half a second standing still before the line shows,
+    // well before the round stops.
+    EXPECT_GE(shown_at, NET_WAIT_SHOWN_TICKS);
+    EXPECT_LT(shown_at, NET_WAIT_MOST_TICKS - NET_WAIT_SHOWN_TICKS);
+    // Five seconds of ticks after the last commands came (a tick or two on the way).
+    EXPECT_GE(ticks, NET_WAIT_MOST_TICKS - 5);
+    EXPECT_LE(ticks, NET_WAIT_MOST_TICKS + 5);
+}
+
+// Esc while the round waits leaves at once, and the other machine hears that this one
+// left; before the wait shows, Esc waits with the commands, as the two games end a
+// round on the same tick.
+TEST_F(SilentOther, EscWhileTheRoundWaitsLeavesAtOnce) {
+    TickCommands esc = {};
+    esc.pressed = esc.held = COMMAND_LEAVE;
+    for (int i = 0; i < NET_WAIT_MOST_TICKS / 2 && !shows_waiting(); i++)
+        silent_tick(TickCommands{});
+    ASSERT_TRUE(shows_waiting());
+    silent_tick(esc);
+    silent_tick(TickCommands{});
+    EXPECT_EQ(round_screen.done(), ROUND_OVER) << netplay_notice_text();
+    round_screen.leave();
+    round_screen.enter(); // for TearDown's leave
+    std::vector<int> heard;
+    for (int i = 0;
+         i < 500 && std::find(heard.begin(), heard.end(), NET_LINK_DISCONNECTED) == heard.end();
+         i++) {
+        std::vector<int> more = other_heard();
+        heard.insert(heard.end(), more.begin(), more.end());
+        usleep(1000);
+    }
+    EXPECT_NE(std::find(heard.begin(), heard.end(), NET_LINK_DISCONNECTED), heard.end());
+}
 
 } // namespace
