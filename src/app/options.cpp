@@ -37,7 +37,9 @@ static const char USAGE[] =
     "                     address or a host name) on PORT, as --host has it\n"
     "\n"
     "Every round played is kept in rounds/ in the working folder ([record] keep).\n"
-    "The keys, the settings and the files are described in the manual page, pluffet(6).\n";
+    "The keys, the settings and the files are described in the manual page, pluffet(6):\n"
+    "'man pluffet' where the game is installed, 'man -l build/packaging/pluffet.6' in\n"
+    "the sources it was built from.\n";
 
 enum OptionKind {
     OPTION_HELP,

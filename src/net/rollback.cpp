@@ -99,6 +99,7 @@ struct NetRollback {
     bool over;
     char fault[64];
     uint32_t apart_at; // the checksum tick the two games went apart at; 0: none
+    uint32_t agreed;   // the last checksum tick both games' checksums are here of, equal
     TickSlot slots[STATE_SLOTS];
     uint16_t local[LOCAL_SLOTS];
     uint16_t remote[REMOTE_SLOTS];
@@ -218,7 +219,11 @@ static void check_keep(CheckSlot *slots, uint32_t tick, uint64_t sum) {
 
 static void check_compare(NetRollback *s, uint32_t tick) {
     const CheckSlot *a = check_find(s->mine, tick), *b = check_find(s->theirs, tick);
-    if (!a || !b || a->sum == b->sum || s->fault[0]) return;
+    if (!a || !b || s->fault[0]) return;
+    if (a->sum == b->sum) {
+        if (tick > s->agreed) s->agreed = tick;
+        return;
+    }
     snprintf(s->fault, sizeof s->fault, "the two games went apart at tick %lu",
              static_cast<unsigned long>(tick));
     s->apart_at = tick;
@@ -436,6 +441,10 @@ const RoundState *net_rollback_state(const NetRollback *s) {
 
 uint32_t net_rollback_local_ticks(const NetRollback *s) {
     return s->scheduled;
+}
+
+uint32_t net_rollback_agreed_ticks(const NetRollback *s) {
+    return s->agreed;
 }
 
 const char *net_rollback_fault(const NetRollback *s) {

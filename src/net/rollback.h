@@ -130,6 +130,14 @@ const RoundState *net_rollback_state(const NetRollback *session);
 // ticks before it have this machine's commands (the first input_delay ones, none).
 uint32_t net_rollback_local_ticks(const NetRollback *session);
 
+// The ticks both games are known to hold, and alike: up to the last checksum tick (a
+// multiple of RECORD_CHECKSUM_EVERY) of which this machine has both games' checksums,
+// equal; 0 before the first. A game learns what the other holds only from what reaches
+// it, so no two machines can be sure to agree on a last tick once their link drops;
+// they agree on this one unless it drops within the moment between their two
+// checksums of the same second. A round the link's end stopped is recorded up to here.
+uint32_t net_rollback_agreed_ticks(const NetRollback *session);
+
 // Why the round stopped, one line: "the two games went apart at tick N" after
 // NET_TICK_APART; an empty string otherwise.
 const char *net_rollback_fault(const NetRollback *session);

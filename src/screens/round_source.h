@@ -65,6 +65,10 @@ struct RoundSource {
     // something of the source's (the other machine's commands), or null; `tick` gives
     // true when it comes or goes. Null for a source that never waits.
     const char *(*waiting)();
+    // The confirmed ticks, from the first, that both machines are known to hold alike;
+    // null for a source of one machine. A round this source stops short is recorded up
+    // to there.
+    long (*agreed)();
 };
 
 // The sources. This machine's keys play the game set up last.

@@ -160,6 +160,11 @@ static void netplay_end(uint64_t) {
     session = nullptr;
 }
 
-const RoundSource netplay_source = {"two-machines", netplay_start, netplay_begin,  netplay_tick,
-                                    netplay_next,   netplay_ahead, netplay_done,   netplay_end,
-                                    nullptr,        nullptr,       netplay_waiting};
+// The ticks both games hold alike: up to the last second whose checksums agree.
+static long netplay_agreed() {
+    return session ? static_cast<long>(net_rollback_agreed_ticks(session)) : 0;
+}
+
+const RoundSource netplay_source = {"two-machines", netplay_start, netplay_begin,   netplay_tick,
+                                    netplay_next,   netplay_ahead, netplay_done,    netplay_end,
+                                    nullptr,        nullptr,       netplay_waiting, netplay_agreed};

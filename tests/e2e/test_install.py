@@ -9,6 +9,7 @@ import re
 import shutil
 import stat
 import subprocess
+import stat
 import tempfile
 import time
 from fractions import Fraction
@@ -39,6 +40,42 @@ os.chmod(SCRATCH, 0o755)
 
 def scratch(*parts):
     return os.path.join(SCRATCH, *parts)
+
+
+def reachable_by_others(path):
+    """Whether every folder from the root down to `path` lets other users through."""
+    path = os.path.abspath(path)
+    while True:
+        if not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        if os.path.dirname(path) == path:
+            return True
+        path = os.path.dirname(path)
+
+
+# The cases run as another user need a place that user can reach: the scratch itself,
+# or, when the tree lies in a folder only its owner may enter (a clone in /root, made
+# by root), a scratch of their own in /tmp, holding copies of what they run.
+OTHERS_SCRATCH = SCRATCH if reachable_by_others(SCRATCH) else None
+
+
+def others_scratch(*parts):
+    global OTHERS_SCRATCH
+    if OTHERS_SCRATCH is None:
+        OTHERS_SCRATCH = tempfile.mkdtemp(prefix="pluffet-install-others-", dir="/tmp")
+        os.chmod(OTHERS_SCRATCH, 0o755)
+    return os.path.join(OTHERS_SCRATCH, *parts)
+
+
+def for_others(tree, launcher):
+    """The launcher `launcher` of the installed `tree`, from a place another user can
+    reach: as it is, or from a copy of the tree (the launcher finds all from its place)."""
+    if OTHERS_SCRATCH == SCRATCH:
+        return launcher
+    copy = others_scratch(os.path.relpath(tree, SCRATCH))
+    if not os.path.exists(copy):
+        shutil.copytree(tree, copy, symlinks=True)  # its modes too: a tree others may read
+    return os.path.join(copy, os.path.relpath(launcher, tree))
 
 
 def install(prefix):
@@ -520,6 +557,17 @@ def test_edited_settings_survive_reinstall_and_media_follow():
         f.write("new\n")
     gone = os.path.join(player_dir(HOME), "media", "gone.pcx")
     os.symlink(os.path.join(DATA, "media", "gone.pcx"), gone)
+    # A folder the installed tree no longer has, as after a removal and an install
+    # elsewhere: its links lead nowhere; a file the game wrote there stays.
+    old_folder = os.path.join(player_dir(HOME), "media", "older")
+    os.makedirs(os.path.join(old_folder, "deeper"))
+    os.symlink(os.path.join(DATA, "media", "older", "a.pcx"), os.path.join(old_folder, "a.pcx"))
+    os.symlink("/nowhere/b.pcx", os.path.join(old_folder, "deeper", "b.pcx"))
+    fetched = os.path.join(player_dir(HOME), "media", "fetched")
+    os.makedirs(fetched)
+    os.symlink("/nowhere/c.ogg", os.path.join(fetched, "c.ogg"))
+    with open(os.path.join(fetched, "kept.ogg"), "w") as f:
+        f.write("the game's own\n")
     with launch(LAUNCHER, HOME, gfx={"width": 640, "height": 400}) as game:
         wait_for(lambda: window_size(game) == "640x400", 10, "the edited 640x400 window")
         play_to_title_and_quit(game, os.path.join(DATA, "media"))
@@ -528,6 +576,10 @@ def test_edited_settings_survive_reinstall_and_media_follow():
                            os.path.join(DATA, "media", "newer.txt")),
           "a newly installed media file is not linked")
     check(not os.path.lexists(gone), "a link to a file no longer installed was kept")
+    check(not os.path.lexists(old_folder), "a folder of links that lead nowhere was kept")
+    check(os.listdir(fetched) == ["kept.ogg"], "in a folder the game wrote to: %s"
+          % os.listdir(fetched))
+    shutil.rmtree(fetched)
     os.remove(os.path.join(DATA, "media", "newer.txt"))
 
 
@@ -598,7 +650,8 @@ def test_players_own_link_and_a_read_only_config_folder():
     check(os.readlink(here) == own, "the player's link now leads to %s" % os.readlink(here))
 
     # Permissions do not stop root: this runs as an unprivileged user.
-    home = scratch("read-only-config")
+    as_user = os.geteuid() == 0
+    home = (others_scratch if as_user else scratch)("read-only-config")
     os.makedirs(player_dir(home))
     for top in (home, os.path.dirname(os.path.dirname(player_dir(home))),
                 os.path.dirname(player_dir(home)), player_dir(home)):
@@ -606,7 +659,8 @@ def test_players_own_link_and_a_read_only_config_folder():
     os.makedirs(config_dir(home))
     shutil.copy(os.path.join(DATA, "settings.ini"), config_dir(home))
     os.chmod(config_dir(home), 0o555)
-    rc, err = run_launcher({"HOME": home}, "65534" if os.geteuid() == 0 else None)
+    rc, err = run_launcher({"HOME": home}, "65534" if as_user else None,
+                           for_others(PREFIX, LAUNCHER) if as_user else None)
     check(game_ran(rc, err), "read-only config folder: exit code %s, stderr %r" % (rc, err))
 
 
@@ -745,17 +799,18 @@ def test_unusable_player_folder():
              ("a relative HOME", lambda home: os.makedirs(home) or "relative/home", False,
               {"HOME": "relative/home"})]
     for name, make, needs_user, extra in cases:
-        home = scratch("bad", name.replace(" ", "-"))
+        as_user = user if needs_user else None
+        home = (others_scratch if as_user else scratch)("bad", name.replace(" ", "-"))
         os.makedirs(os.path.dirname(home), exist_ok=True)
         os.chmod(os.path.dirname(home), 0o755)
         path = make(home)
         env = {"HOME": home}
         env.update({k: v % {"home": home} for k, v in extra.items() if v is not None})
         env = {k: v for k, v in env.items() if extra.get(k, "") is not None}
-        launcher = None
+        launcher = for_others(PREFIX, LAUNCHER) if as_user else None
         if make is incomplete_install:
             launcher = os.path.join(home, "prefix", "bin", "pluffet")
-        rc, err = run_launcher(env, user if needs_user else None, launcher)
+        rc, err = run_launcher(env, as_user, launcher)
         check(rc == 1, "%s: exit code %s, stderr %r" % (name, rc, err))
         check(path in err and err.startswith("pluffet: ") and err.count("\n") == 1
               and "Allegro" not in err,
@@ -958,11 +1013,12 @@ def test_debian_package():
     # Another user starts the game from the package built under umask 077: the
     # launcher reaches the game (which, without a display, ends at once).
     if os.geteuid() == 0:
-        other_home = scratch("package-other-home")
+        other_home = others_scratch("package-other-home")
         os.makedirs(other_home)
         os.chown(other_home, 65534, 65534)
         rc, err = run_launcher({"HOME": other_home}, as_user="65534",
-                               launcher=os.path.join(root, "usr", "games", "pluffet"))
+                               launcher=for_others(root, os.path.join(root, "usr", "games",
+                                                                      "pluffet")))
         check(game_ran(rc, err), "another user cannot start the game: exit %s, %s" % (rc, err))
 
 
@@ -976,10 +1032,11 @@ if __name__ == "__main__":
              test_exit_code_passes_through,
              test_configure_without_test_libraries, test_debian_package])
     finally:
-        for top, dirs, _ in os.walk(SCRATCH):  # read-only cases, so the clean-up may go in
-            for d in dirs:
-                os.chmod(os.path.join(top, d), 0o755)
-        if os.environ.get("PLUFFET_KEEP_E2E"):
-            print("kept", SCRATCH)
-        else:
-            shutil.rmtree(SCRATCH, ignore_errors=True)
+        for place in {SCRATCH, OTHERS_SCRATCH} - {None}:
+            for top, dirs, _ in os.walk(place):  # read-only cases, so the clean-up may go in
+                for d in dirs:
+                    os.chmod(os.path.join(top, d), 0o755)
+            if os.environ.get("PLUFFET_KEEP_E2E"):
+                print("kept", place)
+            else:
+                shutil.rmtree(place, ignore_errors=True)

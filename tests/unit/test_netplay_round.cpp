@@ -90,7 +90,7 @@ struct NetStory : TwoMachines {
 TEST_F(NetStory, PlaysWholeWhateverIsPressed) {
     TickCommands skip = {};
     skip.menu = MENU_SKIP | MENU_GO_ON;
-    EXPECT_EQ(run(STORY_STEPS + STORY_BLACK_TICKS - 1, skip), STORY_STEPS + STORY_BLACK_TICKS - 1);
+    EXPECT_EQ(run(STORY_TICKS - 1, skip), STORY_TICKS - 1);
     EXPECT_EQ(net_story_screen.done(), 0);
     run(1, skip);
     EXPECT_EQ(net_story_screen.done(), NET_STORY_OVER);
@@ -134,12 +134,15 @@ TEST_F(NetStory, TheOtherLeavingEndsItWithTheLine) {
 // The other machine does nothing but stand still (its words all 0) and acknowledge what
 // it gets.
 struct NetplayRound : TwoMachines {
-    uint32_t host_words = 0; // the host's words the other holds
-    uint32_t sent = 0;       // the other's words sent, from tick 0
+    uint32_t host_words = 0;      // the host's words the other holds
+    uint32_t sent = 0;            // the other's words sent, from tick 0
+    bool agrees = false;          // the other sends back each checksum of the host's it gets
+    const char *record = nullptr; // --record FILE of the host's round
 
     void SetUp() override {
         TwoMachines::SetUp();
         round_screen_use(&netplay_source);
+        round_screen_record_first(record);
         round_screen.enter();
     }
     void TearDown() override {
@@ -161,11 +164,14 @@ struct NetplayRound : TwoMachines {
         NetLinkEvent event;
         NetMessage m;
         char why[200];
-        while (net_link_event(other, &event))
-            if (event.kind == NET_LINK_RECEIVED &&
-                net_message_decode(event.data, event.size, &m, why, sizeof why) &&
-                m.type == NET_MSG_INPUT && m.first + m.count > host_words)
+        while (net_link_event(other, &event)) {
+            if (event.kind != NET_LINK_RECEIVED ||
+                !net_message_decode(event.data, event.size, &m, why, sizeof why))
+                continue;
+            if (m.type == NET_MSG_INPUT && m.first + m.count > host_words)
                 host_words = m.first + m.count;
+            if (m.type == NET_MSG_CHECKSUM && agrees) send(m, true);
+        }
         NetMessage input = {};
         input.type = NET_MSG_INPUT;
         input.player = 1;
@@ -198,6 +204,36 @@ TEST_F(NetplayRound, AGameGoneApartStopsAndKeepsItsRecording) {
     ASSERT_TRUE(record_load("desync-60-host.rec", &kept, why, sizeof why)) << why;
     EXPECT_EQ(kept.header.players, 2);
     EXPECT_GE(kept.ticks.size(), 60u);
+}
+
+// The link ends mid-round: --record FILE keeps the ticks both games are known to hold
+// alike, up to the last second whose checksums both have, so both machines' recordings
+// are the same (the other confirmed more or fewer ticks than this one meanwhile).
+struct NetplayRecorded : NetplayRound {
+    void SetUp() override {
+        record = "round.rec";
+        agrees = true;
+        NetplayRound::SetUp();
+    }
+};
+
+TEST_F(NetplayRecorded, ALinkThatEndsCutsTheRecordingAtTheLastSecondBothHold) {
+    for (int i = 0; i < 150; i++) tick();
+    net_link_close(other, 100);
+    other = nullptr;
+    for (int i = 0; i < 10 * 60 && !round_screen.done(); i++) {
+        usleep(1000);
+        round_screen.tick(TickCommands{});
+    }
+    ASSERT_EQ(round_screen.done(), ROUND_STOPPED);
+    round_screen.leave();
+    Recording kept;
+    char why[300];
+    ASSERT_TRUE(record_load("round.rec", &kept, why, sizeof why)) << why;
+    EXPECT_EQ(kept.ticks.size(), 120u) << "cut at the checksum of tick 120";
+    ASSERT_EQ(kept.checksums.size(), 2u);
+    EXPECT_EQ(kept.final_checksum, kept.checksums[1]);
+    round_screen.enter(); // for TearDown's leave
 }
 
 // The other machine closes the link mid-round: what it sent is stepped, then the round
