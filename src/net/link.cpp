@@ -314,7 +314,14 @@ bool net_link_send(NetLink *link, const unsigned char *data, size_t size, bool r
         enet_packet_destroy(packet);
         return false;
     }
+    // On the wire now, not at the next service a tick later: a tick's commands then
+    // reach the other game in the tick they are made.
+    enet_host_flush(link->host);
     return true;
+}
+
+int net_link_round_trip_variance_ms(const NetLink *link) {
+    return link->connected ? static_cast<int>(link->peer->roundTripTimeVariance) : 0;
 }
 
 bool net_link_connected(const NetLink *link) {

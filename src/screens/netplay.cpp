@@ -14,6 +14,7 @@
 #include "game/level.h"
 #include "game/round.h"
 #include "game/session.h"
+#include "net/rollback.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
 
@@ -137,6 +138,18 @@ NetHello netplay_hello() {
     RoundWaits waits = round_jingle_waits(hurry_up_sample, too_late_sample);
     return net_hello_make(level_sum, static_cast<uint32_t>(waits.hurry_up),
                           static_cast<uint32_t>(waits.too_late));
+}
+
+int netplay_input_delay() {
+    const int delay = settings_number(SETTING_NET_INPUT_DELAY);
+    if (delay != NET_INPUT_DELAY_AUTO) return delay;
+    const NetLink *link = netplay_link();
+    const int trip = link ? net_link_round_trip_ms(link) : 0;
+    const int chosen =
+        net_rollback_auto_delay(trip, link ? net_link_round_trip_variance_ms(link) : 0);
+    printf("lockstep: input delay %d ticks for a round trip of %d ms\n", chosen, trip);
+    fflush(stdout);
+    return chosen;
 }
 
 bool netplay_send(const NetMessage &message, bool reliable) {

@@ -36,7 +36,12 @@ const char *netplay_target();
 // This game's HELLO from the level file and the jingles loaded.
 NetHello netplay_hello();
 
-// Encodes and queues `message` for the other machine; false when it cannot go.
+// The ticks lockstep holds this machine's keys back: [net] input_delay, or for auto
+// what the round trip the link has measured so far (through the story) needs, said in
+// one line on stdout.
+int netplay_input_delay();
+
+// Encodes and sends `message` to the other machine; false when it cannot go.
 bool netplay_send(const NetMessage &message, bool reliable);
 
 // Decodes a received packet; false, with the notice set (and printed), for one that

@@ -111,8 +111,12 @@ static bool parse_net_mode(const char *text, int *number) {
 }
 
 // Ticks the lockstep mode holds this machine's commands back: at least one, at most a
-// quarter of a second.
+// quarter of a second; "auto" (0) has the round trip the link measures choose them.
 static bool parse_delay(const char *text, int *number) {
+    if (strcasecmp(text, "auto") == 0) {
+        *number = 0;
+        return true;
+    }
     size_t digits = strspn(text, "0123456789");
     if (digits == 0 || digits > 2 || text[digits]) return false;
     *number = atoi(text);
@@ -133,7 +137,7 @@ static const SettingKindRule setting_kinds[] = {
     {parse_volume, false, "is no volume (0 to 255)", nullptr},                   // SETTING_VOLUME
     {parse_port, false, "is no port (1 to 65535)", nullptr},                     // SETTING_PORT
     {parse_net_mode, false, "is no mode (rollback or lockstep)", nullptr},       // SETTING_MODE
-    {parse_delay, false, "is no input delay (1 to 15 ticks)", nullptr},          // SETTING_DELAY
+    {parse_delay, false, "is no input delay (auto, or 1 to 15 ticks)", nullptr}, // SETTING_DELAY
 };
 static_assert(sizeof setting_kinds / sizeof setting_kinds[0] == SETTING_KIND_COUNT,
               "every kind of setting has its rule");

@@ -17,7 +17,7 @@ enum SettingKind {
     SETTING_VOLUME, // a volume, digits only, 0 to 255
     SETTING_PORT,   // a UDP port, digits only, 1 to 65535
     SETTING_MODE,   // "rollback" (0) or "lockstep" (1), in any case
-    SETTING_DELAY,  // ticks of input delay, digits only, 1 to 15
+    SETTING_DELAY,  // ticks of input delay, digits only, 1 to 15; or "auto" (0), in any case
     SETTING_KIND_COUNT
 };
 
@@ -61,7 +61,7 @@ enum SettingKind {
     ROW(JOYSTICK_DEVICE_1, "joystick", "joystick_device_1", SETTING_TEXT,   nullptr)             \
     ROW(NET_PORT,          "net",      "port",              SETTING_PORT,   "24680")             \
     ROW(NET_MODE,          "net",      "mode",              SETTING_MODE,   "rollback")        \
-    ROW(NET_INPUT_DELAY,   "net",      "input_delay",       SETTING_DELAY,  "6")               \
+    ROW(NET_INPUT_DELAY,   "net",      "input_delay",       SETTING_DELAY,  "auto")            \
     ROW(RECORD_KEEP,       "record",   "keep",              SETTING_NUMBER, "20")
 // clang-format on
 
