@@ -254,7 +254,8 @@ TEST_F(NetplayRound, TheOtherLeavingStopsTheRoundWithTheLine) {
 
 // The round's mode and delay come from [net]: in lockstep this machine's first words
 // are the input_delay ticks it holds its keys back, all empty, then its first tick's;
-// rollback sends its first tick's word alone, whatever input_delay says.
+// rollback sends its first tick's word alone, whatever input_delay says. (A delay of
+// `auto` comes from the round trip measured, which a test on loopback cannot fix.)
 struct DelayCase {
     const char *settings;
     uint32_t first_words;
@@ -291,7 +292,7 @@ TEST_P(NetplayRoundSettings, TheFirstTickSendsTheDelayOfTheSettings) {
 const DelayCase delay_cases[] = {
     {"[net]\nmode = lockstep\ninput_delay = 4\n", 5},
     {"[net]\nmode = lockstep\ninput_delay = 11\n", 12},
-    {"[net]\nmode = lockstep\n", 7}, // the default delay, 6
+    {"[net]\nmode = lockstep\ninput_delay = 15\n", 16}, // the longest
     {"[net]\nmode = rollback\ninput_delay = 4\n", 1},
 };
 INSTANTIATE_TEST_SUITE_P(Modes, NetplayRoundSettings, testing::ValuesIn(delay_cases));
