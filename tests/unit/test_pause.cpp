@@ -151,6 +151,34 @@ TEST_F(RoundPause, NoCatchUpBurstAfterAPause) {
     EXPECT_EQ(sprite(0)->x, x + 1);
 }
 
+// A paused round's picture stands still, so it is presented once, on the tick that
+// pauses it, however many ticks pass; the tick that goes on presents it again.
+TEST_F(RoundPause, APausedRoundIsPresentedOnceWhileItLasts) {
+    FakeScreen fake(LOGICAL_W, LOGICAL_H);
+    display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    auto presented_over = [this](int passes) {
+        int presents = 0;
+        for (int n = 0; n < passes; n++) {
+            screen_mark_unshown();
+            tick_counter.store(1);
+            pass();
+            presents += screen_shown_since_mark();
+        }
+        return presents;
+    };
+    ASSERT_EQ(presented_over(3), 3) << "a round in play presents each tick";
+    key[KEY_P] = 1;
+    EXPECT_EQ(presented_over(1), 1) << "the tick that pauses shows PAUSED";
+    key[KEY_P] = 0;
+    ASSERT_TRUE(round.paused);
+    EXPECT_EQ(presented_over(120), 0) << "a paused round was presented again";
+    key[KEY_P] = 1;
+    EXPECT_EQ(presented_over(1), 1) << "the tick that goes on";
+    key[KEY_P] = 0;
+    EXPECT_FALSE(round.paused);
+}
+
 // Esc while paused leaves the round, whatever its state; a close request ends its
 // loop. Either way the sounds the pause held go on, so the jingles finish.
 TEST_F(RoundPause, EscAndCloseRequestWhilePaused) {
