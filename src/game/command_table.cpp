@@ -10,16 +10,16 @@ enum { NONE = COMMAND_NO_SETTING };
 // clang-format off
 constexpr CommandRow command_rows[COMMAND_COUNT] = {
     // A player's: key field, stick direction, pad button field.
-    {"left",  COMMAND_OF_PLAYER, ASK_LEFT,  &Player::key_left,  COMMAND_AXIS_X,  &JA::d1, nullptr,           NONE,     0,     false, NONE},
-    {"right", COMMAND_OF_PLAYER, ASK_RIGHT, &Player::key_right, COMMAND_AXIS_X,  &JA::d2, nullptr,           NONE,     0,     false, NONE},
-    {"jump",  COMMAND_OF_PLAYER, ASK_JUMP,  &Player::key_up,    COMMAND_AXIS_Y,  &JA::d1, &Player::pad_jump, NONE,     0,     false, NONE},
-    {"laugh", COMMAND_OF_PLAYER, ASK_LAUGH, &Player::key_down,  COMMAND_AXIS_Y,  &JA::d2, nullptr,           NONE,     0,     false, NONE},
-    {"blow",  COMMAND_OF_PLAYER, ASK_BLOW,  &Player::key_fire,  COMMAND_NO_AXIS, nullptr, &Player::pad_blow, NONE,     0,     false, NONE},
-    // The game's: key setting, fixed key, pad button setting.
-    {"leave",      COMMAND_OF_GAME, COMMAND_LEAVE,      nullptr, COMMAND_NO_AXIS, nullptr, nullptr, NONE,               KEY_ESC,   false, NONE},
-    {"pause",      COMMAND_OF_GAME, COMMAND_PAUSE,      nullptr, COMMAND_NO_AXIS, nullptr, nullptr, SETTING_PAUSE,      KEY_PAUSE, false, SETTING_PAD_PAUSE},
-    {"mute",       COMMAND_OF_GAME, COMMAND_MUTE,       nullptr, COMMAND_NO_AXIS, nullptr, nullptr, SETTING_MUTE,       0,         false, NONE},
-    {"fullscreen", COMMAND_OF_GAME, COMMAND_FULLSCREEN, nullptr, COMMAND_NO_AXIS, nullptr, nullptr, SETTING_FULLSCREEN, KEY_ENTER, true,  NONE},
+    {"left",  COMMAND_OF_PLAYER, ASK_LEFT,  &Player::key_left,  COMMAND_AXIS_X,  &JA::d1, nullptr,           NONE,     0,     false, NONE, false},
+    {"right", COMMAND_OF_PLAYER, ASK_RIGHT, &Player::key_right, COMMAND_AXIS_X,  &JA::d2, nullptr,           NONE,     0,     false, NONE, false},
+    {"jump",  COMMAND_OF_PLAYER, ASK_JUMP,  &Player::key_up,    COMMAND_AXIS_Y,  &JA::d1, &Player::pad_jump, NONE,     0,     false, NONE, false},
+    {"laugh", COMMAND_OF_PLAYER, ASK_LAUGH, &Player::key_down,  COMMAND_AXIS_Y,  &JA::d2, nullptr,           NONE,     0,     false, NONE, false},
+    {"blow",  COMMAND_OF_PLAYER, ASK_BLOW,  &Player::key_fire,  COMMAND_NO_AXIS, nullptr, &Player::pad_blow, NONE,     0,     false, NONE, false},
+    // The game's: key setting, fixed key, pad button setting, the loop's own.
+    {"leave",      COMMAND_OF_GAME, COMMAND_LEAVE,      nullptr, COMMAND_NO_AXIS, nullptr, nullptr, NONE,               KEY_ESC,   false, NONE,              false},
+    {"pause",      COMMAND_OF_GAME, COMMAND_PAUSE,      nullptr, COMMAND_NO_AXIS, nullptr, nullptr, SETTING_PAUSE,      KEY_PAUSE, false, SETTING_PAD_PAUSE, false},
+    {"mute",       COMMAND_OF_GAME, COMMAND_MUTE,       nullptr, COMMAND_NO_AXIS, nullptr, nullptr, SETTING_MUTE,       0,         false, NONE,              true},
+    {"fullscreen", COMMAND_OF_GAME, COMMAND_FULLSCREEN, nullptr, COMMAND_NO_AXIS, nullptr, nullptr, SETTING_FULLSCREEN, KEY_ENTER, true,  NONE,              true},
 };
 // clang-format on
 

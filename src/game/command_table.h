@@ -36,6 +36,10 @@ struct CommandRow {
     int fixed_key;                       // a game command's fixed key, 0 for none
     bool fixed_needs_alt;                // that key counts only with Alt held
     int game_button;                     // a game command's pad button: a SettingId, or none
+    // The loop's own (mute, full screen): its key is nobody's choice on a screen, so it
+    // never goes on or chooses there, and a screen's own key may not be it (the
+    // settings refuse those keys for its entry).
+    bool loop_only;
 };
 enum { COMMAND_NO_AXIS = -1, COMMAND_AXIS_X = 0, COMMAND_AXIS_Y = 1 };
 enum { COMMAND_COUNT = 9 }; // five players' actions and four of the game's

@@ -5,6 +5,7 @@
 #include <enet/enet.h>
 #include <sys/socket.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +120,14 @@ bool net_link_parse_address(const char *text, char *host, size_t host_size, int 
     }
     memcpy(host, text, length);
     host[length] = '\0';
+    return true;
+}
+
+bool net_link_parse_join(const char *text, char *host, size_t host_size, int *port) {
+    if (!net_link_parse_address(text, host, host_size, port)) return false;
+    for (const char *c = host; *c; c++)
+        if (!address_name_char(static_cast<unsigned char>(*c))) return false;
+    if (!strchr(text, ':')) *port = 0;
     return true;
 }
 

@@ -70,6 +70,11 @@ NetWatchers *net_link_watchers(NetLink *link);
 // after the colon.
 bool net_link_parse_address(const char *text, char *host, size_t host_size, int *port);
 
+// ADDRESS[:PORT] as a joiner may give it: net_link_parse_address, the ADDRESS being an
+// IPv4 address or a host name (letters, digits, '-' and '.'), which is also all a name
+// of the DNS may hold. *port is 0 when no PORT is given.
+bool net_link_parse_join(const char *text, char *host, size_t host_size, int *port);
+
 // Takes in what arrived, never waiting: call once a logic tick, then read the events.
 // Sends what net_link_send queued. Packets from anyone but the connected other game
 // never become events: ENet matches each packet to its peer by the peer's id, address

@@ -10,8 +10,9 @@
 
 // The lobby is the host's waiting screen or the joiner's connecting screen, as the
 // command line chose; in a game at one keyboard it is left at once (LOBBY_LOCAL).
-// A watcher leaves it with LOBBY_WATCH once the host's round begins.
-enum { LOBBY_LOCAL = 1, LOBBY_READY, LOBBY_GIVE_UP, LOBBY_FAILED, LOBBY_WATCH };
+// Given up on a game chosen in the menu, the lobby goes back there (LOBBY_BACK); a
+// watcher leaves it with LOBBY_WATCH once the host's round begins.
+enum { LOBBY_LOCAL = 1, LOBBY_READY, LOBBY_GIVE_UP, LOBBY_FAILED, LOBBY_BACK, LOBBY_WATCH };
 extern const ScreenRow lobby_screen;
 
 // The story before a round on two machines: it cannot be skipped, so both machines

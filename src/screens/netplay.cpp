@@ -46,6 +46,16 @@ NetplayRole netplay_role() {
     return role;
 }
 
+static bool chosen_in_menu = false;
+
+void netplay_from_menu(bool from_menu) {
+    chosen_in_menu = from_menu;
+}
+
+bool netplay_chosen_in_menu() {
+    return chosen_in_menu;
+}
+
 const char *netplay_role_name() {
     static const char *const names[] = {"host", "host", "join", "watch"};
     return names[role];

@@ -16,6 +16,10 @@ enum NetplayRole { NETPLAY_NONE, NETPLAY_HOST, NETPLAY_JOIN, NETPLAY_WATCH };
 // [net] port of the settings).
 void netplay_choose(NetplayRole role, const char *join_host, int port);
 NetplayRole netplay_role();
+// Whether the game was chosen in the menu rather than on the command line: giving up
+// in its lobby then goes back to the menu instead of ending the game.
+void netplay_from_menu(bool from_menu);
+bool netplay_chosen_in_menu();
 // "host", "join" or "watch", as file names say it.
 const char *netplay_role_name();
 // The player this machine plays: 0 for the host, 1 for the joiner.

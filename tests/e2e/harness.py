@@ -35,6 +35,9 @@ SOUND_SECTIONS = {
 }
 
 
+HOLD_LIB = os.environ.get("PLUFFET_HOLD_LIB", "")
+
+
 class Failure(Exception):
     pass
 
@@ -107,7 +110,20 @@ def stop_process(proc):
 
 
 class Xvfb:
-    def __init__(self, size="1024x768x24"):
+    def __init__(self, size="1024x768x24", attempts=3):
+        # Servers starting at once on a busy machine can both go for the same free
+        # display; the one that loses exits before it names one. It is started again,
+        # a bounded number of times.
+        for attempt in range(attempts):
+            if self._start(size):
+                break
+            print("Xvfb exited before it named its display; starting another")
+        else:
+            raise Failure("Xvfb exited before it named its display, %d times" % attempts)
+        # Ready by its own word; make sure a client really gets in before the game tries.
+        wait_for(self.accepts_clients, 20, "Xvfb %s to accept clients" % self.display)
+
+    def _start(self, size):
         r, w = os.pipe()
         self.proc = subprocess.Popen(
             # -noreset: by default the server resets when its last client leaves, and
@@ -120,16 +136,20 @@ class Xvfb:
         number = b""
         deadline = time.monotonic() + 20
         while not number.endswith(b"\n"):
-            if time.monotonic() > deadline or self.proc.poll() is not None:
+            if self.proc.poll() is not None:
+                break
+            if time.monotonic() > deadline:
                 raise Failure("Xvfb did not start")
             chunk = os.read(r, 16)
             if not chunk:
                 break
             number += chunk
         os.close(r)
+        if not number.strip() or self.proc.poll() is not None:
+            self.proc.wait()
+            return False
         self.display = ":" + number.decode().strip()
-        # Ready by its own word; make sure a client really gets in before the game tries.
-        wait_for(self.accepts_clients, 20, "Xvfb %s to accept clients" % self.display)
+        return True
 
     def accepts_clients(self):
         if self.proc.poll() is not None:
@@ -427,6 +447,34 @@ class Game:
         return [s - 32768 for s in samples]
 
 
+class Hold:
+    """Holds a game, by a preloaded hook (tests/e2e/hold.cpp), at its first open of the
+    media file `opening`, or at each lookup of the host name `looking_up`, which then
+    cannot be found; with wait=False a lookup answers so at once. Set up before the game
+    starts; held() tells once the game waits, let_go() lets it go on."""
+
+    def __init__(self, game, opening=None, looking_up=None, wait=True):
+        check(os.path.exists(HOLD_LIB), "no hold library at %r" % HOLD_LIB)
+        self.release = os.path.join(game.root, "go-on")
+        env = {"LD_PRELOAD": HOLD_LIB}
+        if opening:
+            env["PLUFFET_HOLD_OPEN"] = "media/" + opening
+        if looking_up:
+            env["PLUFFET_HOLD_NAME"] = looking_up
+        if wait:
+            env["PLUFFET_HOLD_FILE"] = self.release
+        if os.environ.get("ASAN_OPTIONS"):
+            # The sanitizer runtime wants to be the first library loaded; the hook is.
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
+        game.extra_env.update(env)
+
+    def held(self):
+        return os.path.exists(self.release + ".held")
+
+    def let_go(self):
+        open(self.release, "w").close()
+
+
 def audio_mark(game):
     """How much audio the game has captured so far, as a byte offset into its capture."""
     return os.path.getsize(game.capture_path) if os.path.exists(game.capture_path) else 0
@@ -469,14 +517,27 @@ def finish(outcomes):
     sys.exit(SKIP_EXIT_CODE if all(o == "skip" for o in outcomes) else 0)
 
 
+def chosen(tests):
+    """The tests named on the script's command line (all of them when none is named): a
+    developer runs one (`python3 test_frontend.py test_full_flow_with_sound`)."""
+    names = [a for a in sys.argv[1:] if not a.startswith("-")]
+    if not names:
+        return tests
+    unknown = set(names) - {t.__name__ for t in tests}
+    if unknown:
+        raise Failure("no such test here: %s" % " ".join(sorted(unknown)))
+    return [t for t in tests if t.__name__ in names]
+
+
 def run(tests):
     """Runs test functions in order, reports each, exits non-zero on any failure."""
-    finish([outcome_of(test) for test in tests])
+    finish([outcome_of(test) for test in chosen(tests)])
 
 
 def run_together(tests):
     """Runs test functions side by side, each in a thread of its own; they keep to as
     many games at once as they were given between them."""
     from concurrent.futures import ThreadPoolExecutor
+    tests = chosen(tests)
     with ThreadPoolExecutor(max_workers=len(tests)) as pool:
         finish(list(pool.map(outcome_of, tests)))

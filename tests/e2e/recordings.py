@@ -120,6 +120,18 @@ def check_plays_back(path, sound, ticks, checksum):
           "played %s ticks of %d" % (figures.get("ticks"), ticks))
     check(figures.get("checksum") == "%016x" % checksum,
           "final checksum %s, recorded %016x" % (figures.get("checksum"), checksum))
+    check_rate(figures)
+
+
+def check_rate(figures):
+    """The ticks per second printed are the ticks over the seconds printed, within the
+    rounding of both (seconds to the millisecond, the rate to the unit)."""
+    ticks, secs, rate = (float(figures.get(k, "nan")) for k in
+                         ("ticks", "seconds", "ticks per second"))
+    low = ticks / (secs + 0.0005) - 0.5
+    high = ticks / (secs - 0.0005) + 0.5 if secs > 0.0005 else float("inf")
+    check(low <= rate <= high, "%s ticks per second printed for %s ticks in %s s"
+          % (figures.get("ticks per second"), figures.get("ticks"), figures.get("seconds")))
 
 
 def patched(path, out, at, fmt, value):

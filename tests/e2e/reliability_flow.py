@@ -154,14 +154,18 @@ def into_round(game, digit, timeout=60, skip_story=True):
     return None if got == "exited" else got
 
 
-def press_until(game, keys, done, timeout, what, hold=0.15, patience=1.5):
+def press_until(game, keys, done, timeout, what, hold=0.15, patience=1.5, press=None):
     """Presses keys together and polls done() for `patience` seconds; presses again
-    while nothing came of it, until `timeout`. Returns what done() gave."""
+    while nothing came of it, until `timeout`. Returns what done() gave. `press`, if
+    given, presses instead of the keys (a pad's button, say)."""
     deadline = time.monotonic() + timeout
     while True:
         check(not exited(game), "the game ended (exit %s) waiting for %s"
               % (game.proc.returncode, what))
-        game.press(*keys, hold=hold)
+        if press:
+            press()
+        else:
+            game.press(*keys, hold=hold)
         try:
             return wait_for(done, min(patience, max(0.1, deadline - time.monotonic())), what)
         except Failure:

@@ -9,7 +9,7 @@ from harness import Failure, Game, audio_mark, check, loudness, run, wait_for
 from reliability_flow import (GREEN, WHITE, character_box, in_round, into_round, is_credits,
                               is_title, leave_round, pixels_of, press_on_to_title,
                               press_until, quit_from_front, round_banner_showing,
-                              wait_walked_in, WALK_IN_X)
+                              wait_walked_in, window_shot, WALK_IN_X)
 
 CLOSE_REQUEST = os.environ.get("PLUFFET_CLOSE_REQUEST", "")
 BYTES_PER_SECOND = 44100 * 4  # the capture: 16-bit stereo at 44100 Hz
@@ -157,7 +157,15 @@ def test_pause_and_go_on():
         check(into_round(game, "1") is not None, "the game ended before the round")
         wait_walked_in(game, GREEN, WALK_IN_X[0])
         # Once the round banner has gone, white in the middle of the field is the pause.
-        wait_for(lambda: not round_banner_showing(game, game.screenshot()), 10,
+        # The banner comes as play begins, a moment after the walk-in, for a second and
+        # a half (its "ready" line lies where PAUSED shows): first it comes, then it goes.
+        # Only a machine slow enough to have let it pass unseen gets on without it.
+        try:
+            wait_for(lambda: round_banner_showing(game, window_shot(game)), 5,
+                     "the round banner", interval=0.02)
+        except Failure:
+            print("the round banner came and went unseen")
+        wait_for(lambda: not round_banner_showing(game, window_shot(game)), 10,
                  "the round banner to go")
         check(not paused_shown(game, game.screenshot()), "PAUSED shows before the pause")
 
@@ -321,6 +329,29 @@ def test_mute_silences_the_captured_sound():
         check(heard(again), "the music did not come back: %.0f" % again)
 
 
+def test_digi_volume_scales_the_sound():
+    """[sound] digi_volume, the library's master volume, scales everything heard: a
+    steady tone in place of the title music, at 64 of 255 a quarter as loud as with the
+    default -1, which scales nothing, and silent at 0."""
+    levels = {}
+    for volume in (None, 64, 0):
+        game = Game(sound="capture", name="digi-volume")
+        if volume is not None:
+            settings = open(game.path("settings.ini")).read()
+            with open(game.path("settings.ini"), "w") as f:
+                f.write(settings.replace("[sound]\n", "[sound]\ndigi_volume = %d\n" % volume))
+        write_tone(game, "intro.ogg", 8)
+        with game:
+            press_on_to_title(game, "the title screen")
+            captured(game, 0.3)  # the tone's start, and what the mixer held before it
+            levels[volume] = captured(game, 1.0)
+    print("loudness: default %.0f, at 64 %.0f, at 0 %.0f" % (levels[None], levels[64], levels[0]))
+    check(heard(levels[None]), "the tone was not heard: %.0f" % levels[None])
+    ratio = levels[64] / levels[None]
+    check(abs(ratio - 64 / 255) < 0.03, "at 64 the tone is %.2f of its level, not 0.25" % ratio)
+    check(silent(levels[0]), "sound at digi_volume 0: %.0f" % levels[0])
+
+
 if __name__ == "__main__":
     run([test_pause_and_go_on, test_every_stop_fades, test_fullscreen_and_back,
-         test_mute_silences_the_captured_sound])
+         test_mute_silences_the_captured_sound, test_digi_volume_scales_the_sound])

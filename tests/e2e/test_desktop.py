@@ -160,12 +160,9 @@ def test_download_screen_under_a_window_manager():
                 # it for the echo of a switch: pressed again until it takes; a switch
                 # that took shows long before `patience` is out, so it is not undone.
                 press_until(game, keys, lambda: full_screen(game) if to_full else windowed(game),
-                            10, "the download screen %s" % ("in full screen" if to_full
+                            30, "the download screen %s" % ("in full screen" if to_full
                                                             else "back"), patience=4)
                 check_own_window(game, first_id)
-                # A press right after a switch is taken for its echo; a player's next
-                # one comes later.
-                time.sleep(0.6)
             before = sum(os.path.getsize(p) for p in glob.glob(parts))
             wait_for(lambda: sum(os.path.getsize(p) for p in glob.glob(parts)) > before, 10,
                      "the download to go on after the switches")

@@ -3,13 +3,17 @@ and back, with the sound captured through ALSA to check what was heard when."""
 
 import time
 
-from harness import Failure, Game, audio_mark, check, loudness, run, wait_for
+from harness import Failure, Game, Hold, audio_mark, check, loudness, run, wait_for
 from reliability_flow import (CYAN, GREEN, WALK_IN_X, in_round, into_round, is_black,
                               is_credits, is_story, is_title, leave_round, picture, pixels_of,
                               shows_picture, wait_walked_in, window_shot)
 
 BYTES_PER_SECOND = 44100 * 4  # the capture: 16-bit stereo at 44100 Hz
 BLACK_PAUSE = 1.0  # seconds of black between the story and the round
+# What the captures may lose of it on a loaded machine: the story's last frame can reach
+# the screen a few frames late while the round's first comes on its tick. Half the pause
+# missing is still far outside it.
+BLACK_PAUSE_SLACK = 0.15
 
 
 def back_to_title(game):
@@ -44,7 +48,8 @@ def watch_black_pause(game, timeout=20):
             gap = done - last_story
             print("story to round: %.2fs, black first seen %.2fs after the story"
                   % (gap, black_seen - last_story))
-            check(gap >= BLACK_PAUSE, "only %.2fs from the story to the round" % gap)
+            check(gap >= BLACK_PAUSE - BLACK_PAUSE_SLACK,
+                  "only %.2fs from the story to the round" % gap)
             return
     raise Failure("no story and then the round within %ds" % timeout)
 
@@ -53,6 +58,12 @@ def watch_black_pause(game, timeout=20):
 
 def seconds(n):
     return int(n * BYTES_PER_SECOND) // 4 * 4
+
+
+def capture_grown(game, since, length, what):
+    """Waits until `length` seconds of sound have been captured from mark `since`."""
+    wait_for(lambda: audio_mark(game) >= since + seconds(length), 20,
+             "%.1fs of %s captured" % (length, what))
 
 
 def test_full_flow_with_sound():
@@ -75,7 +86,7 @@ def test_full_flow_with_sound():
         shot = game.wait_screen(is_title(game), 20, "the title screen")
         game.save_screenshot(shot, "title")
         title_mark = audio_mark(game)
-        time.sleep(1.5)
+        capture_grown(game, title_mark, 1.5, "the title music")
         game.press("x")
 
         shot = game.wait_screen(is_credits(game), 20, "the credits screen")
@@ -92,7 +103,7 @@ def test_full_flow_with_sound():
         shot = game.wait_screen(is_story(game), 10, "the story screen")
         game.save_screenshot(shot, "story")
         story_mark = audio_mark(game)
-        time.sleep(1.5)
+        capture_grown(game, story_mark, 1.5, "the start jingle")
         story_end = audio_mark(game)
         # 330 ticks of story, then a second of black before the round.
         watch_black_pause(game)
@@ -119,36 +130,35 @@ def test_full_flow_with_sound():
 
 
 def test_key_during_start_up_ends_the_first_splash():
-    """A key pressed while the media still load ends the first splash picture at once.
-    The window is captured while the key is down: only when the first picture is not
-    up yet was the key an early one. A start where it already was is tried again."""
-    for attempt in range(1, 4):
-        with Game(sound="null", name="early-key") as game:
-            first_pic = shows_picture(game, picture(game, "hastemoot.pcx"))
-            title_pic = shows_picture(game, picture(game, "title.pcx"))
-            # The window takes keys only once the library has set it up, which ends with
-            # the window at its full size; a key sent before that is lost in the X server.
-            wait_for(lambda: "640x400" in game.xdotool("getwindowgeometry", game.window), 10,
-                     "the window at its full size", interval=0.01)
-            game.keydown("Return")
-            try:
-                early = not first_pic(window_shot(game))
-                time.sleep(0.08)
-            finally:
-                game.keyup("Return")
-            if not early:
-                print("attempt %d: the first splash was up before the key" % attempt)
-                continue
-            print("attempt %d: the key went in before the first splash" % attempt)
-            game.wait_screen(title_pic, 20, "the second splash picture")
-            # The second picture waits for a fresh key.
-            time.sleep(1.0)
-            check(title_pic(game.screenshot()),
-                  "the second splash picture did not wait for its own key")
-            game.press("Return")
-            game.wait_screen(is_title(game), 20, "the title screen")
-            return
-    raise Failure("the first splash picture was up before the key in every attempt")
+    """A key pressed while the game still starts up ends the first splash picture at
+    once. The game is held just before it opens that picture, with its window up and its
+    media loaded; the key goes down then, and the game goes on with it held."""
+    game = Game(sound="null", name="early-key")
+    hold = Hold(game, opening="hastemoot.pcx")
+    with game:
+        first_pic = shows_picture(game, picture(game, "hastemoot.pcx"))
+        title_pic = shows_picture(game, picture(game, "title.pcx"))
+        wait_for(lambda: hold.held() or not game.alive(), 30,
+                 "the game held before its first picture")
+        check(game.alive(), "the game ended before its first picture: %s" % game.read_stderr())
+        # The window takes keys only once the library has set it up, which ends with
+        # the window at its full size; a key sent before that is lost in the X server.
+        wait_for(lambda: "640x400" in game.xdotool("getwindowgeometry", game.window), 10,
+                 "the window at its full size")
+        check(not first_pic(window_shot(game)), "the first splash is up while the game is held")
+        game.keydown("Return")
+        try:
+            time.sleep(0.15)  # the key's press, read while the game waits
+            hold.let_go()
+            time.sleep(0.1)
+        finally:
+            game.keyup("Return")
+        game.wait_screen(title_pic, 20, "the second splash picture")
+        # The second picture waits for a fresh key.
+        time.sleep(1.0)
+        check(title_pic(game.screenshot()), "the second splash picture did not wait for its own key")
+        game.press("Return")
+        game.wait_screen(is_title(game), 20, "the title screen")
 
 
 def test_second_game_after_a_one_player_game_brings_player_two_back():

@@ -875,16 +875,17 @@ def test_command_line():
               "%s: exit %s, %r" % (args, out.returncode, out.stderr))
     check(os.path.isdir(player_dir(play_home)), "no player's folder for a recorded game")
     # A game on two machines plays in the player's folder too: the game itself refuses a
-    # bad port or address there.
-    net_home = scratch("command-line-net-home")
-    os.makedirs(net_home)
+    # bad port or address there. Each call has a HOME of its own, so the folder one
+    # makes cannot stand for the other's.
     for args, named in ((["--host", "0"], "'0' is no port"),
                         (["--join=box:0"], "'box:0' is no IPv4 address")):
+        net_home = scratch("command-line-net-home" + args[0].replace("=", "-"))
+        os.makedirs(net_home)
         out = subprocess.run([LAUNCHER] + args, env=dict(env, HOME=net_home),
                              capture_output=True, text=True, timeout=30, cwd=SCRATCH)
         check(out.returncode == 2 and named in out.stderr and out.stderr.count("\n") == 1,
               "%s: exit %s, %r" % (args, out.returncode, out.stderr))
-    check(os.path.isdir(player_dir(net_home)), "no player's folder for a game on two machines")
+        check(os.path.isdir(player_dir(net_home)), "no player's folder for %s" % args)
 
 
 def test_exit_code_passes_through():
@@ -944,8 +945,11 @@ def test_debian_package():
           "packages made: %s" % debs)
     deb = debs[0]
     # Made again a while later, from files touched since: not a byte differs.
-    time.sleep(1.1)
-    os.utime(os.path.join(BUILD_DIR, "pluffet"))
+    # The game's time stamp moved on, to now or a second past its own if that is later
+    # (a game linked this second): not waited for.
+    game = os.path.join(BUILD_DIR, "pluffet")
+    later = max(time.time(), os.stat(game).st_mtime + 1)
+    os.utime(game, (later, later))
     again = make_package(scratch("package-again"), umask=0o002)
     check(open(deb, "rb").read() == open(again[0], "rb").read(),
           "the package is not the same when made again under another umask")

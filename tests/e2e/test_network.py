@@ -3,7 +3,8 @@
 delays, jitters, loses and reorders packets. Both record the round with --record and
 the recordings must be the same byte for byte; each prints how many ticks it waited
 or stepped again. Then what ends a game otherwise: a peer killed or stopped, a join
-where nobody hosts, a second joiner, junk packets and another level.
+where nobody hosts or to a name that cannot be found, a second joiner, junk packets and
+another level.
 
 NETWORK_SOAK_SECONDS plays the relay's round that long (make soak: 3 minutes, through
 the hurry-up); otherwise it plays RELAY_SECONDS. --soak plays that round alone, then
@@ -21,7 +22,8 @@ import sys
 import threading
 import time
 
-from harness import Failure, Game, Xvfb, check, run, run_together, stop_process, wait_for
+from harness import (Failure, Game, Hold, Xvfb, check, run, run_together, stop_process,
+                     wait_for)
 from recordings import Recorded
 from reliability_flow import (BLACK, CYAN, GREEN, WALK_IN_X, WHITE, YELLOW, band_has, exited,
                               in_round, is_title, keep_shot, leave_round, moved_by,
@@ -354,8 +356,9 @@ def two_displays():
 
 
 def test_games_refused():
-    """A host that gives up; a join where nobody hosts; a joiner with another level: one
-    line on the screen and on stderr of each machine, then the title."""
+    """A host that gives up; a join where nobody hosts, or to a name that cannot be found;
+    a joiner with another level: one line on the screen and on stderr of each machine,
+    then the title. Esc while a name is looked up ends the game at once."""
     with two_displays() as (xa, xb):
         # Esc on the waiting screen ends a game started with --host.
         with Game(name="giving-up", sound="none", xvfb=xa, args=["--host", free_udp_port()]) \
@@ -371,6 +374,28 @@ def test_games_refused():
             wait_shows(lonely, is_connecting(lonely), 10, "the connecting screen")
             notice_then_title(lonely, "Nobody hosts a game at 127.0.0.1:%d" % nobody, 20)
             quit_cleanly(lonely)
+
+        # A name that cannot be found is its line, then the title. The lookup is answered
+        # by the test's hook, never by a name server.
+        lost = Game(name="unfound", sound="none", xvfb=xb, args=["--join", "nowhere.invalid"])
+        Hold(lost, looking_up="nowhere.invalid", wait=False)
+        with lost:
+            notice_then_title(lost, "nowhere.invalid cannot be found", 20)
+            quit_cleanly(lost)
+
+        # Esc while the name is still looked up ends the game at once: the lookup,
+        # held until the end, holds nothing of the game's.
+        slow = Game(name="slow-name", sound="none", xvfb=xb, args=["--join", "slow.invalid:4000"])
+        hold = Hold(slow, looking_up="slow.invalid")
+        with slow:
+            try:
+                wait_for(hold.held, 20, "the name's lookup to begin")
+                wait_shows(slow, is_connecting(slow), 10, "the connecting screen")
+                slow.press("Escape")
+                check(slow.wait_exit(10) == 0, "Esc while the name was looked up: exit %s"
+                      % slow.proc.returncode)
+            finally:
+                hold.let_go()
 
         port = free_udp_port()
         host = Game(name="level-host", sound="none", xvfb=xa, args=["--host", port])

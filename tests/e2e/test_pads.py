@@ -7,13 +7,12 @@ import struct
 import time
 
 from harness import Failure, Game, check, run, wait_for
-from reliability_flow import (CYAN, GREEN, body_box, in_round, into_round, keep_shot,
-                              leave_round, moved_by, pixels_of, quit_from_front, title_showing,
-                              watch_boxes)
+from reliability_flow import (CYAN, GREEN, body_box, in_round, into_round, is_credits,
+                              keep_shot, leave_round, moved_by, pixels_of, press_until,
+                              quit_from_front, title_showing, watch_boxes)
 
 FAKE_JOYSTICK = os.environ.get("PLUFFET_FAKE_JOYSTICK", "")
 BUBBLE_RIM = (100, 190, 240)
-DARK_BLUE = (17, 0, 153)  # the credits screen's rules
 
 # struct js_event of linux/joystick.h: time (ms), value, type, number.
 JS_EVENT_BUTTON, JS_EVENT_AXIS = 0x01, 0x02
@@ -93,26 +92,11 @@ def pad_env():
     return env
 
 
-def is_credits(game, shot):
-    return all(game.logical_pixel(shot, x, y) == DARK_BLUE for x in (24, 160, 296)
-               for y in (19, 22, 123, 126))
-
-
-def press_until(game, pad, button, predicate, what, timeout=40):
-    """Presses a pad button, waits for the screen to change, until predicate holds."""
-    def step():
-        check(game.alive(), "the game ended (exit %s)" % game.proc.returncode)
-        shot = game.screenshot()
-        if predicate(game, shot):
-            return shot
-        pad.press(button)
-        before = shot.data
-        try:
-            wait_for(lambda: game.screenshot().data != before, 3, "the screen to change")
-        except Failure:
-            pass  # pressed before the screen waited: press again
-        return None
-    return wait_for(step, timeout, what, interval=0.1)
+def press_pad_until(game, pad, button, showing, what, timeout=40):
+    """Presses a pad button until showing(screenshot) holds; each press is given three
+    seconds to show."""
+    return press_until(game, (), lambda: showing(game.screenshot()), timeout, what,
+                       patience=3.0, press=lambda: pad.press(button))
 
 
 def wait_standing(game, colour, what, on_floor=True):
@@ -156,9 +140,10 @@ def test_two_pads_through_the_front_end_and_rounds():
         pad1.connect()
         # Any button of a pad ends each splash picture and starts a game on the title.
         wait_for(lambda: any(game.screenshot().data), 20, "the first splash picture")
-        press_until(game, pad0, 0, title_showing, "the title screen after pad presses")
+        press_pad_until(game, pad0, 0, lambda s: title_showing(game, s),
+                        "the title screen after pad presses")
         pad1.press(3)
-        shot = game.wait_screen(lambda s: is_credits(game, s), 20, "the credits screen")
+        shot = game.wait_screen(is_credits(game), 20, "the credits screen")
         game.save_screenshot(shot, "pads-credits")
         # The second pad's button asks for a two-player game.
         pad1.press(5)
@@ -202,9 +187,9 @@ def test_two_pads_through_the_front_end_and_rounds():
         # its press on the title is not also the credits' choice.
         leave_round(game)
         game.wait_screen(lambda s: title_showing(game, s), 20, "the title after the round")
-        press_until(game, pad0, 2, is_credits, "the credits screen again")
+        press_pad_until(game, pad0, 2, is_credits(game), "the credits screen again")
         time.sleep(0.5)
-        check(is_credits(game, game.screenshot()), "the title's pad press also chose players")
+        check(is_credits(game)(game.screenshot()), "the title's pad press also chose players")
         # The first pad's button on the credits asks for one player.
         pad0.press(0)
         game.wait_screen(lambda s: in_round(game, s), 30, "the one-player round")
@@ -212,10 +197,14 @@ def test_two_pads_through_the_front_end_and_rounds():
         check(not pixels_of(game, game.screenshot(), CYAN), "player two shows in a one-player game")
 
         # The first pad, found where the kernel puts pads, is unplugged while its stick is
-        # held: player one stops. The keyboard still plays.
+        # held: player one stops, facing right, and stands still (the stale stick no
+        # longer counts). The keyboard still plays: it walks on to the right, where there
+        # is room. Walking left, the wall could be as close as ten pixels: the unplug
+        # lands 6 pixels or a little more from the walk-in's place, and the turn alone
+        # moves the body's box 3 pixels the other way.
         stopped = stops_after_unplug(game, pad0, GREEN, one, 6, "player one")
-        watch_boxes(game, [GREEN], moved_by(stopped, -10), 10, "player one walking left on the keys",
-                    keys=["Left"])
+        watch_boxes(game, [GREEN], moved_by(stopped, 10), 10,
+                    "player one walking right on the keys", keys=["Right"])
         leave_round(game)
         quit_from_front(game)
 

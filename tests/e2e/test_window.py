@@ -14,9 +14,10 @@ import subprocess
 import sys
 import time
 
-from harness import SOURCE_DIR, Failure, Game, check, parse_ppm, run, wait_for
-from reliability_flow import (CYAN, GREEN, WALK_IN_X, exited, in_round, into_round,
-                              title_showing, wait_walked_in, watch_hurry_up, window_shot)
+from harness import SOURCE_DIR, Failure, Game, check, run, wait_for
+from reliability_flow import (CYAN, GREEN, WALK_IN_X, exited, in_round, into_round, is_black,
+                              is_credits, is_story, picture, shows_picture, title_showing,
+                              wait_walked_in, watch_hurry_up, window_shot)
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
 from media_server import MediaServer  # noqa: E402
@@ -25,41 +26,9 @@ CLOSE_REQUEST = os.environ.get("PLUFFET_CLOSE_REQUEST", "")
 LOST_LINE = "Pluffet: lost the connection to the display"
 # What the game writes when it ends without its clean shutdown; a clean one writes nothing.
 FORCED_LINES = ("Pluffet: the shutdown did not finish in time", "Pluffet: asked again to end")
-YELLOW = (255, 255, 0)
-DARK_BLUE = (17, 0, 153)
-BLACK = (0, 0, 0)
 # Bounds on a loaded machine; the game itself takes a few frames at most.
 CLOSE_BOUND = 5.0
 LOST_BOUND = 4.0
-
-
-# --- screens ---------------------------------------------------------------------------
-
-def picture(game, name):
-    raw = subprocess.run(["pcxtoppm", game.path("media/" + name)], capture_output=True,
-                         check=True).stdout
-    return parse_ppm(raw)
-
-
-def shows_picture(game, name):
-    pic = picture(game, name)
-    points = [(x, y) for x in range(5, 320, 37) for y in range(3, 200, 23)]
-    return lambda shot: all(game.logical_pixel(shot, x, y) == pic.pixel(x, y) for x, y in points)
-
-
-def is_credits(game, shot):
-    return all(game.logical_pixel(shot, x, y) == DARK_BLUE for x in (24, 160, 296) for y in (19, 22))
-
-
-def is_story(game, shot):
-    return (any(game.logical_pixel(shot, x, y) == YELLOW for x in range(40, 272, 2)
-                for y in range(0, 8))
-            and game.logical_pixel(shot, 24, 19) == BLACK)
-
-
-def is_black(game, shot):
-    return all(game.logical_pixel(shot, x, y) == BLACK for x in range(0, 320, 8)
-               for y in range(0, 200, 8))
 
 
 # --- actions ---------------------------------------------------------------------------
@@ -92,16 +61,18 @@ def close_and_expect_zero(game, what):
 
 def to_splash(game, number):
     """The first or second splash picture; the second after one key."""
-    game.wait_screen(shows_picture(game, "hastemoot.pcx"), 30, "the first splash picture")
+    game.wait_screen(shows_picture(game, picture(game, "hastemoot.pcx")), 30,
+                     "the first splash picture")
     if number == 2:
         game.press("Return")
-        game.wait_screen(shows_picture(game, "title.pcx"), 20, "the second splash picture")
+        game.wait_screen(shows_picture(game, picture(game, "title.pcx")), 20,
+                         "the second splash picture")
 
 
 def to_title(game):
     def pressed_to_title():
         shot = game.screenshot()
-        if title_showing(game, shot) and not is_credits(game, shot):
+        if title_showing(game, shot) and not is_credits(game)(shot):
             return True
         game.press("Return")
         return False
@@ -111,19 +82,19 @@ def to_title(game):
 def to_credits(game):
     to_title(game)
     game.press("Return")
-    game.wait_screen(lambda s: is_credits(game, s), 20, "the credits screen")
+    game.wait_screen(is_credits(game), 20, "the credits screen")
 
 
 def to_story(game):
     to_credits(game)
     game.press("2")
-    game.wait_screen(lambda s: is_story(game, s), 20, "the story")
+    game.wait_screen(is_story(game), 20, "the story")
 
 
 def to_black_pause(game):
     to_story(game)
     # The pause lasts a second: quick captures of the window alone catch it.
-    wait_for(lambda: is_black(game, window_shot(game)), 15, "the black pause", interval=0.01)
+    wait_for(lambda: is_black(game)(window_shot(game)), 15, "the black pause", interval=0.01)
 
 
 def to_walk_in(game):
@@ -160,14 +131,15 @@ def to_too_late_jingle(game):
     characters' walking strips change every quarter of a second in play."""
     to_walk_in(game)
     _, _, gone = watch_hurry_up(game, 90)
-    time.sleep(max(0.0, gone + 14.0 - time.monotonic()))
     still = []
     def frozen():
         check(not exited(game), "the game ended (exit %s)" % game.proc.returncode)
         still.append(field_of(game))
         del still[:-3]
         return len(still) == 3 and still[0] == still[1] == still[2]
-    wait_for(frozen, 8, "the round standing still under the too-late jingle", interval=0.2)
+    # Play never stands still this long, so one wait from the banner's end serves.
+    wait_for(frozen, gone + 22.0 - time.monotonic(),
+             "the round standing still under the too-late jingle", interval=0.2)
 
 
 # --- close requests --------------------------------------------------------------------

@@ -1,7 +1,11 @@
 // test_loop.cpp -- the one loop: the flow's table, the close request, mute and full
 // screen from every screen, and a picture presented only when it changed
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "app/flow.h"
@@ -11,6 +15,7 @@
 #include "round_fixture.h"
 #include "screens/front.h"
 #include "screens/lobby.h"
+#include "screens/menu.h"
 #include "screens/round_screen.h"
 #include "screens/story.h"
 #include "shell/ending.h"
@@ -47,8 +52,18 @@ TEST(FlowTable, EveryOutcomeLeadsWhereTheGameGoes) {
         {SCREEN_NET_STORY, NET_STORY_LEFT, SCREEN_TITLE},
         {SCREEN_NET_STORY, NET_STORY_LOST, SCREEN_NOTICE},
         {SCREEN_ROUND, ROUND_STOPPED, SCREEN_NOTICE},
-        {SCREEN_ROUND, ROUND_PLAYED_BACK, SCREEN_TITLE},
         {SCREEN_NOTICE, NOTICE_OVER, SCREEN_TITLE},
+        // The menu, from the title: on to the credits, back, out, two machines (given up
+        // back into the menu), and a kept round watched, which comes back to its list.
+        {SCREEN_TITLE, TITLE_MENU, SCREEN_MENU},
+        {SCREEN_MENU, MENU_TO_CREDITS, SCREEN_CREDITS},
+        {SCREEN_MENU, MENU_TO_TITLE, SCREEN_TITLE},
+        {SCREEN_MENU, MENU_TO_QUIT, SCREEN_END},
+        {SCREEN_MENU, MENU_TO_HOST, SCREEN_LOBBY},
+        {SCREEN_MENU, MENU_TO_JOIN, SCREEN_LOBBY},
+        {SCREEN_LOBBY, LOBBY_BACK, SCREEN_MENU},
+        {SCREEN_MENU, MENU_TO_WATCH, SCREEN_ROUND},
+        {SCREEN_ROUND, ROUND_PLAYED_BACK, SCREEN_MENU},
     };
     for (const Case &c : cases)
         EXPECT_EQ(flow_next(c.from, c.outcome).to, c.to) << c.from << " " << c.outcome;
@@ -165,10 +180,24 @@ TEST_F(LoopTest, CloseRequestLeavesEveryScreenAtOnce) {
     }
 }
 
-// Mute and full screen are the loop's own: they act the same from every screen, and
-// no screen takes their keys for a choice.
+// Mute and full screen are the loop's own: they act the same from every screen, the
+// download's too, and no screen takes their keys for a choice (on the download, a key
+// that ends it). The download waits on a server that takes the connection and never
+// answers, so it lasts the run.
 TEST_F(LoopTest, MuteAndFullScreenActFromEveryScreen) {
-    for (ScreenId first : waiting_screens) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), size), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &size), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    use_settings("[curl]\nhost = 127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "\n");
+    std::vector<ScreenId> screens(std::begin(waiting_screens), std::end(waiting_screens));
+    screens.push_back(SCREEN_DOWNLOAD);
+    for (ScreenId first : screens) {
         bool muted = sound_muted();
         unsigned switches = display_switch_count;
         run_screen(first, 40, {{5, KEY_M}, {10, KEY_F11}});
@@ -176,6 +205,7 @@ TEST_F(LoopTest, MuteAndFullScreenActFromEveryScreen) {
         EXPECT_EQ(display_switch_count, switches + 1) << "screen " << first;
         EXPECT_GE(loop_clock.ticks, 40) << "a command key ended screen " << first;
     }
+    close(listener);
 }
 
 // A screen that waits shows its picture once and rests until the next tick, however

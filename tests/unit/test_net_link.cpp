@@ -183,6 +183,7 @@ void play_ticks(NetLink *a, Seen *sa, NetLink *b, Seen *sb, double seconds) {
 
 TEST_F(Link, TwoGamesConnectAndExchangeMessagesBothWays) {
     EXPECT_FALSE(send_text(host, "nobody there", true));
+    EXPECT_EQ(net_link_round_trip_ms(host), 0) << "a round trip with nobody there";
     connect();
     ASSERT_TRUE(net_link_connected(host) && net_link_connected(joiner));
     ASSERT_TRUE(send_text(joiner, "hello", true));
@@ -196,7 +197,10 @@ TEST_F(Link, TwoGamesConnectAndExchangeMessagesBothWays) {
     EXPECT_EQ(host_seen.messages, (std::vector<std::string>{"hello", "tick"}));
     EXPECT_EQ(joiner_seen.messages[0], "welcome");
     EXPECT_EQ(joiner_seen.messages[1], std::string(NET_MESSAGE_MAX + 1, 'x'));
-    EXPECT_GE(net_link_round_trip_ms(joiner), 0);
+    // ENet's estimate starts at half a second and the acks bring it down; a link whose
+    // round trip were past its own timeout would have been given up.
+    EXPECT_GT(net_link_round_trip_ms(joiner), 0);
+    EXPECT_LT(net_link_round_trip_ms(joiner), NET_TIMEOUT_MS);
     EXPECT_EQ(net_link_port(joiner), net_link_port(host));
 }
 

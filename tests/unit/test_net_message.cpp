@@ -92,36 +92,54 @@ TEST(NetMessage, GoodMessagesDecodeToTheirFieldsAndEncodeBackTheSame) {
     EXPECT_EQ(m.words[2], 0x21 << 5 | 0x2400);
 }
 
-TEST(NetMessage, MalformedMessagesAreRefusedWithALine) {
-    std::vector<Case> cases = {
-        {"empty", Bytes{}},
-        {"unknown type 0", Bytes{}.le(0, 1)},
-        {"unknown type 7", Bytes{}.le(7, 1).le(0, 4).le(0, 8)},
-        {"junk", Bytes{}.raw("GET / HTTP/1.0\r\n\r\n")},
-        {"hello cut short", Bytes{hello(1)}},
-        {"hello too long", Bytes{hello(1)}.le(0, 1)},
-        {"hello without its version's end", hello(1, "0123456789abcdefXYZ")},
-        {"hello with junk after its version", hello(1, std::string("0.1.0\0x", 7))},
-        {"refuse too long", Bytes{}.le(3, 1).le(1, 2)},
-        {"bye too long", Bytes{}.le(6, 1).le(0, 1)},
-        {"checksum cut short", Bytes{}.le(5, 1).le(60, 4).le(0, 7)},
-        {"checksum of tick 0", Bytes{}.le(5, 1).le(0, 4).le(1, 8)},
-        {"checksum of tick 61", Bytes{}.le(5, 1).le(61, 4).le(1, 8)},
-        {"input head cut short", Bytes{}.le(4, 1).le(0, 1).le(0, 4).le(0, 4)},
-        {"input of no ticks", input(0, 0, 0, 0, 0)},
-        {"input of 129 ticks", input(0, 0, 0, 129, 0)},
-        {"input with a word missing", input(0, 0, 0, 3, 0, 2)},
-        {"input with a word too many", input(0, 0, 0, 3, 0, 4)},
-        {"input with an odd byte", Bytes{input(0, 0, 0, 1, 0)}.le(0, 1)},
-        {"input of player 3", input(2, 0, 0, 1, 0)},
-        {"input past the last tick", input(0, 0, 0xffffffffull - 8, 10, 0)},
-        {"input of player one with player two's bits", input(0, 0, 0, 1, 1 << 5)},
-        {"input of player two with player one's bits", input(1, 0, 0, 1, 1)},
-        {"input word with bit 14", input(0, 0, 0, 1, 0x4000)},
-        {"input word with a recording's mark", input(0, 0, 0, 1, 0x8001)},
+// Each malformed message is refused for its own fault: one whose check is loosened is
+// still refused by a later one, so only the reason shows which check caught it.
+struct RefusedCase {
+    const char *name;
+    Bytes bytes;
+    const char *why;
+};
+
+TEST(NetMessage, MalformedMessagesAreRefusedWithTheirOwnLine) {
+    std::vector<RefusedCase> cases = {
+        {"empty", Bytes{}, "an empty message"},
+        {"unknown type 0", Bytes{}.le(0, 1), "a message of unknown type 0"},
+        {"unknown type 7", Bytes{}.le(7, 1).le(0, 4).le(0, 8), "a message of unknown type 7"},
+        {"junk", Bytes{}.raw("GET / HTTP/1.0\r\n\r\n"), "a message of unknown type 71"},
+        {"hello cut short", Bytes{hello(1)}, "a message of type 1 and 34 bytes, not 35"},
+        {"hello too long", Bytes{hello(1)}.le(0, 1), "a message of type 1 and 36 bytes, not 35"},
+        {"hello without its version's end", hello(1, "0123456789abcdefXYZ"),
+         "a greeting whose version has no end"},
+        {"hello with junk after its version", hello(1, std::string("0.1.0\0x", 7)),
+         "a greeting with bytes after its version"},
+        {"refuse too long", Bytes{}.le(3, 1).le(1, 2), "a message of type 3 and 3 bytes, not 2"},
+        {"bye too long", Bytes{}.le(6, 1).le(0, 1), "a message of type 6 and 2 bytes, not 1"},
+        {"checksum cut short", Bytes{}.le(5, 1).le(60, 4).le(0, 7),
+         "a message of type 5 and 12 bytes, not 13"},
+        {"checksum of tick 0", Bytes{}.le(5, 1).le(0, 4).le(1, 8), "a checksum of tick 0"},
+        {"checksum of tick 61", Bytes{}.le(5, 1).le(61, 4).le(1, 8), "a checksum of tick 61"},
+        {"input head cut short", Bytes{}.le(4, 1).le(0, 1).le(0, 4).le(0, 4),
+         "commands cut short: 10 bytes"},
+        {"input of no ticks", input(0, 0, 0, 0, 0), "commands of 0 ticks"},
+        {"input of 129 ticks", input(0, 0, 0, 129, 0), "commands of 129 ticks"},
+        {"input with a word missing", input(0, 0, 0, 3, 0, 2), "commands of 3 ticks in 15 bytes"},
+        {"input with a word too many", input(0, 0, 0, 3, 0, 4), "commands of 3 ticks in 19 bytes"},
+        {"input with an odd byte", Bytes{input(0, 0, 0, 1, 0)}.le(0, 1),
+         "commands of 1 ticks in 14 bytes"},
+        {"input of player 3", input(2, 0, 0, 1, 0), "commands of player 3"},
+        {"input past the last tick", input(0, 0, 0xffffffffull - 8, 10, 0),
+         "commands of ticks past the last there can be"},
+        {"input of player one with player two's bits", input(0, 0, 0, 1, 1 << 5),
+         "commands of player 1 with bits 0x0020 out of place"},
+        {"input of player two with player one's bits", input(1, 0, 0, 1, 1),
+         "commands of player 2 with bits 0x0001 out of place"},
+        {"input word with bit 14", input(0, 0, 0, 1, 0x4000),
+         "commands of player 1 with bits 0x4000 out of place"},
+        {"input word with a recording's mark", input(0, 0, 0, 1, 0x8001),
+         "commands of player 1 with bits 0x8000 out of place"},
     };
     cases[4].bytes.b.pop_back();
-    for (const Case &c : cases) {
+    for (const RefusedCase &c : cases) {
         SCOPED_TRACE(c.name);
         NetMessage m;
         m.type = -1;
@@ -130,8 +148,7 @@ TEST(NetMessage, MalformedMessagesAreRefusedWithALine) {
         // sanitizer build.
         std::vector<unsigned char> exact(c.bytes.b);
         EXPECT_FALSE(net_message_decode(exact.data(), exact.size(), &m, why, sizeof why));
-        EXPECT_NE(why[0], '\0');
-        EXPECT_EQ(std::strchr(why, '\n'), nullptr);
+        EXPECT_STREQ(why, c.why) << "refused, but for another reason";
         EXPECT_EQ(m.type, -1) << "a refused message leaves the output alone";
     }
 }

@@ -252,6 +252,51 @@ TEST_F(NetplayRound, TheOtherLeavingStopsTheRoundWithTheLine) {
     EXPECT_LE(ticks, NET_RING_TICKS + 30); // predicted ticks run out, then it stops
 }
 
+// The round's mode and delay come from [net]: in lockstep this machine's first words
+// are the input_delay ticks it holds its keys back, all empty, then its first tick's;
+// rollback sends its first tick's word alone, whatever input_delay says. (A delay of
+// `auto` comes from the round trip measured, which a test on loopback cannot fix.)
+struct DelayCase {
+    const char *settings;
+    uint32_t first_words;
+};
+
+struct NetplayRoundSettings : NetplayRound, testing::WithParamInterface<DelayCase> {
+    void SetUp() override {
+        use_settings(GetParam().settings);
+        NetplayRound::SetUp();
+    }
+    void TearDown() override {
+        NetplayRound::TearDown();
+        use_settings("");
+    }
+};
+
+TEST_P(NetplayRoundSettings, TheFirstTickSendsTheDelayOfTheSettings) {
+    tick();
+    for (int i = 0; i < 5000 && host_words == 0; i++) {
+        usleep(1000);
+        net_link_service(netplay_link()); // sends what the tick queued
+        net_link_service(other);
+        NetLinkEvent event;
+        NetMessage m;
+        while (net_link_event(other, &event))
+            if (event.kind == NET_LINK_RECEIVED &&
+                net_message_decode(event.data, event.size, &m, nullptr, 0) &&
+                m.type == NET_MSG_INPUT)
+                host_words = std::max(host_words, m.first + m.count);
+    }
+    EXPECT_EQ(host_words, GetParam().first_words);
+}
+
+const DelayCase delay_cases[] = {
+    {"[net]\nmode = lockstep\ninput_delay = 4\n", 5},
+    {"[net]\nmode = lockstep\ninput_delay = 11\n", 12},
+    {"[net]\nmode = lockstep\ninput_delay = 15\n", 16}, // the longest
+    {"[net]\nmode = rollback\ninput_delay = 4\n", 1},
+};
+INSTANTIATE_TEST_SUITE_P(Modes, NetplayRoundSettings, testing::ValuesIn(delay_cases));
+
 // The other machine plays three seconds, then keeps its link alive (it answers the
 // link's pings) and sends no commands. The round steps on the commands it predicts,
 // then stands still and says so; once nothing new has come for as long as a silent

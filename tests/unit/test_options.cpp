@@ -138,7 +138,8 @@ TEST(Options, VersionAndHelpPrintAndEndWithZero) {
         EXPECT_EQ(r.out.rfind("Usage: pluffet", 0), 0u) << r.out;
         for (const char *named :
              {"--help", "--version", "--record FILE", "--play FILE", "--fast", "--host [PORT]",
-              "--join ADDRESS[:PORT]", "--watch ADDRESS[:PORT]", "pluffet(6)"})
+              "--join ADDRESS[:PORT]", "--watch ADDRESS[:PORT]", "pluffet(6)",
+              "F1 on the title screen opens the game's menu"})
             EXPECT_NE(r.out.find(named), std::string::npos) << named;
         EXPECT_EQ(r.err, "");
     }

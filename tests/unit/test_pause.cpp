@@ -1,6 +1,7 @@
 // test_pause.cpp -- pausing a round, muting, and the volumes of music and effects
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -150,6 +151,34 @@ TEST_F(RoundPause, NoCatchUpBurstAfterAPause) {
     EXPECT_EQ(sprite(0)->x, x + 1);
 }
 
+// A paused round's picture stands still, so it is presented once, on the tick that
+// pauses it, however many ticks pass; the tick that goes on presents it again.
+TEST_F(RoundPause, APausedRoundIsPresentedOnceWhileItLasts) {
+    FakeScreen fake(LOGICAL_W, LOGICAL_H);
+    display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    auto presented_over = [this](int passes) {
+        int presents = 0;
+        for (int n = 0; n < passes; n++) {
+            screen_mark_unshown();
+            tick_counter.store(1);
+            pass();
+            presents += screen_shown_since_mark();
+        }
+        return presents;
+    };
+    ASSERT_EQ(presented_over(3), 3) << "a round in play presents each tick";
+    key[KEY_P] = 1;
+    EXPECT_EQ(presented_over(1), 1) << "the tick that pauses shows PAUSED";
+    key[KEY_P] = 0;
+    ASSERT_TRUE(round.paused);
+    EXPECT_EQ(presented_over(120), 0) << "a paused round was presented again";
+    key[KEY_P] = 1;
+    EXPECT_EQ(presented_over(1), 1) << "the tick that goes on";
+    key[KEY_P] = 0;
+    EXPECT_FALSE(round.paused);
+}
+
 // Esc while paused leaves the round, whatever its state; a close request ends its
 // loop. Either way the sounds the pause held go on, so the jingles finish.
 TEST_F(RoundPause, EscAndCloseRequestWhilePaused) {
@@ -288,6 +317,29 @@ TEST_F(RoundPause, FrameShowsPausedOverThePlayField) {
     // 128.
     EXPECT_EQ(text_at(frame, 104, 96, WHITE, 6), "PAUSED");
     EXPECT_EQ(rgb_at(frame, 4, 196), rgb(120, 80, 40)) << "the field is drawn";
+}
+
+// Under the word, the keys that go on and that leave, as the settings name them.
+TEST_F(RoundPause, LineUnderThePauseNamesItsKeys) {
+    struct {
+        const char *settings;
+        int pause_key;
+        int x;
+        const char *line;
+    } cases[] = {{"", KEY_P, 44, "P GOES ON, ESC LEAVES"},
+                 {"[keys]\npause = F5\n", KEY_F5, 40, "F5 GOES ON, ESC LEAVES"}};
+    for (const auto &c : cases) {
+        use_settings(c.settings);
+        play_from(fixture_box_level(), 60, FLOOR_Y, 200, FLOOR_Y);
+        compose();
+        int n = static_cast<int>(strlen(c.line));
+        EXPECT_NE(text_at(frame, c.x, 108, WHITE, n), c.line) << "shown unpaused";
+        tap(c.pause_key);
+        compose();
+        EXPECT_EQ(text_at(frame, c.x, 108, WHITE, n), c.line);
+        tap(c.pause_key);
+    }
+    use_settings("");
 }
 
 // The word lies straight on the field, with no box: over a row of bricks, the cells'

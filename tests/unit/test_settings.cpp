@@ -709,4 +709,20 @@ TEST(SettingsNet, ReadOrKeepTheDefaultWithOneLine) {
     use_settings("");
 }
 
+// What OPTIONS writes back for the input delay is what the file takes again: "auto"
+// for the automatic delay (a 0 would be refused at the next start), else the ticks.
+TEST(SettingsNet, TheDelayIsWrittenAsTheFileTakesIt) {
+    const struct {
+        const char *text, *written;
+    } cases[] = {
+        {"", "auto"}, {"[net]\ninput_delay = AuTo\n", "auto"}, {"[net]\ninput_delay = 7\n", "7"}};
+    for (const auto &c : cases) {
+        use_settings(c.text);
+        EXPECT_EQ(settings_value_text(SETTING_NET_INPUT_DELAY), c.written) << c.text;
+        use_settings((std::string("[net]\ninput_delay = ") + c.written + "\n").c_str());
+        EXPECT_EQ(settings_value_text(SETTING_NET_INPUT_DELAY), c.written) << "read again";
+    }
+    use_settings("");
+}
+
 } // namespace
