@@ -29,6 +29,8 @@ enum {
     // A live peer answers ENet's pings, one every PING_MS when nothing else passes, so
     // it is never silent much longer than that.
     PING_MS = 250,
+    // The longest a host with watchers stands still closing, once, at the round's end.
+    WATCH_LINGER_MS = 1000,
     // What ENet holds of one peer at most: a packet of any message with room to spare
     // (its default takes 32 MB, put together from fragments), and the data received
     // but not yet taken (32 MB by default): what one service can read in, its most
@@ -395,6 +397,9 @@ void net_link_close(NetLink *link, int linger_ms) {
         if (linger_ms > 0) {
             // Sent after everything queued; the wait ends when the other has it.
             enet_peer_disconnect_later(link->peer, CLOSE_BYE);
+            // Watchers must get the round's last ticks too, over links as slow as theirs.
+            if (link->watchers && net_watchers_count(link->watchers) && linger_ms < WATCH_LINGER_MS)
+                linger_ms = WATCH_LINGER_MS;
             const enet_uint32 until = enet_time_get() + static_cast<enet_uint32>(linger_ms);
             ENetEvent ev;
             for (enet_uint32 now = enet_time_get(); now < until; now = enet_time_get()) {

@@ -100,8 +100,10 @@ def test_watchers():
         players = recording_of(host, "net.rec")
         check(recording_of(joiner, "net.rec") == players, "the players' recordings differ")
         for watcher, name in ((early, "watch.rec"), (late, "late.rec")):
-            check(recording_of(watcher, name) == players,
-                  "%s's recording differs from the players'" % watcher.name)
+            watched = recording_of(watcher, name)
+            check(watched == players, "%s's recording differs from the players' (%d and %d "
+                  "bytes; stdout %r)" % (watcher.name, len(watched), len(players),
+                                         watcher.read_stdout()[-300:]))
         report = wait_for(lambda: re.search(r"watched round: (\d+) ticks, (\d+) caught up",
                                             late.read_stdout()), 10, "the late watcher's line")
         check(int(report.group(2)) >= (late_seconds - 1) * 60,
