@@ -218,3 +218,11 @@ void desktop_check_window() {
     XGetWindowAttributes(dpy, win, &attributes);
     XUNLOCK();
 }
+
+void desktop_flush() {
+    Display *dpy = _xwin.display;
+    if (!dpy) return;
+    XLOCK();
+    XFlush(dpy);
+    XUNLOCK();
+}

@@ -249,6 +249,7 @@ void present_show() {
                      present_h);
         break;
     }
+    desktop_flush();
 }
 
 void display_release() {
