@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "media/media_file.h"
 #include "media/ogg.h"
@@ -86,27 +88,84 @@ static bool voice_sounds(int voice) {
     return voices[voice].played && (voices[voice].held || hooks.voice_position(voice) >= 0);
 }
 
-void sound_load(SoundId id) {
+// What loading one sound gave: its sample, or why there is none. Made on any thread;
+// only the main thread puts it into the sound's global and says what went wrong.
+struct SoundLoaded {
+    SAMPLE *sample;
+    char why[160];
+};
+
+static void sound_decode(SoundId id, SoundLoaded *got) {
     const SoundFile &f = sound_files[id];
     const SoundBounds bounds = {f.most_seconds, false};
-    char why[160] = "";
-    *f.sample = f.kind == SOUND_MUSIC ? load_ogg_sample(f.file, bounds, why, sizeof why)
-                                      : sound_load_wav(f.file, bounds, why, sizeof why);
-    // A missing sound was already reported by the download, or silence was chosen; a
-    // game that is ending says nothing more.
-    if (*f.sample || ending_requested() || media_file_kind(f.file) == MEDIA_FILE_ABSENT) return;
-    media_file_say("%s %s; it is not played", f.file, why);
+    got->why[0] = '\0';
+    got->sample = f.kind == SOUND_MUSIC ? load_ogg_sample(f.file, bounds, got->why, sizeof got->why)
+                                        : sound_load_wav(f.file, bounds, got->why, sizeof got->why);
 }
 
-void sound_release(SoundId id) {
-    sound_stop(id);                          // fades out what still plays
-    destroy_sample(*sound_files[id].sample); // takes null
-    *sound_files[id].sample = nullptr;
+static void sound_publish(SoundId id, const SoundLoaded &got) {
+    const SoundFile &f = sound_files[id];
+    *f.sample = got.sample;
+    // A missing sound was already reported by the download, or silence was chosen; a
+    // game that is ending says nothing more.
+    if (got.sample || ending_requested() || media_file_kind(f.file) == MEDIA_FILE_ABSENT) return;
+    media_file_say("%s %s; it is not played", f.file, got.why);
+}
+
+void sound_load(SoundId id) {
+    SoundLoaded got;
+    sound_decode(id, &got);
+    sound_publish(id, got);
+}
+
+// The kept music is decoded on a thread of its own while the splash pictures show (a
+// theme takes tens of milliseconds), into `kept_loads`; the first use of any sound waits
+// for it and puts the samples in their globals.
+static bool kept_music(int id) {
+    return sound_files[id].life == SOUND_KEPT && sound_files[id].kind == SOUND_MUSIC;
+}
+static SoundLoaded kept_loads[SOUND_COUNT];
+// Made with new and never destroyed: a thread object still running when exit() runs
+// the destructors would end the program.
+static std::thread *kept_decoder = nullptr;
+
+static void decode_kept_music() {
+    for (int id = 0; id < SOUND_COUNT; id++)
+        if (kept_music(id)) sound_decode((SoundId)id, &kept_loads[id]);
 }
 
 void sound_load_kept() {
+    sound_kept_ready(); // a second call finds the first one's done
     for (int id = 0; id < SOUND_COUNT; id++)
-        if (sound_files[id].life == SOUND_KEPT) sound_load((SoundId)id);
+        if (sound_files[id].life == SOUND_KEPT && !kept_music(id)) sound_load((SoundId)id);
+    try {
+        kept_decoder = new std::thread(decode_kept_music);
+    } catch (const std::exception &) {
+        kept_decoder = nullptr; // no thread to be had: decoded here and now
+        for (int id = 0; id < SOUND_COUNT; id++)
+            if (kept_music(id)) sound_load((SoundId)id);
+    }
+}
+
+void sound_kept_ready() {
+    if (!kept_decoder) return;
+    kept_decoder->join();
+    delete kept_decoder;
+    kept_decoder = nullptr;
+    for (int id = 0; id < SOUND_COUNT; id++)
+        if (kept_music(id)) sound_publish((SoundId)id, kept_loads[id]);
+}
+
+const SAMPLE *sound_sample(SoundId id) {
+    sound_kept_ready();
+    return *sound_files[id].sample;
+}
+
+void sound_release(SoundId id) {
+    sound_kept_ready();
+    sound_stop(id);                          // fades out what still plays
+    destroy_sample(*sound_files[id].sample); // takes null
+    *sound_files[id].sample = nullptr;
 }
 
 void sound_release_kept() {
@@ -115,7 +174,7 @@ void sound_release_kept() {
 }
 
 int sound_play(SoundId id, int pan) {
-    const SAMPLE *sample = *sound_files[id].sample;
+    const SAMPLE *sample = sound_sample(id);
     if (!sample) return SOUND_NO_VOICE;
     const SettingId volume_setting =
         sound_files[id].kind == SOUND_EFFECT ? SETTING_EFFECTS_VOLUME : SETTING_MUSIC_VOLUME;
@@ -142,7 +201,7 @@ template <typename Pick> static void ramp_down(Pick pick) {
 }
 
 void sound_stop(SoundId id) {
-    const SAMPLE *sample = *sound_files[id].sample;
+    const SAMPLE *sample = sound_sample(id);
     if (!sample) return;
     ramp_down([sample](int v) { return voices[v].sample == sample; });
     hooks.stop_sample(sample);

@@ -77,9 +77,16 @@ const SoundFile *sound_file_named(const char *file);
 void sound_load(SoundId id);
 // Stops the sound as sound_stop does, destroys it and sets its global to null.
 void sound_release(SoundId id);
-// Every kept sound, in the catalogue's order.
+// Every kept sound, in the catalogue's order: the effects at once, the music decoded on
+// a thread of its own meanwhile, so the first picture need not wait for it. Its globals
+// hold it once sound_kept_ready has returned; sound_sample, a play, a stop or a release
+// waits for it first. A music file that does not load gives its line then.
 void sound_load_kept();
+void sound_kept_ready();
 void sound_release_kept();
+
+// The sound's sample (null when it did not load), once the kept music is ready.
+const SAMPLE *sound_sample(SoundId id);
 
 // Plays the sound at its kind's volume ([sound] music_volume or effects_volume of
 // settings.ini) and its own rate, looping when the catalogue says so. A sound that did

@@ -61,7 +61,8 @@ static void netplay_round_enter() {
     kept_words.clear();
     kept_sums.clear();
     // Both machines set the same round up: the handshake checked the level and waits.
-    RoundWaits waits = round_jingle_waits(hurry_up_sample, too_late_sample);
+    RoundWaits waits =
+        round_jingle_waits(sound_sample(SOUND_HURRY_UP), sound_sample(SOUND_TOO_LATE));
     round_now = {};
     session_new_game(&round_now.state, 2);
     session_setup_round(&round_now.state, SESSION_FIRST_ROUND, waits);

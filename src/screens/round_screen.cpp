@@ -66,7 +66,7 @@ static RoundWaits round_waits() {
     if (const Recording *r = playback.recording)
         return {static_cast<int>(r->header.hurry_up_wait),
                 static_cast<int>(r->header.too_late_wait)};
-    return round_jingle_waits(hurry_up_sample, too_late_sample);
+    return round_jingle_waits(sound_sample(SOUND_HURRY_UP), sound_sample(SOUND_TOO_LATE));
 }
 
 static void start_recording() {

@@ -381,6 +381,7 @@ TEST(SoundCatalogue, StartUpLoadsEachGlobalFromItsFileAndOnlyTheThemesLoop) {
     ScratchDir dir; // the run directory's media, read from here as the game reads them
     ASSERT_EQ(symlink(run_path("media").c_str(), dir.file("media").c_str()), 0);
     sound_load_kept();
+    sound_kept_ready(); // the music, decoded on a thread meanwhile, in its globals
     EXPECT_EQ(intro_sample, nullptr) << "the title music is loaded by its screen";
     hooks.play_sample = note_loop;
     for (const auto &s : sounds) {
