@@ -28,7 +28,7 @@ os.environ.setdefault("PLUFFET_SOURCE_DIR", SOURCE_DIR)
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
 
 import harness  # noqa: E402
-from harness import Game, wait_for  # noqa: E402
+from harness import Game  # noqa: E402
 import reliability_flow as flow  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")

@@ -1,6 +1,5 @@
 # Music, jingles and sound effects of the game, rendered from the scores in
 # assets/music and the laugh settings in assets/sfx by tools/mksounds.py.
-find_program(PLUFFET_PYTHON3 python3 REQUIRED)
 find_program(PLUFFET_OGGENC oggenc REQUIRED)
 
 set(SOUND_TOOLS ${CMAKE_CURRENT_SOURCE_DIR}/mksounds.py ${CMAKE_CURRENT_SOURCE_DIR}/chipsynth.py
@@ -26,9 +25,10 @@ foreach(row ${SOUND_TABLE})
     list(GET fields 1 kind)
     list(GET fields 2 source)
     list(GET fields 3 extra)
+    pluffet_reuse(reuse ${output} ${source} ${extra} ${SOUND_TOOLS})
     add_custom_command(
         OUTPUT ${PLUFFET_MEDIA_DIR}/${output}
-        COMMAND ${PLUFFET_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/mksounds.py ${kind} ${source}
+        COMMAND ${reuse} ${PLUFFET_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/mksounds.py ${kind} ${source}
                 ${PLUFFET_MEDIA_DIR}/${output} --oggenc ${PLUFFET_OGGENC}
         DEPENDS ${source} ${extra} ${SOUND_TOOLS}
         COMMENT "Rendering media/${output}"

@@ -17,6 +17,11 @@ enum {
 // silently. Silence the settings choose ([sound] digi_card = 0) is not reported.
 void sound_install();
 
+// The queue the library's ALSA driver is asked for (sound_install calls it first): a
+// short one, so a sound is heard within a few frames of its key, unless [sound] gives
+// alsa_fragsize or alsa_numfrags, which are then the library's as the player wrote them.
+void sound_choose_queue();
+
 // The library's loop flag.
 enum SoundLoop { SOUND_ONCE = 0, SOUND_LOOP = 1 };
 
