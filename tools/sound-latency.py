@@ -13,7 +13,9 @@ with the time it arrived. Then, for each build in turn:
 Each is pressed ROUNDS times; the median and the largest are printed, with the stream's
 buffer and the server's sink latency as the server reports them. With --load SECONDS it
 instead plays a round of that long (3 minutes: 180) while two processes keep two cores
-busy, and counts the underruns the server reports for the game's stream.
+busy, and counts the underruns the server reports for the game's stream; the game, the
+server and the busy processes are held to two processors (taskset), as on a two-core
+machine.
 
 The key's time is when xdotool has sent it; the monitor adds a few milliseconds of its
 own, the same for both builds.
@@ -52,14 +54,14 @@ QUIET_MS = 100
 class Pulse:
     """A PulseAudio server of the measurement's own, with one null sink."""
 
-    def __init__(self, root):
+    def __init__(self, root, wrap=()):
         self.runtime = os.path.join(root, "pulse")
         os.makedirs(self.runtime)
         self.socket = os.path.join(self.runtime, "native")
         self.log = open(os.path.join(root, "pulse.log"), "w+")
         env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime)
         self.proc = subprocess.Popen(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+            list(wrap) + ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
              "--log-level=debug", "--log-target=stderr",
              "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % self.socket,
              "-L", "module-null-sink sink_name=out"],
@@ -199,12 +201,19 @@ def measure(label, binary, pulse, monitor, rounds):
               % (what, statistics.median(got), max(got), len(got), len(values)), flush=True)
 
 
+# Under --load the game, the server and the busy processes share two processors, as on
+# a two-core machine.
+TWO_CORES = [shutil.which("taskset") or "taskset", "-c", "0,1"]
+
+
 def busy_cores(count):
-    return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
+    return [subprocess.Popen(TWO_CORES + [sys.executable, "-c", "while True: pass"])
+            for _ in range(count)]
 
 
 def under_load(label, binary, pulse, seconds):
     """A round of `seconds` with the theme playing, two processes keeping cores busy."""
+    os.environ["PLUFFET_WRAP"] = " ".join(TWO_CORES)
     with game_for(binary, pulse, 255, "load") as game:
         flow.into_round(game, "2")
         before = pulse.underruns()
@@ -231,7 +240,7 @@ def main():
     builds = ([("reference", args.reference)] if args.reference else []) + [
         ("this", os.environ["PLUFFET_BIN"])]
     root = tempfile.mkdtemp(prefix="pluffet-latency-")
-    pulse = Pulse(root)
+    pulse = Pulse(root, TWO_CORES if args.load else ())
     try:
         if args.load:
             print("underruns through PulseAudio")
