@@ -102,8 +102,9 @@ def watch(binary, gfx, full, seconds):
         time.sleep(2.0)  # the walk-in
         game.hold(["Left"], 2.5)  # from the left wall, so the walk to the right is long
         x, y, k = place
-        # The band the characters walk in, across the play-field.
-        band = [x, y + (FLOOR_Y - 24) * k, 256 * k, 32 * k]
+        # A few rows across the walking character's body, the whole play-field wide:
+        # small enough that a grab takes far less than the 2 ms between grabs.
+        band = [x, y + (FLOOR_Y - 10) * k, 256 * k, 4 * k]
         game.keydown("Right")
         try:
             out = subprocess.run([FRAME_WATCH, game.window, str(seconds)] + [str(v) for v in band],
@@ -111,13 +112,16 @@ def watch(binary, gfx, full, seconds):
                                  timeout=seconds + 30).stdout
         finally:
             game.keyup("Right")
-    return [float(line.split()[0]) for line in out.decode().splitlines()]
+    frames = [line.split() for line in out.decode().splitlines()]
+    return [(float(t), int(x)) for t, x in frames]
 
 
-def report(label, times):
-    gaps = [b - a for a, b in zip(times, times[1:])]
-    # The first grab is no frame of its own; the walk may end at the right wall, after
-    # which nothing changes: only the gaps up to the last change count.
+def report(label, frames):
+    # Only the frames in which the character walked on from the frame before: once it
+    # reaches the right wall only its animation changes the picture.
+    walking = [(a, b) for a, b in zip(frames, frames[1:]) if a[1] >= 0 and b[1] > a[1]]
+    gaps = [b[0] - a[0] for a, b in walking]
+    times = [b[0] for _, b in walking]
     if not gaps:
         print("  %-10s no frames" % label)
         return

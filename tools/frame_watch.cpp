@@ -4,8 +4,8 @@
 // the window's top-left 320x200 (the whole picture in display mode 0), or the area
 // given, every 2 ms, far more often than the game's 60 frames a second, and for every
 // grab that differs from the one before prints "<milliseconds> <left edge of player
-// one's green in the play-field, -1 if none>" (the edge only in the top-left 320x200 of
-// mode 0; in another area any green counts). Used by tools/measure-cpu.py to see that
+// one's green in the play-field, -1 if none>" (in the area given: its leftmost green,
+// from the area's own left edge). Used by tools/measure-cpu.py to see that
 // no frame is missed, and by tools/frame-pacing.py for the times between frames.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,8 +20,8 @@
 enum { PICTURE_W = 320, PICTURE_H = 200, FIELD_W = 256, POLL_US = 2000 };
 static const unsigned long PLAYER_ONE_GREEN = 0x44cc44; // (68, 204, 68)
 
-static int left_edge(XImage *image) {
-    const int w = image->width < FIELD_W ? image->width : FIELD_W;
+static int left_edge(XImage *image, int w) {
+    if (w > image->width) w = image->width;
     for (int x = 0; x < w; x++)
         for (int y = 0; y < image->height; y++)
             if ((XGetPixel(image, x, y) & 0xffffff) == PLAYER_ONE_GREEN) return x;
@@ -56,7 +56,7 @@ int main(int argc, char **argv) {
         size_t size = (size_t)image->bytes_per_line * image->height;
         if (last.size() != size || memcmp(last.data(), image->data, size) != 0) {
             last.assign(image->data, image->data + size);
-            printf("%.2f %d\n", ms, left_edge(image));
+            printf("%.2f %d\n", ms, left_edge(image, argc == 7 ? area[2] : FIELD_W));
         }
         XDestroyImage(image);
         std::this_thread::sleep_for(std::chrono::microseconds(POLL_US));
