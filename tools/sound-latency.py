@@ -167,7 +167,13 @@ def mute_latency(game, monitor):
             last = when
     key_time(game, "m")  # the music back for the next press
     time.sleep(0.8)
-    return None if last is None else (last - t) * 1000
+    # Only a press while the music sounded counts: loud frames in most 5 ms pieces of
+    # the 100 ms before the key, not a pause between its notes, nor its end.
+    before = [loud for when, loud in frames if t - 0.1 <= when < t]
+    pieces = [any(before[i:i + RATE // 200]) for i in range(0, len(before), RATE // 200)]
+    if last is None or not pieces or sum(pieces) < 0.8 * len(pieces):
+        return None
+    return (last - t) * 1000
 
 
 def laugh_latency(game, monitor):

@@ -45,14 +45,15 @@ static void alsa_report_nothing(const char *, int, const char *, int, const char
 
 // The library's ALSA driver keeps 4 fragments of 1024 frames queued by default, 93 ms
 // at 44.1 kHz, which a sound server such as PulseAudio takes as the stream's latency: a
-// laugh would sound seven frames after its key. Asked for 2 of 512 (23 ms), a sound is
-// heard within about 45 ms of its key (a tick at most, then the queue). The driver mixes
-// a fragment whenever one is free, from the library's background thread, which wakes
-// every millisecond, so a whole fragment (11.6 ms) is left for that thread to come late
-// under load. Smaller fragments starved PulseAudio's stream under load (256 frames, in
-// any number), larger or more of them only add to the wait. A player's own
-// alsa_fragsize or alsa_numfrags in [sound] is kept as given.
-static const char ALSA_QUEUE[] = "[sound]\nalsa_fragsize = 512\nalsa_numfrags = 2\n";
+// laugh would sound seven frames after its key. Asked for 2 of 441 (10 ms each, 20 ms
+// in all), a sound is heard within about 40 ms of its key (a tick at most, then the
+// queue). The driver mixes a fragment whenever one is free, from the library's
+// background thread, which wakes every millisecond, so a whole fragment is left for
+// that thread to come late under load. Measured through PulseAudio with two processes
+// keeping both cores busy: fragments of 256 or 384 frames starved the stream, in any
+// number; 441 and 512 never did in 3 minutes, and more of them only add to the wait. A
+// player's own alsa_fragsize or alsa_numfrags in [sound] is kept as given.
+static const char ALSA_QUEUE[] = "[sound]\nalsa_fragsize = 441\nalsa_numfrags = 2\n";
 
 void sound_choose_queue() {
     if (get_config_string("sound", "alsa_fragsize", nullptr) ||

@@ -51,7 +51,7 @@ bool tick_wait(int most_ms) {
     }
     if (tick_pending()) return true;
     timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
+    clock_gettime(CLOCK_MONOTONIC, &until); // a change of the wall clock cannot stretch it
     until.tv_sec += most_ms / 1000;
     until.tv_nsec += (most_ms % 1000) * 1000000L;
     if (until.tv_nsec >= 1000000000L) {
@@ -59,7 +59,7 @@ bool tick_wait(int most_ms) {
         until.tv_nsec -= 1000000000L;
     }
     for (;;) {
-        if (sem_timedwait(&tick_signal, &until) == 0) return true;
+        if (sem_clockwait(&tick_signal, CLOCK_MONOTONIC, &until) == 0) return true;
         if (errno != EINTR) return false;
     }
 }
