@@ -12,7 +12,7 @@
 #include "game/player.h"
 #include "media/ogg.h"
 #include "shell/globals.h"
-#include "app/shell.h"
+#include "app/lifetime.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -74,13 +74,13 @@ BENCHMARK(BM_DecodeThemeThroughPackfile)->Unit(benchmark::kMillisecond);
 void BM_StartupMediaLoad(benchmark::State &state) {
     InRunDir in_run_dir;
     for (auto _ : state) {
-        shell_load_media();
+        lifetime_load_media();
 
         state.PauseTiming();
         // The characters' strips belong to the PlayerSheets, which the shell releases.
         for (Player &p : players) sprite_destroy(p.sprite);
         for (Sprite *look : {hurry_up_sprite, banana_sprite, bubble_look}) sprite_destroy(look);
-        shell_release_media();
+        lifetime_release_media();
         state.ResumeTiming();
     }
 }

@@ -1,6 +1,6 @@
 // bench_playback.cpp -- a recorded 3-minute two-player round played back fast, as
 // `pluffet --play FILE --fast` plays it: ticks per second and the multiple of real time,
-// the display plain and with Super2xSaI
+// the display plain and with Super2xSaI; and the viewer's jump back in it
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/loop.h"
-#include "app/shell.h"
+#include "app/lifetime.h"
 #include "display/display.h"
 #include "game/record.h"
 #include "screens/round_screen.h"
@@ -49,7 +49,7 @@ const Recording *busy_recording() {
     if (made) return good ? &rec : nullptr;
     made = true;
     if (chdir(PLUFFET_RUN_DIR) != 0) return nullptr;
-    shell_load_media();
+    lifetime_load_media();
     char dir[] = "/tmp/pluffet-bench-XXXXXX";
     if (!mkdtemp(dir)) return nullptr;
     const char *keep = getenv("PLUFFET_BENCH_RECORDING");
@@ -145,5 +145,64 @@ void BM_PlaybackTicksOnly(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_PlaybackTicksOnly)->Unit(benchmark::kMillisecond);
+
+// The viewer's jump back of 10 seconds near the end of the 3-minute round: from the
+// state kept last before the target, what the viewer does; and, for reference, from the
+// round's first tick, what a viewer without kept states would have to do. The target is
+// a tick before a kept state, the longest way from the one before: 299 ticks.
+enum {
+    JUMP_TICKS = 10 * TICKS_PER_SECOND,
+    JUMP_FROM = ROUND_TICKS - 15 * TICKS_PER_SECOND - 1,
+};
+
+TickCommands viewer_key(unsigned menu) {
+    TickCommands c = {};
+    c.menu = menu;
+    return c;
+}
+
+// A playback stepped on, fast and silent, to about `tick`.
+void playback_to(Loop *loop, long tick) {
+    while (loop->on != SCREEN_END && round_screen_playback_report().ticks + JUMP_TICKS < tick)
+        loop_tick(loop, viewer_key(MENU_RIGHT));
+    while (loop->on != SCREEN_END && round_screen_playback_report().ticks < tick)
+        loop_tick(loop, TickCommands{});
+}
+
+void BM_ViewerJumpBack(benchmark::State &state) {
+    const Recording *rec = busy_recording();
+    if (!rec) return state.SkipWithError("no recording: no run directory or media");
+    round_screen_play(rec, true);
+    Loop loop = {};
+    loop_start(&loop, SCREEN_ROUND, SCREEN_ROUND);
+    playback_to(&loop, JUMP_FROM);
+    TickCommands pause = {};
+    pause.pressed = COMMAND_PAUSE; // paused, the jumps alone move it
+    loop_tick(&loop, pause);
+    for (auto _ : state) {
+        loop_tick(&loop, viewer_key(MENU_LEFT));
+        state.PauseTiming();
+        loop_tick(&loop, viewer_key(MENU_RIGHT));
+        state.ResumeTiming();
+    }
+    if (loop.on == SCREEN_END) state.SkipWithError("the playback ended");
+    loop_stop(&loop);
+    round_screen_play(nullptr, false);
+}
+BENCHMARK(BM_ViewerJumpBack)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void BM_ViewerJumpBackFromTheStart(benchmark::State &state) {
+    const Recording *rec = busy_recording();
+    if (!rec) return state.SkipWithError("no recording: no run directory or media");
+    for (auto _ : state) {
+        round_screen_play(rec, true);
+        Loop loop = {};
+        loop_start(&loop, SCREEN_ROUND, SCREEN_ROUND);
+        playback_to(&loop, JUMP_FROM - JUMP_TICKS);
+        loop_stop(&loop);
+    }
+    round_screen_play(nullptr, false);
+}
+BENCHMARK(BM_ViewerJumpBackFromTheStart)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/shell.h"
+#include "app/lifetime.h"
 #include "display/display.h"
-#include "display/picture.h"
+#include "media/picture.h"
 #include "game/bubbles.h"
 #include "game/level.h"
 #include "game/session.h"
@@ -20,7 +20,7 @@ Round *bench_busy_round() {
     static Round round = {};
     if (round.back_buffer) return &round;
     if (chdir(PLUFFET_RUN_DIR) != 0) return nullptr;
-    shell_load_media();
+    lifetime_load_media();
     RoundState &r = round.state;
     session_new_game(&r, 2);
     session_setup_round(&r, SESSION_FIRST_ROUND, round_jingle_waits(nullptr, nullptr));

@@ -1,21 +1,29 @@
 // flow.cpp -- the screens in the order the game goes through them
 #include "app/flow.h"
 
-#include "app/shell.h"
-#include "media/download.h"
+#include "app/lifetime.h"
+#include "screens/download_screen.h"
 #include "screens/front.h"
 #include "screens/lobby.h"
-#include "screens/netplay_round.h"
 #include "screens/round_screen.h"
 #include "screens/story.h"
 
 // Whatever the download fetched is loaded with the rest of the media.
 static void load_media(int) {
-    shell_load_media();
+    lifetime_load_media();
 }
 
 static void new_game(int players) {
     round_screen_new_game(players);
+}
+
+// One round screen plays every round: the flow chooses where its ticks come from.
+static void at_the_keys(int) {
+    round_screen_use(&keys_source);
+}
+
+static void on_two_machines(int) {
+    round_screen_use(&netplay_source);
 }
 
 // clang-format off
@@ -27,26 +35,25 @@ static const FlowStep flow_steps[] = {
     {SCREEN_LOBBY,   LOBBY_READY,      SCREEN_NET_STORY, nullptr},
     {SCREEN_LOBBY,   LOBBY_GIVE_UP,    SCREEN_END,     nullptr},
     {SCREEN_LOBBY,   LOBBY_FAILED,     SCREEN_NOTICE,  nullptr},
-    {SCREEN_NET_STORY, NET_STORY_OVER, SCREEN_NET_ROUND, nullptr},
+    {SCREEN_NET_STORY, NET_STORY_OVER, SCREEN_ROUND,  on_two_machines},
     {SCREEN_NET_STORY, NET_STORY_LEFT, SCREEN_TITLE,   nullptr},
     {SCREEN_NET_STORY, NET_STORY_LOST, SCREEN_NOTICE,  nullptr},
-    {SCREEN_NET_ROUND, NETPLAY_ROUND_OVER, SCREEN_TITLE, nullptr},
-    {SCREEN_NET_ROUND, NETPLAY_ROUND_STOPPED, SCREEN_NOTICE, nullptr},
     {SCREEN_NOTICE,  FLOW_ANY_OUTCOME, SCREEN_TITLE,   nullptr},
     {SCREEN_SPLASH,  FLOW_ANY_OUTCOME, SCREEN_TITLE,   nullptr},
     {SCREEN_TITLE,   TITLE_LEAVE,      SCREEN_END,     nullptr},
     {SCREEN_TITLE,   TITLE_GO_ON,      SCREEN_CREDITS, nullptr},
     {SCREEN_CREDITS, CREDITS_BACK,     SCREEN_TITLE,   nullptr},
     {SCREEN_CREDITS, FLOW_ANY_OUTCOME, SCREEN_STORY,   new_game}, // 1 or 2 players
-    {SCREEN_STORY,   FLOW_ANY_OUTCOME, SCREEN_ROUND,   nullptr},
+    {SCREEN_STORY,   FLOW_ANY_OUTCOME, SCREEN_ROUND,   at_the_keys},
+    {SCREEN_ROUND,   ROUND_STOPPED,    SCREEN_NOTICE,  nullptr},
     {SCREEN_ROUND,   FLOW_ANY_OUTCOME, SCREEN_TITLE,   nullptr},
 };
 // clang-format on
 
 // Indexed by ScreenId.
-static const ScreenRow *const screens[] = {
-    &download_screen, &splash_screen, &title_screen,     &credits_screen,       &story_screen,
-    &round_screen,    &lobby_screen,  &net_story_screen, &netplay_round_screen, &notice_screen};
+static const ScreenRow *const screens[] = {&download_screen, &splash_screen,    &title_screen,
+                                           &credits_screen,  &story_screen,     &round_screen,
+                                           &lobby_screen,    &net_story_screen, &notice_screen};
 static_assert(sizeof screens / sizeof screens[0] == SCREEN_COUNT, "a screen for every id");
 
 const FlowStep &flow_next(ScreenId from, int outcome) {

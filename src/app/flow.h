@@ -11,10 +11,9 @@ enum ScreenId {
     SCREEN_TITLE,
     SCREEN_CREDITS,
     SCREEN_STORY,
-    SCREEN_ROUND,
+    SCREEN_ROUND,     // every round: at the keys, on two machines, or played back
     SCREEN_LOBBY,     // a game on two machines: the host's wait or the joiner's call
     SCREEN_NET_STORY, // the story before a round on two machines
-    SCREEN_NET_ROUND, // the round on two machines
     SCREEN_NOTICE,    // why a game on two machines ended, for a moment
     SCREEN_COUNT
 };

@@ -3,7 +3,7 @@
 
 #include "display/desktop.h"
 #include "display/display.h"
-#include "display/picture.h"
+#include "media/picture.h"
 #include "shell/ending.h"
 #include "shell/hooks.h"
 #include "shell/pace.h"

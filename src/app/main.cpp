@@ -14,9 +14,8 @@
 #include "app/loop.h"
 #include "app/options.h"
 #include "shell/settings.h"
-#include "app/shell.h"
+#include "app/lifetime.h"
 #include "screens/netplay.h"
-#include "screens/netplay_round.h"
 #include "screens/round_screen.h"
 
 // The window's icon, drawn at build time from assets/images/icon.map.
@@ -91,24 +90,21 @@ int main(int argc, char **argv) {
     controls_install(); // the gamepads, if any
     sound_install();
 
-    shell_startup();
+    lifetime_startup();
     int code = 0;
     if (!ending_requested() && options.play_path) {
         // A playback shows the recording and nothing else: nothing is fetched for it.
-        shell_load_media();
+        lifetime_load_media();
         sound_kept_ready(); // no splash to decode the music behind: the round starts now
         code = play_back(playback, options.fast);
     } else if (!ending_requested()) {
         // On two machines --record writes this machine's view of the network round.
         static const NetplayRole roles[] = {NETPLAY_NONE, NETPLAY_HOST, NETPLAY_JOIN};
         netplay_choose(roles[options.net], options.join_host, options.port);
-        if (options.record_path && options.net != OPTIONS_LOCAL)
-            netplay_round_record_first(options.record_path);
-        else if (options.record_path)
-            round_screen_record_first(options.record_path);
+        if (options.record_path) round_screen_record_first(options.record_path);
         loop_run(SCREEN_DOWNLOAD);
     }
-    shell_shutdown();
+    lifetime_shutdown();
     return code ? code : ending_exit_code();
 }
 END_OF_MAIN()

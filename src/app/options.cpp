@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "net/link.h"
+#include "shell/address.h"
 
 // From the build: CMake's project version.
 #ifndef PLUFFET_VERSION
@@ -23,7 +24,9 @@ static const char USAGE[] =
     "  -h, --help         print this help and quit\n"
     "      --version      print the name and version and quit\n"
     "      --record FILE  write the first round played, to its end, to FILE\n"
-    "      --play FILE    play the game recorded in FILE back, then quit\n"
+    "      --play FILE    play the game recorded in FILE back, then quit; P pauses,\n"
+    "                     . steps a tick while paused, Up and Down play faster\n"
+    "                     and slower, Left and Right jump 10 seconds, Esc leaves\n"
     "      --fast         with --play: as fast as the machine can, then print the\n"
     "                     ticks, the seconds, the ticks per second and the checksum\n"
     "      --host [PORT]  wait for a second player on another machine, who joins\n"
@@ -32,6 +35,7 @@ static const char USAGE[] =
     "                     play with the machine hosting at ADDRESS (an IPv4\n"
     "                     address or a host name) on PORT, as --host has it\n"
     "\n"
+    "Every round played is kept in rounds/ in the working folder ([record] keep).\n"
     "The keys, the settings and the files are described in the manual page, pluffet(6).\n";
 
 enum OptionKind {
@@ -93,23 +97,20 @@ static int misuse(FILE *err, const char *fmt, ...) {
     return OPTIONS_MISUSE;
 }
 
-// A port: decimal digits only, 1 to 65535; 0 when `text` is none.
+// A port, or 0 when `text` is none.
 static int port_number(const char *text) {
-    size_t digits = strspn(text, "0123456789");
-    if (digits == 0 || digits > 5 || text[digits]) return 0;
-    long port = strtol(text, nullptr, 10);
-    return port <= 65535 ? static_cast<int>(port) : 0;
+    int port = 0;
+    return address_port(text, &port) ? port : 0;
 }
 
 // ADDRESS[:PORT] into `chosen`, split as the link splits it; without a PORT the port
-// stays 0, the settings' one. An IPv4 address or a host name is letters, digits, '-'
-// and '.', which is also all a name of the DNS may hold. False for anything else.
+// stays 0, the settings' one. False for anything but a name or an IPv4 address.
 static bool join_address(const char *text, Options *chosen) {
     int port;
     if (!net_link_parse_address(text, chosen->join_host, sizeof chosen->join_host, &port))
         return false;
     for (const char *c = chosen->join_host; *c; c++)
-        if (!isalnum(static_cast<unsigned char>(*c)) && !strchr("-.", *c)) return false;
+        if (!address_name_char(static_cast<unsigned char>(*c))) return false;
     if (strchr(text, ':')) chosen->port = port;
     return true;
 }

@@ -5,11 +5,7 @@
 
 #include <atomic>
 
-enum {
-    FLAG_WINDOW = 1,  // a window rather than the library's full-screen-first choice
-    FLAG_STRETCH = 2, // fill the requested size exactly, aspect ratio not kept
-    FLAG_2XSAI = 4,   // enlarge frames with Super2xSaI first
-};
+#include "shell/settings.h"
 
 // display_mode: bit 0 scales into the presentation rectangle, bit 1 enlarges first.
 enum {

@@ -17,7 +17,7 @@ const Rgb palette[] = {
     {0, 0, 0}, // PALETTE_BLACK
     // clang-format on
 };
-static_assert(sizeof palette / sizeof palette[0] == PALETTE_BLACK + 1, "a colour for every name");
+static_assert(sizeof palette / sizeof palette[0] == PALETTE_COUNT, "a colour for every name");
 
 int palette_colour(PaletteColour colour) {
     const Rgb &c = palette[colour];

@@ -10,6 +10,7 @@ enum PaletteColour {
     PALETTE_DARK_BLUE,
     PALETTE_WHITE,
     PALETTE_BLACK,
+    PALETTE_COUNT // the number of colours: a new one goes above
 };
 
 struct Rgb {

@@ -8,7 +8,7 @@
 using JA = JOYSTICK_AXIS_INFO;
 enum { NONE = COMMAND_NO_SETTING };
 // clang-format off
-const CommandRow command_rows[COMMAND_COUNT] = {
+constexpr CommandRow command_rows[COMMAND_COUNT] = {
     // A player's: key field, stick direction, pad button field.
     {"left",  COMMAND_OF_PLAYER, ASK_LEFT,  &Player::key_left,  COMMAND_AXIS_X,  &JA::d1, nullptr,           NONE,     0,     false, NONE},
     {"right", COMMAND_OF_PLAYER, ASK_RIGHT, &Player::key_right, COMMAND_AXIS_X,  &JA::d2, nullptr,           NONE,     0,     false, NONE},
@@ -22,3 +22,11 @@ const CommandRow command_rows[COMMAND_COUNT] = {
     {"fullscreen", COMMAND_OF_GAME, COMMAND_FULLSCREEN, nullptr, COMMAND_NO_AXIS, nullptr, nullptr, SETTING_FULLSCREEN, KEY_ENTER, true,  NONE},
 };
 // clang-format on
+
+// A row more than COMMAND_COUNT fails to compile; one fewer would be a row of zeros.
+static constexpr bool every_row_named() {
+    for (const CommandRow &row : command_rows)
+        if (!row.name) return false;
+    return true;
+}
+static_assert(every_row_named(), "COMMAND_COUNT rows, each of them filled in");

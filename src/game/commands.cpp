@@ -92,8 +92,10 @@ struct MenuKey {
     bool needs_num_lock;
 };
 static const MenuKey menu_keys[] = {
-    {KEY_1, MENU_ONE, false},    {KEY_1_PAD, MENU_ONE, true},   {KEY_2, MENU_TWO, false},
-    {KEY_2_PAD, MENU_TWO, true}, {KEY_ENTER, MENU_SKIP, false}, {KEY_SPACE, MENU_SKIP, false},
+    {KEY_1, MENU_ONE, false},     {KEY_1_PAD, MENU_ONE, true},    {KEY_2, MENU_TWO, false},
+    {KEY_2_PAD, MENU_TWO, true},  {KEY_ENTER, MENU_SKIP, false},  {KEY_SPACE, MENU_SKIP, false},
+    {KEY_LEFT, MENU_LEFT, false}, {KEY_RIGHT, MENU_RIGHT, false}, {KEY_UP, MENU_UP, false},
+    {KEY_DOWN, MENU_DOWN, false}, {KEY_STOP, MENU_STEP, false},
 };
 
 static KeyPress key_press_means(int scancode, bool alt) {

@@ -26,6 +26,13 @@ enum {
     MENU_ONE = 2,  // the 1 key, or a button of the first pad: a game for one player
     MENU_TWO = 4,  // the 2 key, or a button of the second pad: a game for two
     MENU_SKIP = 8, // Enter, Space or a player's blow key: the rest of the story skipped
+    // The arrow keys, and the full stop: a recording's viewer goes back and forward,
+    // faster and slower, and a tick on.
+    MENU_LEFT = 16,
+    MENU_RIGHT = 32,
+    MENU_UP = 64,
+    MENU_DOWN = 128,
+    MENU_STEP = 256,
 };
 
 // Reads the pads and the keys once: the loop calls it once a logic tick. The players'

@@ -23,6 +23,9 @@ struct Player {
     Sprite *sprite;
 };
 
+// The two players' records, made once by main; entry 0 is player one.
+extern Player players[2];
+
 // A player's play fields in a round's state: ints only, so the state copies and
 // compares byte for byte.
 struct PlayerState {

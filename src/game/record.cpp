@@ -11,6 +11,7 @@
 
 #include "game/level.h"
 #include "game/round_state.h"
+#include "game/tick_word.h"
 #include "media/media_file.h"
 #include "shell/checksum.h"
 #include "shell/little_endian.h"
@@ -35,62 +36,11 @@ enum {
                     RECORD_MAX_TICKS / RECORD_CHECKSUM_EVERY * CHECKSUM_SIZE + END_SIZE,
 };
 
-// Where each kept bit of a tick's commands sits in its word: a field's bits under
-// `mask`, moved down to its lowest, then up to `shift`.
-enum { FIELD_ASK_ONE, FIELD_ASK_TWO, FIELD_HELD, FIELD_PRESSED };
-struct TickBits {
-    int field; // which field of TickCommands
-    unsigned mask;
-    int shift; // in the word
-};
-static const unsigned ASK_BITS = ASK_LEFT | ASK_RIGHT | ASK_JUMP | ASK_LAUGH | ASK_BLOW;
-static const TickBits tick_bits[] = {
-    {.field = FIELD_ASK_ONE, .mask = ASK_BITS, .shift = 0},
-    {.field = FIELD_ASK_TWO, .mask = ASK_BITS, .shift = 5},
-    {.field = FIELD_HELD, .mask = COMMAND_LEAVE, .shift = 10},
-    {.field = FIELD_PRESSED, .mask = COMMAND_LEAVE, .shift = 11},
-    {.field = FIELD_HELD, .mask = COMMAND_PAUSE, .shift = 12},
-    {.field = FIELD_PRESSED, .mask = COMMAND_PAUSE, .shift = 13},
-};
-static const uint16_t TICK_UNUSED = 0x4000;
+// The top bit of a word marks a checksum or the end; the bit under it is no command's.
 static const uint16_t MARK_BIT = 0x8000;
 
-static unsigned *tick_field(TickCommands *c, int field) {
-    switch (field) {
-    case FIELD_ASK_ONE:
-        return &c->asked[0];
-    case FIELD_ASK_TWO:
-        return &c->asked[1];
-    case FIELD_HELD:
-        return &c->held;
-    default:
-        return &c->pressed;
-    }
-}
-
-static unsigned lowest_bit(unsigned mask) {
-    return mask & -mask;
-}
-
-uint16_t record_tick_word(const TickCommands &commands) {
-    TickCommands c = commands;
-    unsigned word = 0;
-    for (const TickBits &b : tick_bits)
-        word |= (*tick_field(&c, b.field) & b.mask) / lowest_bit(b.mask) << b.shift;
-    return static_cast<uint16_t>(word);
-}
-
-TickCommands record_word_commands(uint16_t word) {
-    TickCommands c{};
-    for (const TickBits &b : tick_bits) {
-        unsigned low = lowest_bit(b.mask);
-        *tick_field(&c, b.field) |= (word >> b.shift & b.mask / low) * low;
-    }
-    return c;
-}
-
 TickCommands record_commands(const Recording *recording, size_t tick) {
-    return record_word_commands(recording->ticks[tick]);
+    return tick_word_commands(recording->ticks[tick]);
 }
 
 // ---- The reader ----
@@ -160,7 +110,7 @@ static bool record_read_ticks(RecordBytes *in, Recording *out, char *why, size_t
         if (!(word & MARK_BIT)) {
             if (checksum_due)
                 return why_say(why, why_size, "%s has no checksum after tick %zu", name, ticks);
-            if (word & TICK_UNUSED)
+            if (word & TICK_WORD_UNUSED)
                 return why_say(why, why_size, "%s has unused bits set in tick %zu", name,
                                ticks + 1);
             if (ticks == RECORD_MAX_TICKS)
@@ -343,7 +293,7 @@ static bool record_close(RecordWriter *w, uint64_t final_checksum) {
 void record_tick(RecordWriter *w, const TickCommands &commands, uint64_t state_after) {
     if (!w || !w->file) return;
     unsigned char bytes[TICK_SIZE + CHECKSUM_SIZE];
-    little_endian_write(bytes, record_tick_word(commands), 2);
+    little_endian_write(bytes, tick_word_of(commands), 2);
     size_t size = TICK_SIZE;
     w->ticks++;
     if (w->ticks % RECORD_CHECKSUM_EVERY == 0) {

@@ -70,11 +70,6 @@ struct Recording {
 // Esc and pause; no menu, mute or full-screen bits.
 TickCommands record_commands(const Recording *recording, size_t tick);
 
-// A tick's commands as the file's word, and back: what the network game sends too.
-// Only the bits the word keeps survive the trip (ASK_ bits, Esc and pause).
-uint16_t record_tick_word(const TickCommands &commands);
-TickCommands record_word_commands(uint16_t word);
-
 // Reads and checks all of `path`. False, with one line in `why` naming the file and the
 // fault, for a file that cannot be read, is no recording, has another format, is cut
 // short, is larger than two hours of play, or holds anything out of place. A file of

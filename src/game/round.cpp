@@ -20,14 +20,15 @@ enum { PAUSED_X = LEVEL_COLUMNS * TILE_SIZE / 2, PAUSED_Y = LEVEL_ROWS * TILE_SI
 
 // The hurry-up banner's path: in from the bottom edge, a wait for the jingle, out the top.
 enum {
-    BANNER_X = 128,
-    BANNER_START_Y = 200,
-    BANNER_RISE = 8,
-    BANNER_WAIT_Y = 96,
+    HURRY_UP_X = 128,
+    HURRY_UP_START_Y = 200,
+    HURRY_UP_RISE = 8,
+    HURRY_UP_WAIT_Y = 96,
 };
 // The banner stops only where a rise lands exactly on the wait height: anywhere else
 // it would pass it, with no wait and no jingle.
-static_assert(BANNER_START_Y > BANNER_WAIT_Y && (BANNER_START_Y - BANNER_WAIT_Y) % BANNER_RISE == 0,
+static_assert(HURRY_UP_START_Y > HURRY_UP_WAIT_Y &&
+                  (HURRY_UP_START_Y - HURRY_UP_WAIT_Y) % HURRY_UP_RISE == 0,
               "the hurry-up banner's rise must land on its wait height");
 
 static int step_toward(int from, int to) {
@@ -101,19 +102,19 @@ static void hurry_up_tick(RoundState *r, const Level *, const TickCommands &, Ro
     Pose *banner = &r->banner;
     if (r->state_ticks == 0) {
         round_events_add(ev, ROUND_EVENT_STOP, SOUND_THEME);
-        banner->x = BANNER_X;
-        banner->y = BANNER_START_Y;
+        banner->x = HURRY_UP_X;
+        banner->y = HURRY_UP_START_Y;
         banner->visible = -1;
         r->jingle_started = 0;
-    } else if (banner->y == BANNER_WAIT_Y) {
+    } else if (banner->y == HURRY_UP_WAIT_Y) {
         if (!r->jingle_started) {
             r->jingle_started = -1;
             start_jingle(r, SOUND_HURRY_UP, r->hurry_up_wait, ev);
         } else if (jingle_over(r)) {
-            banner->y -= BANNER_RISE;
+            banner->y -= HURRY_UP_RISE;
         }
     } else {
-        banner->y -= BANNER_RISE;
+        banner->y -= HURRY_UP_RISE;
         if (banner->y <= 0) {
             banner->visible = 0;
             r->state = ROUND_PLAY;
@@ -145,7 +146,7 @@ static bool round_in_interlude(const RoundState *r) {
 static void (*const state_tick[])(RoundState *, const Level *, const TickCommands &,
                                   RoundEvents *) = {leave_tick, walk_in_tick, play_tick,
                                                     hurry_up_tick, too_late_tick};
-static_assert(sizeof state_tick / sizeof state_tick[0] == ROUND_TOO_LATE + 1,
+static_assert(sizeof state_tick / sizeof state_tick[0] == ROUND_STAGE_COUNT,
               "one tick function for each round stage");
 
 // Pause stops everything the round does, the music and effects included, until it is
@@ -180,8 +181,9 @@ static void step_poses(RoundState *r) {
     if (r->banner.visible) pose_step(&r->banner, SHEET_HURRY_UP);
 }
 
-void round_step(RoundState *r, const Level *level, const TickCommands &c, RoundEvents *ev) {
-    ev->count = 0;
+void (*round_state_sounds)(const RoundState *after, RoundEvents *events) = nullptr;
+
+static void step_stages(RoundState *r, const Level *level, const TickCommands &c, RoundEvents *ev) {
     if (pause_tick(r, c, ev)) return;
     state_tick[r->state](r, level, c, ev);
     // Bubbles, animations and the play clock stand still while an interlude runs;
@@ -192,9 +194,15 @@ void round_step(RoundState *r, const Level *level, const TickCommands &c, RoundE
     r->play_ticks += 1;
 }
 
+void round_step(RoundState *r, const Level *level, const TickCommands &c, RoundEvents *ev) {
+    ev->count = 0;
+    step_stages(r, level, c, ev);
+    if (round_state_sounds) round_state_sounds(r, ev);
+}
+
 // The pause's word lies straight on the field, as the round banner does; a dark
 // one-pixel outline, not a box, keeps it readable over bricks and characters.
-static void draw_paused(BITMAP *bb) {
+void round_draw_paused(BITMAP *bb) {
     static const int around[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                      {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
     for (const auto &d : around)
@@ -220,7 +228,7 @@ void round_draw(const RoundState *r, const Level *level, BITMAP *bb) {
     if (r->state == ROUND_PLAY && r->play_ticks < ROUND_BANNER_TICKS && !r->paused)
         draw_round_banner(bb, r->plan.number);
     draw_figures(r, bb);
-    if (r->paused) draw_paused(bb);
+    if (r->paused) round_draw_paused(bb);
 }
 
 void round_setup(RoundState *r, const RoundPlan *plan, int player_count, RoundWaits waits) {

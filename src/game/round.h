@@ -29,10 +29,18 @@ void round_setup(RoundState *round, const RoundPlan *plan, int player_count, Rou
 void round_step(RoundState *round, const Level *level, const TickCommands &commands,
                 RoundEvents *events);
 
+// Sounds that follow the state rather than a command, asked of the state after every
+// step: none in the game yet. A test puts one in (a bubble's pop, say) to hold the
+// round's callers to their rule: each sound of a tick they count heard once.
+extern void (*round_state_sounds)(const RoundState *after, RoundEvents *events);
+
 // One frame of the round on `frame`, not presented: the field, the side panel, the
 // round banner or the pause's word, and the characters, bubbles and hurry-up banner in
 // the players' looks.
 void round_draw(const RoundState *round, const Level *level, BITMAP *frame);
+
+// The pause's word over the field, as a paused round shows it: for a viewer's own pause.
+void round_draw_paused(BITMAP *frame);
 
 // A round as the game holds it while it plays: its state and level, and a back buffer
 // for a caller that draws it there (null for none).

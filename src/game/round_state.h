@@ -15,7 +15,8 @@ enum RoundStage {
     ROUND_WALK_IN = 1,
     ROUND_PLAY = 2,
     ROUND_HURRY_UP = 3,
-    ROUND_TOO_LATE = 4
+    ROUND_TOO_LATE = 4,
+    ROUND_STAGE_COUNT // the number of stages: a new one goes above
 };
 
 enum {

@@ -1,5 +1,5 @@
 // download.cpp -- fetches missing or empty sound files from the download server at start-up,
-// a screen ticked like the others: each tick moves the transfer on without waiting for it
+// one step at a time: each step moves the transfer on without waiting for it
 #include "media/download.h"
 
 #include <allegro.h>
@@ -10,13 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/display.h"
-#include "display/lines.h"
-#include "game/commands.h"
 #include "media/download_part.h"
 #include "media/media_file.h"
 #include "media/sound.h"
-#include "screens/screen.h"
+#include "shell/address.h"
 #include "shell/ending.h"
 #include "shell/settings.h"
 
@@ -24,15 +21,12 @@ static const char *const URL_PATH = "/games/pluffet/";
 
 enum {
     CONNECT_TIMEOUT_SECONDS = 3,
-    PER_CENT_LINE_GAP = 16, // the per cent sits this far below the file's name
     // A server that sends less than this on average over STALL_SECONDS has stalled,
     // or drips so slowly it might as well have: the pass ends as it does when no
     // connection can be made, instead of waiting for a key for hours.
     STALL_SECONDS = 10,
     LOWEST_BYTES_PER_SECOND = 1024,
     HTTP_OK = 200,
-    SKIP_LINE_GAP = 32, // the hint that a key skips, below the per cent
-    NO_PER_CENT = -1,   // the server gave no length, or nothing has come yet
 };
 
 // The longest one file may take, however steadily it drips: the largest sound of the
@@ -46,8 +40,7 @@ struct DownloadTarget {
     long written;
 };
 
-// The pass between download_enter and download_leave: one transfer at most under way,
-// and what the screen shows of it.
+// The pass between download_enter and download_leave: one transfer at most under way.
 struct DownloadPass {
     bool curl_started; // curl_global_init was called, and needs its cleanup
     CURLM *multi;
@@ -61,11 +54,6 @@ struct DownloadPass {
     bool over;
     // Written by the progress callback during curl_multi_perform.
     curl_off_t total, arrived;
-    // What the display shows: the whole screen drawn again when the file or the
-    // display changed, else only the per cent when it moved.
-    bool name_shown;
-    unsigned switches_seen;
-    int per_cent_shown;
 };
 static DownloadPass pass = {};
 
@@ -77,14 +65,10 @@ std::vector<const char *> download_list() {
     return list;
 }
 
-static bool host_char_is_safe(unsigned char c) {
-    return isalnum(c) || c == '.' || c == '-' || c == '_' || c == ':' || c == '[' || c == ']';
-}
-
 bool download_format_url(char *url, size_t size, const char *host, const char *file) {
     if (!host || !*host) return false;
     for (const char *c = host; *c; c++)
-        if (!host_char_is_safe(*c)) return false;
+        if (!address_server_char(*c)) return false;
     int length = snprintf(url, size, "http://%s%s%s", host, URL_PATH, file);
     return length >= 0 && (size_t)length < size;
 }
@@ -108,36 +92,13 @@ static int download_progress(void *, curl_off_t total, curl_off_t arrived, curl_
     return 0; // a key ends the transfer from the tick, never from here
 }
 
-static int download_per_cent() {
-    if (pass.total <= 0) return NO_PER_CENT;
+int download_per_cent() {
+    if (pass.total <= 0) return DOWNLOAD_NO_PER_CENT;
     return pass.arrived >= pass.total ? 100 : (int)(pass.arrived * 100 / pass.total);
 }
 
-// The download's screen: the file's name and, below it, the per cent, centred on the
-// display's own size in the library's font, since game_font is loaded after the download.
-static void draw_centred(BITMAP *target, const char *text, int below_centre, int background) {
-    const ScreenLine line = {LINE_CENTRE, target->w / 2, target->h / 2 + below_centre, text,
-                             PALETTE_WHITE};
-    lines_draw(target, font, &line, 1, background);
-}
-
-void download_draw(BITMAP *target) {
-    if (!target || !pass.name) return; // a pass that fetches nothing draws nothing
-    // A new file, or a switch to or from full screen that left a fresh, empty display.
-    if (!pass.name_shown || pass.switches_seen != display_switch_count) {
-        clear_bitmap(target);
-        char text[FILENAME_MAX + 16];
-        snprintf(text, sizeof text, "DOWNLOADING %s", pass.name);
-        draw_centred(target, text, 0, -1);
-        draw_centred(target, "PRESS A KEY TO SKIP", SKIP_LINE_GAP, -1);
-        pass.name_shown = true;
-        pass.switches_seen = display_switch_count;
-    }
-    pass.per_cent_shown = download_per_cent();
-    if (pass.per_cent_shown == NO_PER_CENT) return;
-    char text[8];
-    snprintf(text, sizeof text, "%d%%", pass.per_cent_shown);
-    draw_centred(target, text, PER_CENT_LINE_GAP, 0); // black boxes cover the last figure
+const char *download_file_name() {
+    return pass.name;
 }
 
 // Settings that stay the same for every file of the pass.
@@ -203,7 +164,6 @@ static void download_start_next() {
         pass.target = {file, 0};
         pass.total = pass.arrived = 0;
         pass.name = name;
-        pass.name_shown = false;
         curl_easy_setopt(pass.curl, CURLOPT_URL, url);
         pass.transferring = curl_multi_add_handle(pass.multi, pass.curl) == CURLM_OK;
         if (pass.transferring) return;
@@ -253,7 +213,6 @@ static void download_drop_transfer() {
 void download_enter() {
     download_leave(); // a pass left half-way is closed first
     pass = {};
-    pass.per_cent_shown = NO_PER_CENT;
     pass.over = true;
     pass.curl_started = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
     if (!pass.curl_started) return;
@@ -267,14 +226,13 @@ void download_enter() {
     download_start_next();
 }
 
-bool download_tick(const TickCommands &commands) {
-    if (pass.over) return false;
-    // Any key ends the whole pass, the file under way with it.
-    if ((commands.pressed & COMMAND_LEAVE) || (commands.menu & MENU_GO_ON)) {
-        download_drop_transfer();
-        pass.over = true;
-        return false;
-    }
+void download_skip() {
+    download_drop_transfer();
+    pass.over = true;
+}
+
+void download_step() {
+    if (pass.over) return;
     // Does what the sockets allow now and returns: never a wait for the server.
     int running = 0;
     curl_multi_perform(pass.multi, &running);
@@ -282,8 +240,6 @@ bool download_tick(const TickCommands &commands) {
     while (CURLMsg *message = curl_multi_info_read(pass.multi, &queued))
         if (message->msg == CURLMSG_DONE && pass.transferring)
             download_file_ended(message->data.result);
-    return pass.name && (!pass.name_shown || pass.switches_seen != display_switch_count ||
-                         pass.per_cent_shown != download_per_cent());
 }
 
 int download_done() {
@@ -300,13 +256,3 @@ void download_leave() {
     pass.multi = nullptr;
     pass.curl_started = false;
 }
-
-const ScreenRow download_screen = {
-    .name = "download",
-    .enter = download_enter,
-    .tick = download_tick,
-    .draw = download_draw,
-    .draws_on_display = true,
-    .done = download_done,
-    .leave = download_leave,
-};

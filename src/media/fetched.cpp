@@ -17,6 +17,7 @@
 #include "media/ogg.h"
 #include "media/sound.h"
 #include "media/wav.h"
+#include "shell/why.h"
 
 enum {
     OGG_PAGE_HEADER = 27,
@@ -36,29 +37,24 @@ static bool fetched_read_all(const char *path, std::string *bytes, char *why, si
     return ok;
 }
 
-static bool fetched_fail(char *why, size_t why_size, const char *text) {
-    snprintf(why, why_size, "%s", text);
-    return false;
-}
-
 // Whole pages from the first byte to the last, the last one marked as the stream's end.
 static bool fetched_ogg_pages_whole(const std::string &file, char *why, size_t why_size) {
     auto *bytes = reinterpret_cast<const unsigned char *>(file.data());
     size_t at = 0, last = 0;
-    if (file.empty()) return fetched_fail(why, why_size, "is empty");
+    if (file.empty()) return why_say(why, why_size, "%s", "is empty");
     while (at < file.size()) {
         if (file.size() - at < OGG_PAGE_HEADER || file.compare(at, 4, "OggS") != 0)
-            return fetched_fail(why, why_size, "holds bytes that are no Ogg page");
+            return why_say(why, why_size, "%s", "holds bytes that are no Ogg page");
         size_t segments = bytes[at + OGG_SEGMENTS_AT];
         size_t size = OGG_PAGE_HEADER + segments;
-        if (size > file.size() - at) return fetched_fail(why, why_size, "ends inside a page");
+        if (size > file.size() - at) return why_say(why, why_size, "%s", "ends inside a page");
         for (size_t i = 0; i < segments; i++) size += bytes[at + OGG_PAGE_HEADER + i];
-        if (size > file.size() - at) return fetched_fail(why, why_size, "ends inside a page");
+        if (size > file.size() - at) return why_say(why, why_size, "%s", "ends inside a page");
         last = at;
         at += size;
     }
     if (!(bytes[last + OGG_FLAGS_AT] & OGG_END_OF_STREAM))
-        return fetched_fail(why, why_size, "stops before the end of its stream");
+        return why_say(why, why_size, "%s", "stops before the end of its stream");
     return true;
 }
 
@@ -75,7 +71,7 @@ static bool fetched_wav_whole(const char *path, const std::string &, SoundBounds
                               size_t why_size) {
     if (!wav_check(path, bounds, why, why_size)) return false;
     SAMPLE *sample = load_wav(path);
-    if (!sample) return fetched_fail(why, why_size, "does not load as a WAV sound");
+    if (!sample) return why_say(why, why_size, "%s", "does not load as a WAV sound");
     destroy_sample(sample);
     return true;
 }
@@ -103,5 +99,5 @@ bool fetched_sound_whole(const char *path, const char *name, char *why, size_t w
     for (const FetchedKind &kind : fetched_kinds)
         if (length > 4 && strcmp(name + length - 4, kind.ending) == 0)
             return kind.whole(path, file, bounds, why, why_size);
-    return fetched_fail(why, why_size, "is of no kind of sound the game knows");
+    return why_say(why, why_size, "%s", "is of no kind of sound the game knows");
 }

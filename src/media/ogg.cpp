@@ -8,6 +8,7 @@
 
 #include "media/media_file.h"
 #include "shell/ending.h"
+#include "shell/why.h"
 
 enum {
     OGG_REQUEST_BYTES = 4096,   // most bytes one ov_read may deliver
@@ -62,13 +63,9 @@ const ov_callbacks ogg_packfile_callbacks = {packfile_read, packfile_no_seek, so
 
 // --- decoding ---------------------------------------------------------------------
 
-// Puts the reason a stream is refused in `why`, when it is given.
-static void ogg_say(char *why, size_t why_size, const char *text) {
-    if (why) snprintf(why, why_size, "%s", text);
-}
-
+// Puts the reason a stream is refused in `why`, when it is given, and gives no sample.
 static SAMPLE *ogg_refuse(char *why, size_t why_size, const char *text) {
-    ogg_say(why, why_size, text);
+    why_say(why, why_size, "%s", text);
     return nullptr;
 }
 
@@ -161,12 +158,12 @@ static long ogg_source_size(void *source, const ov_callbacks &callbacks) {
 static bool ogg_header_fits(OggVorbis_File *vf, SoundBounds bounds, char *why, size_t why_size) {
     vorbis_info *info = ov_info(vf, -1);
     if (!info) {
-        ogg_say(why, why_size, "has no stream information");
+        why_say(why, why_size, "%s", "has no stream information");
         return false;
     }
     if (!sound_bounds_format(info->rate, info->channels, why, why_size)) return false;
     if (!ogg_channels_usable(vf, info->channels)) {
-        ogg_say(why, why_size, "changes its channel count part-way");
+        why_say(why, why_size, "%s", "changes its channel count part-way");
         return false;
     }
     ogg_int64_t total = ov_pcm_total(vf, -1);

@@ -205,6 +205,12 @@ int sound_play(SoundId id, int pan) {
     return voice;
 }
 
+int sound_play_from(SoundId id, int pan, int position) {
+    int voice = sound_play(id, pan);
+    if (voice >= 0) hooks.voice_place(voice, position);
+    return voice;
+}
+
 // Slides every sounding voice that `pick` chooses down to silence, and returns once the
 // mixer has got there (or RAMP_WAIT_MS has passed): the caller may then cut them
 // without a click.
@@ -225,6 +231,9 @@ void sound_stop(SoundId id) {
     if (!sample) return;
     ramp_down([sample](int v) { return voices[v].sample == sample; });
     hooks.stop_sample(sample);
+    // Its voices are free: one the pause held must not be let go on later.
+    for (TrackedVoice &v : voices)
+        if (v.sample == sample) v = TrackedVoice{};
 }
 
 void sound_toggle_mute() {

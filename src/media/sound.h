@@ -98,6 +98,9 @@ const SAMPLE *sound_sample(SoundId id);
 // not load, or a refused play, gives SOUND_NO_VOICE.
 int sound_play(SoundId id, int pan);
 
+// Plays the sound as sound_play does, from `position` samples into it.
+int sound_play_from(SoundId id, int pan, int position);
+
 // Stops every voice playing the sound; one that did not load is skipped. What sounds
 // is first faded out over a few milliseconds (the call waits for that), so the cut
 // does not click.

@@ -13,6 +13,7 @@
 
 #include "media/media_file.h"
 #include "shell/little_endian.h"
+#include "shell/why.h"
 
 enum {
     RIFF_HEADER = 12, // "RIFF", the size, "WAVE"
@@ -33,16 +34,11 @@ static int wav_half(const unsigned char *b) {
     return static_cast<int>(little_endian_read(b, 2));
 }
 
-static bool wav_fail(char *why, size_t why_size, const char *text) {
-    snprintf(why, why_size, "%s", text);
-    return false;
-}
-
 static bool wav_read_format(FILE *file, uint32_t length, WavFormat *f, char *why, size_t why_size) {
     unsigned char raw[FORMAT_BYTES];
     if (length < FORMAT_BYTES || fread(raw, 1, sizeof raw, file) != sizeof raw)
-        return wav_fail(why, why_size, "has a format chunk cut short");
-    if (wav_half(raw) != FORMAT_PCM) return wav_fail(why, why_size, "is not plain PCM sound");
+        return why_say(why, why_size, "%s", "has a format chunk cut short");
+    if (wav_half(raw) != FORMAT_PCM) return why_say(why, why_size, "%s", "is not plain PCM sound");
     f->channels = wav_half(raw + 2);
     f->rate = static_cast<int>(wav_word(raw + 4) & 0x7fffffff);
     f->bits = wav_half(raw + 14);
@@ -60,24 +56,25 @@ static bool wav_walk(FILE *file, long size, SoundBounds bounds, char *why, size_
     unsigned char header[RIFF_HEADER];
     if (fread(header, 1, RIFF_HEADER, file) != RIFF_HEADER || memcmp(header, "RIFF", 4) != 0 ||
         memcmp(header + 8, "WAVE", 4) != 0)
-        return wav_fail(why, why_size, "is no RIFF WAVE file");
+        return why_say(why, why_size, "%s", "is no RIFF WAVE file");
     WavFormat format = {0, 0, 0};
     bool data_seen = false;
     for (long at = RIFF_HEADER; size - at >= CHUNK_HEADER;) {
         if (fseek(file, at, SEEK_SET) != 0 || fread(header, 1, CHUNK_HEADER, file) != CHUNK_HEADER)
-            return wav_fail(why, why_size, "could not be read");
+            return why_say(why, why_size, "%s", "could not be read");
         uint32_t length = wav_word(header + 4);
         long room = size - at - CHUNK_HEADER;
         if (memcmp(header, "fmt ", 4) == 0) {
-            if (format.channels) return wav_fail(why, why_size, "has two format chunks");
-            if (data_seen) return wav_fail(why, why_size, "has its format after its sound data");
+            if (format.channels) return why_say(why, why_size, "%s", "has two format chunks");
+            if (data_seen)
+                return why_say(why, why_size, "%s", "has its format after its sound data");
             if (!wav_read_format(file, length, &format, why, why_size)) return false;
         } else if (memcmp(header, "data", 4) == 0) {
             if (!format.channels)
-                return wav_fail(why, why_size, "has sound data before its format");
-            if (data_seen) return wav_fail(why, why_size, "has two chunks of sound data");
+                return why_say(why, why_size, "%s", "has sound data before its format");
+            if (data_seen) return why_say(why, why_size, "%s", "has two chunks of sound data");
             if (length > static_cast<uint64_t>(room))
-                return wav_fail(why, why_size, "has its sound data cut short");
+                return why_say(why, why_size, "%s", "has its sound data cut short");
             long long frames = length / (format.channels * (format.bits / 8));
             if (frames > sound_bounds_frames(bounds, format.rate)) {
                 sound_bounds_too_long(bounds, why, why_size);
@@ -88,7 +85,7 @@ static bool wav_walk(FILE *file, long size, SoundBounds bounds, char *why, size_
         if (length > static_cast<uint64_t>(room)) break; // the library stops at the end too
         at += CHUNK_HEADER + static_cast<long>(length);
     }
-    if (!data_seen) return wav_fail(why, why_size, "holds no sound data");
+    if (!data_seen) return why_say(why, why_size, "%s", "holds no sound data");
     return true;
 }
 
@@ -99,7 +96,7 @@ bool wav_check(const char *name, SoundBounds bounds, char *why, size_t why_size)
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
     rewind(file);
     bool ok = size >= 0 && wav_walk(file, size, bounds, why, why_size);
-    if (size < 0) wav_fail(why, why_size, "could not be read");
+    if (size < 0) why_say(why, why_size, "%s", "could not be read");
     fclose(file);
     return ok;
 }

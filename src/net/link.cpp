@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 
+#include "shell/address.h"
 #include "shell/why.h"
 
 enum {
@@ -95,13 +96,7 @@ bool net_link_parse_address(const char *text, char *host, size_t host_size, int 
     if (length == 0 || length >= host_size) return false;
     *port = NET_DEFAULT_PORT;
     if (colon) {
-        const char *digits = colon + 1;
-        if (*digits < '0' || *digits > '9' || strlen(digits) > 5) return false;
-        char *end;
-        errno = 0;
-        long value = strtol(digits, &end, 10);
-        if (*end || errno || value < 1 || value > 65535) return false;
-        *port = static_cast<int>(value);
+        if (!address_port(colon + 1, port)) return false;
     }
     memcpy(host, text, length);
     host[length] = '\0';

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/record.h"
+#include "game/tick_word.h"
 #include "shell/little_endian.h"
 #include "shell/why.h"
 
@@ -25,13 +26,6 @@ enum {
 };
 static_assert(NET_MESSAGE_MAX == INPUT_HEAD_SIZE + 2 * NET_INPUT_MAX,
               "the longest is a full INPUT");
-
-// The bits of a tick word a player's INPUT may hold: its own five ASK_ bits (five a
-// player, player one's lowest), Esc and pause held and pressed.
-static const uint16_t WORD_SHARED_BITS = 0x3c00;
-static uint16_t word_bits_of(int player) {
-    return static_cast<uint16_t>(0x1f << (5 * player) | WORD_SHARED_BITS);
-}
 
 NetHello net_hello_make(uint64_t level_checksum, uint32_t hurry_up_wait, uint32_t too_late_wait) {
     NetHello h{};
@@ -180,7 +174,7 @@ static bool take_input(NetReader *r, size_t size, NetMessage *m, char *why, size
         return why_say(why, why_size, "commands of %d ticks in %zu bytes", m->count, size);
     if (m->first > UINT32_MAX - static_cast<uint32_t>(m->count - 1))
         return why_say(why, why_size, "commands of ticks past the last there can be");
-    const uint16_t allowed = word_bits_of(m->player);
+    const uint16_t allowed = tick_word_player_bits(m->player);
     for (int i = 0; i < m->count; i++) {
         m->words[i] = static_cast<uint16_t>(take(r, 2));
         if (m->words[i] & ~allowed)

@@ -16,7 +16,7 @@
 //           receiver's commands the sender holds from tick 0 on without a gap (its
 //           acknowledgement), u32 first tick, u8 count N (1..NET_INPUT_MAX), then N u16:
 //           the sender's commands of ticks first .. first+N-1 in the recording's tick
-//           word (record_tick_word), only the sender's player's ASK_ bits, Esc and pause
+//           word (tick_word_of), only the sender's player's ASK_ bits, Esc and pause
 //   CHECKSUM (both ways)              u32 ticks stepped (a multiple of 60, at least 60),
 //           u64 round_checksum of the confirmed state after them: 13 bytes
 //   BYE     (both ways)               nothing more: 1 byte

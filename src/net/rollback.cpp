@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "game/record.h"
+#include "game/tick_word.h"
 #include "game/round.h"
+#include "shell/why.h"
 
 enum {
     // States and sounds kept, by tick: the deepest rollback is NET_RING_TICKS, and one
@@ -43,7 +45,7 @@ static uint16_t word_unpredicted() {
     TickCommands c{};
     c.asked[0] = c.asked[1] = ASK_LAUGH;
     c.held = c.pressed = COMMAND_LEAVE | COMMAND_PAUSE;
-    return record_tick_word(c);
+    return tick_word_of(c);
 }
 
 struct TickSlot {
@@ -115,12 +117,6 @@ void net_rollback_free(NetRollback *session) {
     delete session;
 }
 
-static bool fail(char *why, size_t why_size, const char *text, unsigned long a = 0,
-                 unsigned long b = 0) {
-    if (why && why_size) snprintf(why, why_size, text, a, b);
-    return false;
-}
-
 // ---- The other's words ----
 
 static uint16_t remote_word(const NetRollback *s, uint32_t tick) {
@@ -142,23 +138,24 @@ static uint64_t remote_limit(const NetRollback *s) {
 
 static bool take_input(NetRollback *s, const NetMessage &m, char *why, size_t why_size) {
     if (m.player != 1 - s->config.local_player)
-        return fail(why, why_size, "the other game sent commands of player %lu",
-                    static_cast<unsigned long>(m.player + 1));
+        return why_say(why, why_size, "the other game sent commands of player %lu",
+                       static_cast<unsigned long>(m.player + 1));
     if (m.count < 1 || m.count > NET_INPUT_MAX)
-        return fail(why, why_size, "the other game sent commands of %lu ticks",
-                    static_cast<unsigned long>(m.count));
+        return why_say(why, why_size, "the other game sent commands of %lu ticks",
+                       static_cast<unsigned long>(m.count));
     // Its own player's actions, Esc and pause; never this machine's player's.
     TickCommands own{};
     own.asked[m.player] = ~0u;
     own.held = own.pressed = ~0u;
-    const uint16_t allowed = record_tick_word(own);
+    const uint16_t allowed = tick_word_of(own);
     for (int i = 0; i < m.count; i++)
         if (m.words[i] & ~allowed)
-            return fail(why, why_size, "the other game sent commands with bits 0x%04lx of another",
-                        m.words[i] & ~allowed);
+            return why_say(why, why_size,
+                           "the other game sent commands with bits 0x%04x of another",
+                           static_cast<unsigned>(m.words[i] & ~allowed));
     if (m.acked > s->scheduled)
-        return fail(why, why_size, "the other game holds commands of tick %lu, sent up to %lu",
-                    m.acked, s->scheduled);
+        return why_say(why, why_size, "the other game holds commands of tick %u, sent up to %u",
+                       m.acked, s->scheduled);
     if (m.acked > s->acked) s->acked = m.acked;
     const uint64_t end = uint64_t{m.first} + static_cast<uint64_t>(m.count);
     if (!s->heard_lead || end > s->their_sent) {
@@ -167,8 +164,8 @@ static bool take_input(NetRollback *s, const NetMessage &m, char *why, size_t wh
         s->their_lead = static_cast<int>(static_cast<int64_t>(end) - m.acked);
     }
     if (end > remote_limit(s))
-        return fail(why, why_size, "the other game sent commands of tick %lu, at tick %lu",
-                    static_cast<unsigned long>(end - 1), s->now);
+        return why_say(why, why_size, "the other game sent commands of tick %lu, at tick %u",
+                       static_cast<unsigned long>(end - 1), s->now);
     // Words already here must be the same again; the rest extend what is known, as long
     // as they follow on from it (an older message overtaken by a newer one adds nothing).
     const uint64_t oldest =
@@ -177,8 +174,8 @@ static bool take_input(NetRollback *s, const NetMessage &m, char *why, size_t wh
         const uint32_t tick = m.first + static_cast<uint32_t>(i);
         if (tick < s->remote_known) {
             if (tick >= oldest && remote_word(s, tick) != m.words[i])
-                return fail(why, why_size, "the other game sent two sets of commands for tick %lu",
-                            tick);
+                return why_say(why, why_size,
+                               "the other game sent two sets of commands for tick %u", tick);
             continue;
         }
         if (tick > s->remote_known) break;
@@ -219,8 +216,8 @@ static void check_compare(NetRollback *s, uint32_t tick) {
 static bool take_checksum(NetRollback *s, const NetMessage &m, char *why, size_t why_size) {
     // The other can have confirmed no tick it has no word of ours for.
     if (m.tick > s->scheduled)
-        return fail(why, why_size, "the other game sent a checksum of tick %lu, at tick %lu",
-                    m.tick, s->now);
+        return why_say(why, why_size, "the other game sent a checksum of tick %u, at tick %u",
+                       m.tick, s->now);
     check_keep(s->theirs, m.tick, m.checksum);
     check_compare(s, m.tick);
     return true;
@@ -261,7 +258,7 @@ static void step_one(NetRollback *s, NetSounds *sounds, HeardPool *pool) {
     slot->remote = remote_for(s, s->now);
     slot->heard.count = 0;
     const uint16_t word = s->local[s->now % LOCAL_SLOTS] | slot->remote;
-    round_step(&s->state, s->level, record_word_commands(word), &slot->heard);
+    round_step(&s->state, s->level, tick_word_commands(word), &slot->heard);
     for (int i = 0; i < slot->heard.count; i++)
         if (!pool || !heard_before(pool, slot->heard.events[i]))
             sounds_add(sounds, slot->heard.events[i]);
@@ -303,7 +300,7 @@ static void confirm(NetRollback *s) {
         const RoundState *after = state_after(s, tick);
         const uint16_t word = s->local[tick % LOCAL_SLOTS] | remote_word(s, tick);
         const uint64_t sum = round_checksum(after);
-        s->confirmed_queue.push_back(NetConfirmed{tick, record_word_commands(word), sum});
+        s->confirmed_queue.push_back(NetConfirmed{tick, tick_word_commands(word), sum});
         if ((tick + 1) % RECORD_CHECKSUM_EVERY == 0) {
             NetMessage m{};
             m.type = NET_MSG_CHECKSUM;
@@ -338,7 +335,7 @@ static uint16_t local_word(const NetRollback *s, const TickCommands &local, unsi
     c.asked[s->config.local_player] = local.asked[0];
     c.held = local.held;
     c.pressed = local.pressed | presses;
-    return record_tick_word(c);
+    return tick_word_of(c);
 }
 
 // Whether tick `now` can be stepped: lockstep needs the other's word; rollback
@@ -422,10 +419,6 @@ const RoundState *net_rollback_state(const NetRollback *s) {
 
 uint32_t net_rollback_local_ticks(const NetRollback *s) {
     return s->scheduled;
-}
-
-uint32_t net_rollback_confirmed_ticks(const NetRollback *s) {
-    return s->confirmed;
 }
 
 const char *net_rollback_fault(const NetRollback *s) {

@@ -130,9 +130,6 @@ const RoundState *net_rollback_state(const NetRollback *session);
 // ticks before it have this machine's commands (the first input_delay ones, none).
 uint32_t net_rollback_local_ticks(const NetRollback *session);
 
-// Ticks confirmed so far (the next net_rollback_confirmed's tick, once it exists).
-uint32_t net_rollback_confirmed_ticks(const NetRollback *session);
-
 // Why the round stopped, one line: "the two games went apart at tick N" after
 // NET_TICK_APART; an empty string otherwise.
 const char *net_rollback_fault(const NetRollback *session);

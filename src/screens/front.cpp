@@ -7,7 +7,7 @@
 #include "display/display.h"
 #include "display/lines.h"
 #include "display/palette.h"
-#include "display/picture.h"
+#include "media/picture.h"
 #include "game/commands.h"
 #include "game/panel.h"
 #include "game/player.h"

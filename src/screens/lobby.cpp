@@ -12,7 +12,7 @@
 
 #include "display/display.h"
 #include "display/lines.h"
-#include "display/picture.h"
+#include "media/picture.h"
 #include "screens/netplay.h"
 #include "screens/starfield.h"
 #include "screens/story.h"

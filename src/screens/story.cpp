@@ -4,7 +4,7 @@
 #include "display/display.h"
 #include "display/lines.h"
 #include "display/palette.h"
-#include "display/picture.h"
+#include "media/picture.h"
 #include "game/commands.h"
 #include "game/player.h"
 #include "media/sound.h"

@@ -1,8 +1,6 @@
 // globals.cpp -- storage for the game's single instances
 #include "shell/globals.h"
 
-#include "game/player.h"
-
 Sprite *hurry_up_sprite = nullptr;
 Sprite *banana_sprite = nullptr;
 Sprite *bubble_look = nullptr;
@@ -16,5 +14,3 @@ SAMPLE *hurry_up_sample = nullptr;
 SAMPLE *too_late_sample = nullptr;
 SAMPLE *laugh_samples[2] = {nullptr, nullptr};
 SAMPLE *intro_sample = nullptr;
-
-Player players[2] = {};

@@ -4,7 +4,6 @@
 #include <allegro.h>
 
 struct Sprite;
-struct Player;
 
 // The looks the round draws its poses with; the players' are in their records.
 extern Sprite *hurry_up_sprite; // the hurry-up banner
@@ -20,5 +19,3 @@ extern SAMPLE *hurry_up_sample;
 extern SAMPLE *too_late_sample;
 extern SAMPLE *laugh_samples[2]; // indexed by player number
 extern SAMPLE *intro_sample;     // the title music, only while a title screen is shown
-
-extern Player players[2]; // entry 0 is player one: keys and looks

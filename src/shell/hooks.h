@@ -17,7 +17,8 @@ struct Hooks {
     // reached meanwhile (-1 for a voice that is not playing).
     void (*voice_ramp)(int voice, int ms, int volume);
     int (*voice_level)(int voice);
-    int (*read_pads)(); // reads the pads' devices
+    void (*voice_place)(int voice, int position); // where in its sample a voice plays
+    int (*read_pads)();                           // reads the pads' devices
     // Opens a display mode; the desktop's size (full screen is opened at it).
     int (*set_gfx_mode)(int card, int w, int h, int v_w, int v_h);
     int (*desktop_size)(int *width, int *height);
@@ -31,7 +32,7 @@ struct Hooks {
 extern Hooks hooks;
 
 // The library's rest, play_sample, stop_sample, voice_get_position, voice_set_volume,
-// voice_stop, voice_start, voice_ramp_volume, voice_get_volume, poll_joystick,
+// voice_stop, voice_start, voice_ramp_volume, voice_get_volume, voice_set_position, poll_joystick,
 // set_gfx_mode and get_desktop_resolution, the steady clock,
 // and the desktop's full-screen requests.
 extern const Hooks hooks_library;

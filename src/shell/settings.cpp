@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "display/display.h"
+#include "shell/address.h"
 #include "shell/keynames.h"
 
 #ifndef PLUFFET_MEDIA_HOST
@@ -64,7 +64,7 @@ static bool parse_height(const char *text, int *number) {
 static bool parse_host(const char *text, int *) {
     if (!*text) return false;
     for (const unsigned char *c = (const unsigned char *)text; *c; c++)
-        if (!isalnum(*c) && !strchr(".-_:[]", *c)) return false;
+        if (!address_server_char(*c)) return false;
     return true;
 }
 
@@ -92,12 +92,9 @@ static bool parse_volume(const char *text, int *number) {
     return *number <= 255;
 }
 
-// A UDP port a game is hosted on: decimal digits only, 1 to 65535.
+// A UDP port a game is hosted on.
 static bool parse_port(const char *text, int *number) {
-    size_t digits = strspn(text, "0123456789");
-    if (digits == 0 || digits > 5 || text[digits]) return false;
-    *number = atoi(text);
-    return *number >= 1 && *number <= 65535;
+    return address_port(text, number);
 }
 
 // How a game on two machines waits for the other's commands: by name, as the

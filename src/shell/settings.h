@@ -61,7 +61,8 @@ enum SettingKind {
     ROW(JOYSTICK_DEVICE_1, "joystick", "joystick_device_1", SETTING_TEXT,   nullptr)             \
     ROW(NET_PORT,          "net",      "port",              SETTING_PORT,   "24680")             \
     ROW(NET_MODE,          "net",      "mode",              SETTING_MODE,   "rollback")        \
-    ROW(NET_INPUT_DELAY,   "net",      "input_delay",       SETTING_DELAY,  "6")
+    ROW(NET_INPUT_DELAY,   "net",      "input_delay",       SETTING_DELAY,  "6")               \
+    ROW(RECORD_KEEP,       "record",   "keep",              SETTING_NUMBER, "20")
 // clang-format on
 
 enum SettingId {
@@ -106,6 +107,13 @@ const char *settings_text(SettingId id);
 // directory (the installed game's launcher links it from the player's config folder),
 // or plain "settings.ini" when there is none.
 std::string settings_path();
+
+// The display's flags, as the [gfx] entries give them; display_setup reads them.
+enum {
+    FLAG_WINDOW = 1,  // a window rather than the library's full-screen-first choice
+    FLAG_STRETCH = 2, // fill the requested size exactly, aspect ratio not kept
+    FLAG_2XSAI = 4,   // enlarge frames with Super2xSaI first
+};
 
 // The display's settings, for display_setup and the loops' frame cap.
 struct GfxSettings {

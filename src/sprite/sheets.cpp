@@ -2,7 +2,7 @@
 #include "sprite/sheets.h"
 
 #include "display/palette.h"
-#include "display/picture.h"
+#include "media/picture.h"
 #include "shell/ending.h"
 #include "sprite/sprite.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "display/picture.h"
+#include "media/picture.h"
 
 Sprite *sprite_create(int animation_count) {
     Sprite *sprite = new Sprite{};

@@ -162,6 +162,16 @@ def same_recordings(host, joiner):
           % (len(data[0]), len(data[1])))
     recorded = Recorded(paths[0])
     check(recorded.players == 2, "a network round records two players")
+    # Each machine also keeps the round, without --record, as the same bytes.
+    for game, recording in zip((host, joiner), data):
+        folder = game.path("rounds")
+        kept = lambda: [n for n in os.listdir(folder) if n.endswith(".rec")] \
+            if os.path.isdir(folder) else []
+        wait_for(kept, 10, "a kept round in %s" % folder)
+        names = kept()
+        check(len(names) == 1 and names[0].endswith("-two-machines.rec"), "kept: %s" % names)
+        with open(os.path.join(folder, names[0]), "rb") as f:
+            check(f.read() == recording, "the kept round differs from --record's")
     return recorded
 
 

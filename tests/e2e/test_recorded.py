@@ -7,6 +7,7 @@ that cannot be written leaves the game playing."""
 
 import os
 import random
+import re
 import shutil
 import subprocess
 import time
@@ -17,7 +18,7 @@ from recordings import (ESC_HELD, FORMAT_AT, HEADER_SIZE, LEVEL_CHECKSUM_AT, PAU
                         scratch_dir)
 from reliability_flow import (BUBBLE_RIM, CYAN, GREEN, WALK_IN_X, YELLOW, body_box, check_walks,
                               in_round, into_round, jump_until_high, leave_round, pixels_of,
-                              press_until, quit_from_front, wait_walked_in,
+                              WHITE, press_until, quit_from_front, wait_walked_in,
                               walk_toward_each_other, window_shot)
 from test_commands import paused_shown
 
@@ -46,7 +47,16 @@ def test_recorded_game_plays_back():
                         "the pause to end", patience=3)
             leave_round(game)
             quit_from_front(game)
+            # The round is also kept without --record, in rounds/ of the game's folder,
+            # named for the minute it was played at one keyboard.
+            kept = os.listdir(game.path("rounds"))
+            check(len(kept) == 1 and re.match(r"^\d{4}-\d\d-\d\d-\d{4}-one-keyboard\.rec$",
+                                               kept[0]), "kept rounds: %s" % kept)
+            with open(os.path.join(game.path("rounds"), kept[0]), "rb") as f:
+                kept_bytes = f.read()
         check(os.path.exists(path), "no recording at %s" % path)
+        with open(path, "rb") as f:
+            check(f.read() == kept_bytes, "the kept round differs from the --record file")
         rec = Recorded(path)
         print("recorded %d ticks, %d bytes" % (len(rec.ticks), os.path.getsize(path)))
         check(rec.players == 2 and rec.round == 1, "a recording of %d players, round %d"
@@ -101,7 +111,7 @@ def test_long_recording_in_the_window():
     folder = scratch_dir()
     try:
         path = os.path.join(folder, "long.rec")
-        make_long_recording(path)
+        said = make_long_recording(path)
         with Game(name="watch", args=["--play", path]) as game:
             shot = game.wait_screen(lambda s: in_round(game, s) and body_box(game, GREEN, s)
                                     and body_box(game, CYAN, s), 15, "the round with both players")
@@ -120,9 +130,27 @@ def test_long_recording_in_the_window():
             still = frame_of(game)
             game.press("p")
             wait_for(lambda: frame_of(game) != still, 5, "the playback to go on")
+            # The bar at the foot: the time played in white over black.
+            shot = window_shot(game)
+            check(pixels_of(game, shot, WHITE, 0, 192, 72, 200), "no time on the bar")
+            check(not pixels_of(game, shot, GREEN, 0, 192, 256, 200), "the bar shows the field")
             game.press("Escape")
             rc = game.wait_exit(10)
             check(rc == 0, "exit code %s after Esc, stderr: %s" % (rc, game.read_stderr()[-600:]))
+        # Right jumps on 10 seconds and Up plays faster, to 8x: the rest of the round
+        # goes by in a fraction of its length.
+        ticks = int(said["ticks"])
+        with Game(name="viewer", args=["--play", path]) as game:
+            game.wait_screen(lambda s: in_round(game, s), 15, "the round")
+            began = time.monotonic()
+            for keys in (["Right"], ["Right"], ["Up"], ["Up"], ["Up"]):
+                game.press(*keys)
+                time.sleep(0.2)
+            rc = game.wait_exit(ticks / 60)
+            took = time.monotonic() - began
+            check(rc == 0, "exit code %s, stderr: %s" % (rc, game.read_stderr()[-600:]))
+            check(took < (ticks / 60 - 20) / 2, "%.1f s for a %.0f s round less 20 s jumped"
+                  % (took, ticks / 60))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -16,9 +16,9 @@
 #include "game/session.h"
 #include "media/sound.h"
 #include "screens/round_screen.h"
-#include "app/shell.h"
+#include "app/lifetime.h"
 #include "display/display.h"
-#include "display/picture.h"
+#include "media/picture.h"
 #include "game/commands.h"
 #include "shell/globals.h"
 #include "shell/ending.h"
@@ -156,6 +156,7 @@ struct SoundLog {
     std::vector<int> held, went_on;           // voices held by a pause, and let go on
     std::vector<std::pair<int, int>> volumes; // voice and volume set while it plays
     std::vector<std::pair<int, int>> ramps;   // voice and the volume it slides to
+    std::vector<std::pair<int, int>> places;  // voice and the position it is put at
     int next_voice = 3;                       // what play_sample gives
     int position = -1;                        // what voice_get_position gives
 };
@@ -189,6 +190,9 @@ inline void fake_voice_hold(int voice) {
 inline void fake_voice_go_on(int voice) {
     sound_log.went_on.push_back(voice);
 }
+inline void fake_voice_place(int voice, int position) {
+    sound_log.places.push_back({voice, position});
+}
 inline void fake_voice_ramp(int voice, int, int volume) {
     sound_log.ramps.push_back({voice, volume});
 }
@@ -211,6 +215,7 @@ inline void fake_sound_install() {
     hooks.voice_go_on = fake_voice_go_on;
     hooks.voice_ramp = fake_voice_ramp;
     hooks.voice_level = fake_voice_level;
+    hooks.voice_place = fake_voice_place;
 }
 inline void fake_sound_restore() {
     sound_reset();
@@ -252,7 +257,7 @@ class RoundFixture : public ::testing::Test {
         banana_sprite = fixture_table_sprite(SHEET_ITEM, 1, makecol(255, 255, 0));
         bubble_look = fixture_table_sprite(SHEET_BUBBLE, BUBBLE_SLOTS, makecol(200, 200, 255));
         fixture_characters_make();
-        shell_set_player_keys();
+        lifetime_set_player_keys();
         session_new_game(&round, 2);
         theme_sample = fixture_sample();
         theme_fast_sample = fixture_sample();

@@ -15,7 +15,7 @@
 #include "screens/front.h"
 #include "shell/hooks.h"
 #include "shell/settings.h"
-#include "app/shell.h"
+#include "app/lifetime.h"
 #include "test_support.h"
 
 namespace {
@@ -368,7 +368,7 @@ class Commands : public Pads, public ::testing::WithParamInterface<CommandCase> 
         pads_found(0);
         commands_read(); // nothing held for the next test's first read
         use_settings("");
-        shell_set_player_keys();
+        lifetime_set_player_keys();
         Pads::TearDown();
     }
 };
@@ -376,7 +376,7 @@ class Commands : public Pads, public ::testing::WithParamInterface<CommandCase> 
 TEST_P(Commands, ReadOnceFromKeysAndPads) {
     const CommandCase &c = GetParam();
     use_settings(c.settings);
-    shell_set_player_keys();
+    lifetime_set_player_keys();
     for (int i = 0; i < 2; i++) players[i].number = i;
     pads_found(2);
     commands_read(); // nothing held yet
@@ -441,7 +441,7 @@ const PressCase press_cases[] = {
     {"digit_three", "", KEY_3, false, false, 0, MENU_GO_ON},
     {"p1_blow_shift", "", KEY_RSHIFT, false, false, 0, MENU_GO_ON | MENU_SKIP},
     {"p2_blow_ctrl", "", KEY_LCONTROL, false, false, 0, MENU_GO_ON | MENU_SKIP},
-    {"p1_jump", "", KEY_UP, false, false, 0, MENU_GO_ON},
+    {"p1_jump", "", KEY_UP, false, false, 0, MENU_GO_ON | MENU_UP},
     {"p2_jump", "", KEY_W, false, false, 0, MENU_GO_ON},
     {"left_shift_is_nobodys", "", KEY_LSHIFT, false, false, 0, 0},
     {"remapped_blow", "[keys]\np1_blow = LSHIFT\n", KEY_LSHIFT, false, false, 0,
@@ -460,7 +460,7 @@ class KeyPresses : public testing::TestWithParam<PressCase> {
     void TearDown() override {
         key_shifts = 0;
         use_settings("");
-        shell_set_player_keys();
+        lifetime_set_player_keys();
         commands_forget();
     }
 };
@@ -468,7 +468,7 @@ class KeyPresses : public testing::TestWithParam<PressCase> {
 TEST_P(KeyPresses, ATapBetweenTwoReadsCountsOnce) {
     const PressCase &c = GetParam();
     use_settings(c.settings);
-    shell_set_player_keys();
+    lifetime_set_player_keys();
     key_shifts = c.num_lock ? KB_NUMLOCK_FLAG : 0;
     commands_key_pressed(c.scancode, c.alt); // pressed and let go before the read
     TickCommands got = commands_read();

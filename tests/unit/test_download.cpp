@@ -31,6 +31,7 @@
 
 #include "game/commands.h"
 #include "media/download.h"
+#include "screens/download_screen.h"
 #include "screens/screen.h"
 #include "shell/ending.h"
 #include "shell/settings.h"

@@ -6,12 +6,11 @@
 
 #include "app/flow.h"
 #include "app/loop.h"
-#include "app/shell.h"
+#include "app/lifetime.h"
 #include "display/display.h"
 #include "round_fixture.h"
 #include "screens/front.h"
 #include "screens/lobby.h"
-#include "screens/netplay_round.h"
 #include "screens/round_screen.h"
 #include "screens/story.h"
 #include "shell/ending.h"
@@ -36,7 +35,7 @@ TEST(FlowTable, EveryOutcomeLeadsWhereTheGameGoes) {
         {SCREEN_CREDITS, 1, SCREEN_STORY},
         {SCREEN_CREDITS, 2, SCREEN_STORY},
         {SCREEN_STORY, STORY_OVER, SCREEN_ROUND},
-        {SCREEN_ROUND, 1, SCREEN_TITLE},
+        {SCREEN_ROUND, ROUND_OVER, SCREEN_TITLE},
         // A game on two machines: the lobby comes after the media, left at once at one
         // keyboard; whatever ends the game otherwise says why, then the title.
         {SCREEN_DOWNLOAD, 0, SCREEN_LOBBY},
@@ -44,11 +43,11 @@ TEST(FlowTable, EveryOutcomeLeadsWhereTheGameGoes) {
         {SCREEN_LOBBY, LOBBY_READY, SCREEN_NET_STORY},
         {SCREEN_LOBBY, LOBBY_GIVE_UP, SCREEN_END},
         {SCREEN_LOBBY, LOBBY_FAILED, SCREEN_NOTICE},
-        {SCREEN_NET_STORY, NET_STORY_OVER, SCREEN_NET_ROUND},
+        {SCREEN_NET_STORY, NET_STORY_OVER, SCREEN_ROUND},
         {SCREEN_NET_STORY, NET_STORY_LEFT, SCREEN_TITLE},
         {SCREEN_NET_STORY, NET_STORY_LOST, SCREEN_NOTICE},
-        {SCREEN_NET_ROUND, NETPLAY_ROUND_OVER, SCREEN_TITLE},
-        {SCREEN_NET_ROUND, NETPLAY_ROUND_STOPPED, SCREEN_NOTICE},
+        {SCREEN_ROUND, ROUND_STOPPED, SCREEN_NOTICE},
+        {SCREEN_ROUND, ROUND_PLAYED_BACK, SCREEN_TITLE},
         {SCREEN_NOTICE, NOTICE_OVER, SCREEN_TITLE},
     };
     for (const Case &c : cases)
@@ -216,7 +215,7 @@ namespace {
 // releases what is there and nothing else.
 TEST(LoopShutdown, ClosedBeforeTheMediaLoadedReleasesNothingMore) {
     ASSERT_EQ(game_font, nullptr);
-    shell_release_media();
+    lifetime_release_media();
     EXPECT_EQ(game_font, nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/record.h"
+#include "game/tick_word.h"
 #include "net/message.h"
 #include "net/rollback.h"
 #include "round_fixture.h"
@@ -283,7 +284,7 @@ TEST_F(TwoGames, BothGamesStepTheReplaysStateAtEveryConfirmedTick) {
             for (uint32_t t = 0; t < after.size(); t++) {
                 const NetConfirmed &n = s.confirmed[t];
                 ASSERT_EQ(n.tick, t);
-                ASSERT_EQ(record_tick_word(n.commands), record_tick_word(commands[t])) << t;
+                ASSERT_EQ(tick_word_of(n.commands), tick_word_of(commands[t])) << t;
                 ASSERT_EQ(n.state_after, after[t]) << "tick " << t;
             }
             EXPECT_EQ(sorted(s.heard), sorted(replay_heard));
@@ -404,7 +405,7 @@ TEST_F(TwoGames, TheLastCommandsOfARoundGoReliably) {
     theirs.player = 1;
     theirs.first = 0;
     theirs.count = 3;
-    theirs.words[2] = record_tick_word(leave); // the other player's Esc on tick 2
+    theirs.words[2] = tick_word_of(leave); // the other player's Esc on tick 2
     char why[128];
     ASSERT_TRUE(net_rollback_receive(side[0].session, theirs, why, sizeof why)) << why;
     EXPECT_EQ(net_rollback_tick(side[0].session, TickCommands{}, &sounds), NET_TICK_OVER);

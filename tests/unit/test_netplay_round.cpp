@@ -14,7 +14,8 @@
 #include "round_fixture.h"
 #include "screens/lobby.h"
 #include "screens/netplay.h"
-#include "screens/netplay_round.h"
+#include "net/rollback.h"
+#include "screens/round_screen.h"
 #include "screens/story.h"
 #include "test_support.h"
 
@@ -137,10 +138,12 @@ struct NetplayRound : TwoMachines {
 
     void SetUp() override {
         TwoMachines::SetUp();
-        netplay_round_screen.enter();
+        round_screen_use(&netplay_source);
+        round_screen.enter();
     }
     void TearDown() override {
-        netplay_round_screen.leave();
+        round_screen.leave();
+        round_screen_use(nullptr);
         TwoMachines::TearDown();
     }
 
@@ -172,7 +175,7 @@ struct NetplayRound : TwoMachines {
         send(input, false);
         net_link_service(other);
         usleep(1000);
-        netplay_round_screen.tick(TickCommands{});
+        round_screen.tick(TickCommands{});
     }
 };
 
@@ -180,14 +183,14 @@ struct NetplayRound : TwoMachines {
 // line, and this machine keeps its recording of the round for a report.
 TEST_F(NetplayRound, AGameGoneApartStopsAndKeepsItsRecording) {
     for (int i = 0; i < 70; i++) tick();
-    ASSERT_EQ(netplay_round_screen.done(), 0) << netplay_notice_text();
+    ASSERT_EQ(round_screen.done(), 0) << netplay_notice_text();
     NetMessage wrong = {};
     wrong.type = NET_MSG_CHECKSUM;
     wrong.tick = 60;
     wrong.checksum = 12345;
     send(wrong, true);
-    for (int i = 0; i < 60 && !netplay_round_screen.done(); i++) tick();
-    EXPECT_EQ(netplay_round_screen.done(), NETPLAY_ROUND_STOPPED);
+    for (int i = 0; i < 60 && !round_screen.done(); i++) tick();
+    EXPECT_EQ(round_screen.done(), ROUND_STOPPED);
     EXPECT_STREQ(netplay_notice_text(), "the two games went apart at tick 60");
     Recording kept;
     char why[300];
@@ -203,11 +206,11 @@ TEST_F(NetplayRound, TheOtherLeavingStopsTheRoundWithTheLine) {
     net_link_close(other, 100);
     other = nullptr;
     int ticks = 0;
-    for (; ticks < 10 * 60 && !netplay_round_screen.done(); ticks++) {
+    for (; ticks < 10 * 60 && !round_screen.done(); ticks++) {
         usleep(1000);
-        netplay_round_screen.tick(TickCommands{});
+        round_screen.tick(TickCommands{});
     }
-    EXPECT_EQ(netplay_round_screen.done(), NETPLAY_ROUND_STOPPED);
+    EXPECT_EQ(round_screen.done(), ROUND_STOPPED);
     EXPECT_STREQ(netplay_notice_text(), "The other player has left");
     EXPECT_LE(ticks, NET_RING_TICKS + 30); // predicted ticks run out, then it stops
 }

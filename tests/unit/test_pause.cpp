@@ -203,6 +203,20 @@ TEST_F(RoundPause, MusicAndEffectsHoldWhereTheyAre) {
     EXPECT_EQ(sound_log.played.size(), played) << "nothing is played again from the start";
 }
 
+// A sound stopped while the pause holds it is gone: going on lets the other held
+// voices go on, never its voice, which the library may meanwhile give another sound.
+TEST_F(RoundPause, AStoppedSoundIsNotLetGoOn) {
+    sound_log.position = 0;
+    begin(fixture_box_level(), 2);
+    while (round.state == ROUND_WALK_IN) step(); // the theme, on voice 3
+    laugh_now(4);
+    sound_pause_all();
+    ASSERT_EQ(sound_log.held, (std::vector<int>{3, 4}));
+    sound_stop(SOUND_THEME);
+    sound_resume_all();
+    EXPECT_EQ(sound_log.went_on, std::vector<int>{4});
+}
+
 // A voice that has finished is left alone by the pause.
 TEST_F(RoundPause, FinishedVoicesAreNotHeld) {
     begin(fixture_box_level(), 2);

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "display/picture.h"
+#include "media/picture.h"
 #include "sprite/sheets.h"
 #include "test_support.h"
 

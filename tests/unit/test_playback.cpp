@@ -120,10 +120,10 @@ TickCommands script_tick(const Script &s, int t) {
     return c;
 }
 
-// The picture's pixels as one checksum.
+// The picture's pixels above a playback's bar as one checksum.
 uint64_t frame_hash(BITMAP *frame) {
     uint64_t sum = CHECKSUM_START;
-    for (int y = 0; y < frame->h; y++)
+    for (int y = 0; y < VIEWER_BAR_Y; y++)
         sum = checksum_bytes(frame->line[y], frame->w * sizeof(uint32_t), sum);
     return sum;
 }
@@ -380,6 +380,81 @@ TEST_F(Playback, ViewersPauseHoldsAndEscEnds) {
         ASSERT_EQ(played.sums[t], recorded.sums[PAUSE_AT - 1]) << t;
     for (int t = RESUME_AT; t < LEAVE_AT; t++)
         ASSERT_EQ(played.sums[t], recorded.sums[t - held_ticks]) << t;
+}
+
+} // namespace
+
+namespace {
+
+// The viewer's keys on a long recording: faster, slower, a pause with steps, jumps on
+// and back past the states kept. After every tick the round is in the state the plain
+// playback had after as many recorded ticks; nothing sounds while it plays fast or
+// jumps, and back at 1x the music goes on where the round is.
+TEST_F(Playback, ViewersKeysLandOnThePlainPlaybacksStates) {
+    Recording rec;
+    const Played recorded = record(scripts[4], &rec);
+    ASSERT_FALSE(HasFailure());
+    fake_sound_install();
+    sound_log.position = 0;
+    struct Press {
+        int at;
+        unsigned menu, pressed;
+    };
+    // clang-format off
+    const Press presses[] = {
+        {300, MENU_UP, 0}, {340, MENU_UP, 0}, {360, MENU_UP, 0}, {380, MENU_UP, 0}, // to 8x
+        {400, MENU_DOWN, 0}, {410, MENU_DOWN, 0}, {420, MENU_DOWN, 0},              // to 1x
+        {500, 0, COMMAND_PAUSE}, {501, MENU_STEP, 0}, {502, MENU_STEP, 0},
+        {510, 0, COMMAND_PAUSE},
+        {600, MENU_RIGHT, 0}, {601, MENU_RIGHT, 0}, {700, MENU_LEFT, 0}, {701, MENU_LEFT, 0},
+        {702, MENU_LEFT, 0}, {800, MENU_LEFT, 0}, {801, MENU_LEFT, 0},
+    };
+    // clang-format on
+    round_screen_play(&rec, false);
+    Loop loop = {};
+    loop_start(&loop, SCREEN_ROUND, SCREEN_ROUND);
+    std::vector<long> at; // recorded ticks played after each tick
+    size_t heard_before_fast = 0, heard_at_1x = 0;
+    for (int t = 0; t < 900 && loop.on != SCREEN_END; t++) {
+        TickCommands c = {};
+        for (const Press &p : presses)
+            if (p.at == t) c.menu = p.menu, c.pressed = p.pressed;
+        if (t == 300) heard_before_fast = sound_log.played.size();
+        if (t == 420) heard_at_1x = sound_log.played.size();
+        const size_t places = sound_log.places.size();
+        loop_tick(&loop, c);
+        const PlaybackReport r = round_screen_playback_report();
+        at.push_back(r.ticks);
+        ASSERT_GT(r.ticks, 0) << t;
+        ASSERT_EQ(round_checksum(&round_screen_round()->state), recorded.sums[r.ticks - 1])
+            << "tick " << t << " at recorded tick " << r.ticks;
+        // The theme, put back after a jump, at the ticks of it the round has played.
+        if (sound_log.places.size() > places && t > 600) {
+            const RoundState &s = round_screen_round()->state;
+            ASSERT_EQ(s.state, ROUND_PLAY);
+            const long expected =
+                long(s.play_ticks - 2) * theme_sample->freq / 60 % theme_sample->len;
+            EXPECT_NEAR(sound_log.places.back().second, expected, 1) << t;
+        }
+    }
+    loop_stop(&loop);
+    EXPECT_EQ(heard_at_1x, heard_before_fast) << "nothing sounds at 2x, 4x or 8x";
+    // 300 ticks at 1x, then 2x, 4x and 8x, and back.
+    EXPECT_EQ(at[299], 300);
+    EXPECT_EQ(at[339], 300 + 40 * 2);
+    EXPECT_EQ(at[379], 380 + 20 * 4 + 20 * 8);
+    EXPECT_EQ(at[419], at[379] + 20 * 8 + 10 * 4 + 10 * 2);
+    EXPECT_EQ(at[499], at[419] + 80);
+    EXPECT_EQ(at[500], at[499]) << "the pause holds it";
+    EXPECT_EQ(at[502], at[499] + 2) << "a step a press";
+    EXPECT_EQ(at[509], at[502]);
+    EXPECT_EQ(at[600], at[599] + 600 + 1);
+    EXPECT_EQ(at[601], at[600] + 600 + 1);
+    EXPECT_EQ(at[700], at[699] - 600 + 1);
+    EXPECT_EQ(at[702], at[699] - 1800 + 3);
+    EXPECT_EQ(at[800], at[799] - 600 + 1);
+    EXPECT_EQ(at[801], 1) << "back past the start: from the first tick";
+    EXPECT_FALSE(sound_log.places.empty()) << "the music was put back";
 }
 
 } // namespace

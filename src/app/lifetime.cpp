@@ -1,11 +1,11 @@
-// shell.cpp -- start-up and shutdown of the game: the display, the clock, the media
-#include "app/shell.h"
+// lifetime.cpp -- start-up and shutdown of the game: the display, the clock, the media
+#include "app/lifetime.h"
 
 #include <cstdlib>
 #include <ctime>
 
 #include "display/display.h"
-#include "display/picture.h"
+#include "media/picture.h"
 #include "game/glyphs.h"
 #include "game/player.h"
 #include "media/sound.h"
@@ -15,7 +15,7 @@
 #include "shell/ticks.h"
 #include "sprite/sheets.h"
 
-void shell_set_player_keys() {
+void lifetime_set_player_keys() {
     for (int i = 0; i < 2; i++) {
         PlayerControls controls = settings_controls(i);
         players[i].number = i;
@@ -29,7 +29,7 @@ void shell_set_player_keys() {
     }
 }
 
-void shell_startup() {
+void lifetime_startup() {
     srand(time(nullptr)); // only the starfield draws random numbers
 
     GfxSettings gfx = settings_gfx();
@@ -42,7 +42,7 @@ void shell_startup() {
     if (install_int_ex(tick_handler, BPS_TO_TIMER(TICKS_PER_SECOND)) == 0) tick_signal_start();
 }
 
-void shell_load_media() {
+void lifetime_load_media() {
     sheets_load_characters();
     hurry_up_sprite = sheets_build_banner();
     banana_sprite = sheets_build_item();
@@ -55,16 +55,16 @@ void shell_load_media() {
     sound_load_kept();
 
     for (int i = 0; i < 2; i++) players[i].sprite = sheets_build_character(i);
-    shell_set_player_keys();
+    lifetime_set_player_keys();
     bubble_look = sheets_build_bubble();
 }
 
-void shell_shutdown() {
-    shell_release_media();
+void lifetime_shutdown() {
+    lifetime_release_media();
     display_release();
 }
 
-void shell_release_media() {
+void lifetime_release_media() {
     // A game closed during the download never loaded any of it.
     if (game_font) destroy_font(game_font);
     game_font = nullptr;

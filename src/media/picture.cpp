@@ -6,7 +6,7 @@
 // into white boxes without a word. So every picture is read through once here first,
 // exactly as the library will read it, and only a whole one of a sensible size is
 // handed to load_bitmap.
-#include "display/picture.h"
+#include "media/picture.h"
 
 #include <fnmatch.h>
 

@@ -1,4 +1,4 @@
-// hooks.cpp -- the game's calls to the clock, the sound card, the pads and the display's modes
+// hooks.cpp -- the library's own calls behind the game's hooks, the desktop's among them
 #include "shell/hooks.h"
 
 #include <chrono>
@@ -21,6 +21,7 @@ const Hooks hooks_library = {
     .voice_go_on = voice_start,
     .voice_ramp = voice_ramp_volume,
     .voice_level = voice_get_volume,
+    .voice_place = voice_set_position,
     .read_pads = poll_joystick,
     .set_gfx_mode = set_gfx_mode,
     .desktop_size = get_desktop_resolution,
