@@ -212,8 +212,10 @@ def test_two_pads_through_the_front_end_and_rounds():
         check(not pixels_of(game, game.screenshot(), CYAN), "player two shows in a one-player game")
 
         # The first pad, found where the kernel puts pads, is unplugged while its stick is
-        # held: player one stops. The keyboard still plays.
-        stopped = stops_after_unplug(game, pad0, GREEN, one, 6, "player one")
+        # held: player one stops. The keyboard still plays. The walk right on the pad goes
+        # far enough from the left wall (6 pixels from the walk-in's end would leave the
+        # walk left on the keys at most 10, all of it up to the wall).
+        stopped = stops_after_unplug(game, pad0, GREEN, one, 16, "player one")
         watch_boxes(game, [GREEN], moved_by(stopped, -10), 10, "player one walking left on the keys",
                     keys=["Left"])
         leave_round(game)
