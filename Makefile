@@ -88,7 +88,10 @@ fuzz: deps
 # take long or repeat (the close button under the jingles, the lost display again and
 # again), which make test leaves out; and a round on two machines through a long lossy
 # link for NETWORK_SOAK_SECONDS, past the hurry-up and the too-late jingle, then the
-# same straight on loopback, then a round in the lockstep mode.
+# same straight on loopback, then a round in the lockstep mode; last, the README's play
+# command on a fresh Debian 12 made by debootstrap in a chroot (as root, and said to be
+# skipped otherwise; its base system and packages are kept in $(BUILD)/fresh-debian, so
+# a second run fetches nothing).
 SOAK_SECONDS ?= 600
 NETWORK_SOAK_SECONDS ?= 200
 SOAK_ENV = PYTHONDONTWRITEBYTECODE=1 PLUFFET_BIN=$(CURDIR)/$(BUILD)-asan/pluffet \
@@ -103,6 +106,8 @@ soak: deps
 	cd tests/e2e && SOAK_SECONDS=$(SOAK_SECONDS) $(SOAK_ENV) python3 test_soak.py
 	cd tests/e2e && $(SOAK_ENV) python3 test_window.py --soak
 	cd tests/e2e && NETWORK_SOAK_SECONDS=$(NETWORK_SOAK_SECONDS) $(SOAK_ENV) python3 test_network.py --soak
+	cd tests/e2e && PYTHONDONTWRITEBYTECODE=1 PLUFFET_SOURCE_DIR=$(CURDIR) JOBS=$(JOBS) \
+	  PLUFFET_FRESH_CACHE=$(CURDIR)/$(BUILD)/fresh-debian python3 fresh_machine.py || [ $$? -eq 77 ]
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

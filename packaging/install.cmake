@@ -16,26 +16,32 @@ if(NOT CMAKE_MATCH_1 STREQUAL PLUFFET_VERSION)
                         "the project (CMakeLists.txt) is ${PLUFFET_VERSION}")
 endif()
 
-# The icon, drawn by mkimages from its pixel maps: PNGs for the hicolor theme, and XPM
-# source that main.cpp gives the window. 16 and 48 pixels are pictures of their own;
-# 32, 64, 128 and 256 enlarge the 32-pixel picture pixel by pixel.
-target_sources(mkimages PRIVATE ${CMAKE_SOURCE_DIR}/tools/mkimages/icon.cpp)
+# The icon, drawn by mkimages: PNGs for the hicolor theme, each drawn for its size (16,
+# 32 and 48 pixels from pixel maps of their own, the large ones from shapes), and XPM
+# source that main.cpp gives the window.
+target_sources(mkimages PRIVATE ${CMAKE_SOURCE_DIR}/tools/mkimages/icon.cpp
+                                ${CMAKE_SOURCE_DIR}/tools/mkimages/drawn_icon.cpp)
 set(PLUFFET_ICON_SIZES 16 32 48 64 128 256)
 set(PLUFFET_ICON_OUTPUTS)
 foreach(size ${PLUFFET_ICON_SIZES})
+    set(draw icon ${CMAKE_SOURCE_DIR}/assets/images/icon.map ${size})
+    set(source ${CMAKE_SOURCE_DIR}/assets/images/icon.map)
     if(size EQUAL 16)
-        set(map ${CMAKE_SOURCE_DIR}/assets/images/icon-small.map)
+        set(source ${CMAKE_SOURCE_DIR}/assets/images/icon-small.map)
+        set(draw icon ${source} ${size})
     elseif(size EQUAL 48)
-        set(map ${CMAKE_SOURCE_DIR}/assets/images/icon-48.map)
-    else()
-        set(map ${CMAKE_SOURCE_DIR}/assets/images/icon.map)
+        set(source ${CMAKE_SOURCE_DIR}/assets/images/icon-48.map)
+        set(draw icon ${source} ${size})
+    elseif(size GREATER 48)
+        set(source ${CMAKE_SOURCE_DIR}/tools/mkimages/drawn_icon.cpp)
+        set(draw drawn-icon ${size})
     endif()
     set(dir ${PLUFFET_PACKAGING_OUT}/icons/${size}x${size}/apps)
     add_custom_command(OUTPUT ${dir}/pluffet.png
         COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-        COMMAND mkimages icon ${map} ${size} ${dir}/pluffet.pam
+        COMMAND mkimages ${draw} ${dir}/pluffet.pam
         COMMAND sh -c "pamtopng \"$0\" > \"$1\"" ${dir}/pluffet.pam ${dir}/pluffet.png
-        DEPENDS mkimages ${map}
+        DEPENDS mkimages ${source}
         COMMENT "Drawing the ${size}x${size} icon" VERBATIM)
     list(APPEND PLUFFET_ICON_OUTPUTS ${dir}/pluffet.png)
 endforeach()

@@ -2,15 +2,16 @@
 #
 # A score names its voices (a wave, an envelope, a volume), defines patterns of notes
 # and says which patterns each voice plays. Every distinct note is rendered once and
-# mixed in by slices, so a minute of music takes a few seconds of pure Python.
+# mixed in by slices, each a whole array at a time (numpy).
 # Pieces marked "loop on" are mixed circularly: the tails of the last notes sound over
 # the first ones, so the end runs straight into the start without a click.
 
+import functools
 import math
-import operator
 import os
-import random
 import re
+
+import numpy as np
 
 import loudness
 
@@ -161,16 +162,51 @@ def voice_events(score, voice):
 
 
 # ---------------------------------------------------------------- sounds
+#
+# Every voice is band-limited: a note is read from one cycle of its wave built from its
+# harmonics below BAND_TOP (the top ones tapered off), and the drums' noise is filtered
+# to below BAND_TOP, so nothing folds back from above half the sampling rate and next to
+# nothing sounds above 16 kHz.
 
-def _poly_blep(t, dt):
-    """Softens the step of a pulse wave so high notes do not alias harshly."""
-    if t < dt:
-        t /= dt
-        return t + t - t * t - 1.0
-    if t > 1.0 - dt:
-        t = (t - 1.0) / dt
-        return t * t + t + t + 1.0
-    return 0.0
+BAND_FULL = 12000.0  # Hz: harmonics up to here at their full level,
+BAND_TOP = 15000.0   # tapered to nothing here
+TABLE = 4096         # points in one cycle of a wave, read with linear interpolation
+FINE = 1 << 16       # points of the plain wave the harmonics are measured on
+
+
+def _band_gains(freqs):
+    """Each frequency's gain under the band's top: 1, a raised-cosine taper, then 0."""
+    t = np.clip((freqs - BAND_FULL) / (BAND_TOP - BAND_FULL), 0.0, 1.0)
+    return 0.5 + 0.5 * np.cos(np.pi * t)
+
+
+@functools.lru_cache(maxsize=None)
+def _plain_spectrum(wave, duty):
+    """The harmonics of one cycle of the wave with its steps left sharp, measured on
+    FINE points (what folds back among so many is under -90 dB)."""
+    return np.fft.rfft(_plain_wave(wave, duty))[:TABLE // 2]
+
+
+def _plain_wave(wave, duty):
+    """One cycle of the wave with its steps left sharp, at FINE points, without DC."""
+    phase = np.arange(FINE) / FINE
+    if wave == "triangle":
+        return 4.0 * np.abs(phase - 0.5) - 1.0
+    if wave == "sine":
+        return np.sin(2.0 * np.pi * phase)
+    pulse = np.where(phase < duty, 1.0, -1.0)
+    return pulse - pulse.mean()
+
+
+def _cycle(wave, duty, top_freq):
+    """One cycle of the wave, TABLE points and one more (the first again), holding only
+    the harmonics that stay under the band's top when the fundamental is `top_freq`."""
+    spectrum = _plain_spectrum(wave, duty)
+    harmonics = np.arange(len(spectrum))
+    spectrum = spectrum * _band_gains(harmonics * top_freq) * (TABLE / FINE)
+    spectrum[0] = 0.0
+    cycle = np.fft.irfft(spectrum, TABLE)
+    return np.append(cycle, cycle[0])
 
 
 def _envelope(voice, rate, gate):
@@ -178,17 +214,12 @@ def _envelope(voice, rate, gate):
     decay = max(1, int(voice["decay"] * rate))
     release = max(1, int(voice["release"] * rate))
     sustain = voice["sustain"]
-    levels = []
-    for n in range(gate):
-        if n < attack:
-            levels.append(n / attack)
-        elif n < attack + decay:
-            levels.append(1.0 - (1.0 - sustain) * (n - attack) / decay)
-        else:
-            levels.append(sustain)
-    end = levels[-1] if levels else 0.0
-    levels += [end * (1.0 - n / release) for n in range(release)]
-    return levels
+    n = np.arange(gate, dtype=float)
+    levels = np.where(n < attack, n / attack,
+                      np.where(n < attack + decay, 1.0 - (1.0 - sustain) * (n - attack) / decay,
+                               sustain))
+    end = levels[-1] if gate else 0.0
+    return np.concatenate([levels, end * (1.0 - np.arange(release) / release)])
 
 
 def render_note(voice, midi, gate, rate):
@@ -200,49 +231,49 @@ def render_note(voice, midi, gate, rate):
         duty = 0.5
     depth, vrate = voice["vibrato"] / 12.0, voice["vibrato_rate"]
     delay = int(voice["vibrato_delay"] * rate)
-    out, phase, offset = [], 0.0, 2.0 * duty - 1.0
-    for n, level in enumerate(levels):
-        dt = freq / rate
-        if depth and n > delay:
-            dt *= 2.0 ** (depth * math.sin(2.0 * math.pi * vrate * (n - delay) / rate))
-        if wave == "triangle":
-            v = 4.0 * abs(phase - 0.5) - 1.0
-        elif wave == "sine":
-            v = math.sin(2.0 * math.pi * phase)
-        else:  # pulse or square, without its DC offset
-            v = 1.0 if phase < duty else -1.0
-            v += _poly_blep(phase, dt) - _poly_blep((phase - duty) % 1.0, dt) - offset
-        out.append(v * level)
-        phase = (phase + dt) % 1.0
-    return out
+    n = np.arange(len(levels))
+    steps = np.full(len(levels), freq / rate)
+    if depth:
+        late = n > delay
+        steps[late] *= 2.0 ** (depth * np.sin(2.0 * np.pi * vrate * (n[late] - delay) / rate))
+    phase = (np.concatenate([[0.0], np.cumsum(steps)[:-1]]) % 1.0) * TABLE
+    cycle = _cycle(wave, duty, freq * 2.0 ** abs(depth))
+    at = phase.astype(int)
+    v = cycle[at] + (phase - at) * (cycle[at + 1] - cycle[at])
+    return v * levels
 
 
 def _noise(seed, count):
-    rng = random.Random(seed)
-    return [rng.uniform(-1.0, 1.0) for _ in range(count)]
+    return np.random.default_rng(seed).uniform(-1.0, 1.0, count)
+
+
+def _band_limit(sound, rate):
+    """The sound with everything above the band's top filtered out (zero phase), in a
+    buffer long enough that nothing of it wraps round."""
+    size = 1 << int(np.ceil(np.log2(2 * len(sound))))
+    spectrum = np.fft.rfft(sound, size)
+    spectrum *= _band_gains(np.fft.rfftfreq(size, 1.0 / rate))
+    return np.fft.irfft(spectrum, size)[:len(sound)]
 
 
 def _kick(rate):
-    out, phase = [], 0.0
-    for n in range(int(0.25 * rate)):
-        t = n / rate
-        phase += (45.0 + 115.0 * math.exp(-t / 0.03)) / rate
-        out.append(math.sin(2.0 * math.pi * phase) * math.exp(-t / 0.09))
-    return out
+    t = np.arange(int(0.25 * rate)) / rate
+    phase = np.cumsum((45.0 + 115.0 * np.exp(-t / 0.03)) / rate)
+    return np.sin(2.0 * np.pi * phase) * np.exp(-t / 0.09)
 
 
 def _snare(rate):
     noise = _noise(2, int(0.2 * rate))
-    return [0.6 * x * math.exp(-n / rate / 0.055)
-            + 0.45 * math.sin(2.0 * math.pi * 190.0 * n / rate) * math.exp(-n / rate / 0.04)
-            for n, x in enumerate(noise)]
+    t = np.arange(len(noise)) / rate
+    body = 0.45 * np.sin(2.0 * np.pi * 190.0 * t) * np.exp(-t / 0.04)
+    return _band_limit(0.6 * noise * np.exp(-t / 0.055), rate) + body
 
 
 def _hat(decay, seed):
     def make(rate):
         noise = _noise(seed, int(6 * decay * rate))
-        return [0.5 * (noise[n] - noise[n - 1]) * math.exp(-n / rate / decay) if n else 0.0
-                for n in range(len(noise))]
+        hiss = 0.5 * np.diff(noise, prepend=noise[0]) * np.exp(-np.arange(len(noise)) / rate / decay)
+        return _band_limit(hiss, rate)
     return make
 
 
@@ -255,10 +286,9 @@ def _mix(buffer, start, sound, gain, wrap):
     """Adds sound * gain into buffer from start; with wrap, what runs past the end
     continues at the beginning."""
     size = len(buffer)
-    while sound and start < size:
+    while len(sound) and start < size:
         end = min(size, start + len(sound))
-        piece = [gain * v for v in sound[:end - start]]
-        buffer[start:end] = map(operator.add, buffer[start:end], piece)
+        buffer[start:end] += gain * sound[:end - start]
         if not wrap:
             break
         sound, start = sound[end - start:], 0
@@ -293,18 +323,17 @@ def render_score(score):
     size = round(total_beats * samples_per_beat)
     if not loop:  # a piece that plays once ends when its last sound has died away
         size = max([size] + [start + len(sound) for start, sound, _ in placed])
-    buffer = [0.0] * size
+    buffer = np.zeros(size)
     for start, sound, gain in placed:
         _mix(buffer, start, sound, gain, loop)
 
     # A piece that names its loudness (in LUFS) is levelled to it; the others to a peak.
-    peak = max((abs(v) for v in buffer), default=0.0)
+    peak = float(np.max(np.abs(buffer))) if size else 0.0
     if peak > 0.0 and score["loudness"] is not None:
         scale = loudness.gain_to(buffer, rate, score["loudness"])
         if scale * peak > CEILING:
             raise ScoreError(f"at {score['loudness']:g} LUFS the piece would clip; ask for less")
-        buffer = [v * scale for v in buffer]
+        buffer = buffer * scale
     elif peak > 0.0:
-        scale = score["peak"] / peak
-        buffer = [v * scale for v in buffer]
+        buffer = buffer * (score["peak"] / peak)
     return buffer, rate

@@ -4,10 +4,13 @@
 # a little. A buzzing source goes through three vowel resonances (formants); the
 # breath is seeded noise, so the same settings always give the same sound. The laugh is
 # levelled by loudness (tools/loudness.py), so both characters laugh equally loud.
+# Each step is a whole array at a time (numpy).
 
 import cmath
 import math
 import random
+
+import numpy as np
 
 import loudness
 
@@ -60,6 +63,18 @@ def _resonator(freq, rate):
     return abs(1.0 - b1 * z - b2 * z * z), b1, b2
 
 
+def _resonate(source, freq, rate):
+    """The source through one resonance."""
+    a0, b1, b2 = _resonator(freq, rate)
+    state = [0.0, 0.0]
+
+    def step(x):
+        y = a0 * x + b1 * state[0] + b2 * state[1]
+        state[:] = [y, state[0]]
+        return y
+    return loudness.filter_by_impulse(source, loudness.impulse_response(step))
+
+
 def render_laugh(s):
     """The laugh as floats in -1..1 and its sampling rate."""
     rate = s["rate"]
@@ -67,31 +82,27 @@ def render_laugh(s):
     breath_len, vowel_len = int(s["breath"] * rate), int(s["vowel"] * rate)
     spacing = int(s["spacing"] * rate)
     size = spacing * (s["syllables"] - 1) + breath_len + vowel_len + int(0.02 * rate)
-    source = [0.0] * size
+    source = np.zeros(size)
     for k in range(s["syllables"]):
         start = k * spacing
         pitch = s["pitch"] * s["pitch_step"] ** k
         # the "h": noise swelling into the vowel
-        for n in range(breath_len):
-            source[start + n] += 0.35 * rng.uniform(-1.0, 1.0) * n / breath_len
+        n = np.arange(breath_len)
+        breath = np.array([rng.uniform(-1.0, 1.0) for _ in n])
+        source[start:start + breath_len] += 0.35 * breath * n / breath_len
         # the vowel: a buzz gliding down in pitch, quick rise, longer fall
-        phase, base = 0.0, start + breath_len
-        for n in range(vowel_len):
-            t = n / vowel_len
-            level = min(1.0, n / (0.01 * rate)) * (1.0 - t) ** 1.5
-            phase = (phase + pitch * (1.0 - (1.0 - s["pitch_glide"]) * t) / rate) % 1.0
-            buzz = 1.0 - 2.0 * phase
-            source[base + n] += level * (buzz + 0.15 * rng.uniform(-1.0, 1.0))
+        base, n = start + breath_len, np.arange(vowel_len)
+        t = n / vowel_len
+        level = np.minimum(1.0, n / (0.01 * rate)) * (1.0 - t) ** 1.5
+        phase = np.cumsum(pitch * (1.0 - (1.0 - s["pitch_glide"]) * t) / rate) % 1.0
+        buzz = 1.0 - 2.0 * phase
+        hiss = np.array([rng.uniform(-1.0, 1.0) for _ in n])
+        source[base:base + vowel_len] += level * (buzz + 0.15 * hiss)
 
-    out = [0.0] * size
+    out = np.zeros(size)
     for freq, gain in zip(s["formants"], FORMANT_GAINS):
-        a0, b1, b2 = _resonator(freq, rate)
-        y1 = y2 = 0.0
-        for n, x in enumerate(source):
-            y = a0 * x + b1 * y1 + b2 * y2
-            y2, y1 = y1, y
-            out[n] += gain * y
+        out += gain * _resonate(source, freq, rate)
     gain = loudness.gain_to(out, rate, s["loudness"])
-    if gain * max(abs(v) for v in out) > CEILING:
+    if gain * np.max(np.abs(out)) > CEILING:
         raise LaughError(f"a laugh at {s['loudness']:g} LUFS would clip; ask for less")
-    return [v * gain for v in out], rate
+    return out * gain, rate

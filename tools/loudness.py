@@ -11,6 +11,8 @@
 
 import math
 
+import numpy as np
+
 ABSOLUTE_GATE = -70.0  # LUFS
 RELATIVE_GATE = -10.0  # LU under the loudness of the blocks that pass the absolute gate
 BLOCK = 0.4            # seconds
@@ -31,22 +33,51 @@ def _biquad(kind, freq, gain_db, q, rate):
     return (1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0)
 
 
-def _weighted_energy(samples, shelf, highpass):
-    """Running sums of the squared K-weighted samples: entry n is the sum of the first n.
-    Both filters run in one loop; this is the slow part of a build's sound rendering."""
-    b0, b1, b2, a1, a2 = shelf
-    c0, c1, c2, d1, d2 = highpass
-    sums = [0.0] * (len(samples) + 1)
-    x1 = x2 = y1 = y2 = z1 = z2 = total = 0.0
-    n = 0
-    for x in samples:
+IMPULSE = 1 << 13  # samples of a filter's impulse response kept: ours die away well before
+BLOCK_FFT = 1 << 15  # samples filtered at a time
+
+
+def impulse_response(step):
+    """The first IMPULSE samples a recursive filter gives for one impulse; `step` takes
+    an input sample and gives an output sample, keeping its own state."""
+    return np.array([step(1.0 if n == 0 else 0.0) for n in range(IMPULSE)])
+
+
+def filter_by_impulse(samples, impulse):
+    """The samples through a filter of this impulse response, as long as they are:
+    overlap-add of FFT blocks, every block in one call."""
+    x = np.asarray(samples, dtype=float)
+    blocks = -(-len(x) // BLOCK_FFT)
+    size = BLOCK_FFT + len(impulse)
+    padded = np.zeros(blocks * BLOCK_FFT)
+    padded[:len(x)] = x
+    out = np.fft.irfft(np.fft.rfft(padded.reshape(blocks, BLOCK_FFT), size, axis=1)
+                       * np.fft.rfft(impulse, size), size, axis=1)
+    y = np.zeros((blocks + 1) * BLOCK_FFT)
+    y[:blocks * BLOCK_FFT] += out[:, :BLOCK_FFT].ravel()
+    tails = np.zeros((blocks, BLOCK_FFT))
+    tails[:, :len(impulse)] = out[:, BLOCK_FFT:]
+    y[BLOCK_FFT:] += tails.ravel()
+    return y[:len(x)]
+
+
+def _biquad_step(coefficients):
+    b0, b1, b2, a1, a2 = coefficients
+    state = [0.0, 0.0, 0.0, 0.0]  # x1, x2, y1, y2
+
+    def step(x):
+        x1, x2, y1, y2 = state
         y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2
-        z = c0 * y + c1 * y1 + c2 * y2 - d1 * z1 - d2 * z2
-        x2, x1, y2, y1, z2, z1 = x1, x, y1, y, z1, z
-        total += z * z
-        n += 1
-        sums[n] = total
-    return sums
+        state[:] = [x, x1, y, y1]
+        return y
+    return step
+
+
+def _weighted_energy(samples, shelf, highpass):
+    """Running sums of the squared K-weighted samples: entry n is the sum of the first n."""
+    first, second = _biquad_step(shelf), _biquad_step(highpass)
+    z = filter_by_impulse(samples, impulse_response(lambda x: second(first(x))))
+    return np.concatenate([[0.0], np.cumsum(z * z)])
 
 
 def _block_loudness(power):
@@ -61,8 +92,8 @@ def integrated(samples, rate):
         _biquad("highpass", 38.13547087613982, 0.0, 0.5003270373238773, rate))
     # the running sums make every block's mean power one subtraction
     block, step = round(BLOCK * rate), round(STEP * rate)
-    powers = [(sums[s + block] - sums[s]) / block
-              for s in range(0, len(samples) - block + 1, step)]
+    starts = np.arange(0, len(samples) - block + 1, step)
+    powers = list((sums[starts + block] - sums[starts]) / block)
     powers = [p for p in powers if _block_loudness(p) > ABSOLUTE_GATE]
     if not powers:
         return -math.inf

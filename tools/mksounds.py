@@ -8,13 +8,14 @@
 # taken from the output's name, so the same sources always give the same bytes.
 
 import argparse
-import array
 import os
 import subprocess
 import sys
 import tempfile
 import wave
 import zlib
+
+import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chipsynth  # noqa: E402
@@ -24,9 +25,7 @@ OGG_QUALITY = "5"
 
 
 def write_wav(path, samples, rate):
-    pcm = array.array("h", (max(-32767, min(32767, round(v * 32767))) for v in samples))
-    if sys.byteorder == "big":
-        pcm.byteswap()
+    pcm = np.clip(np.round(np.asarray(samples) * 32767), -32767, 32767).astype("<i2")
     with wave.open(path, "wb") as out:
         out.setnchannels(1)
         out.setsampwidth(2)

@@ -1,5 +1,17 @@
 # Music, jingles and sound effects of the game, rendered from the scores in
 # assets/music and the laugh settings in assets/sfx by tools/mksounds.py.
+# The renderer works on whole arrays with numpy (Debian's python3-numpy): the first
+# python3 on the path that has it, so a python of a developer's own without it is passed
+# over for the system's.
+function(pluffet_python_has_numpy ok candidate)
+    execute_process(COMMAND ${candidate} -c "import numpy" RESULT_VARIABLE failed OUTPUT_QUIET
+                    ERROR_QUIET)
+    if(failed)
+        set(${ok} FALSE PARENT_SCOPE)
+    endif()
+endfunction()
+find_program(PLUFFET_SOUND_PYTHON NAMES python3 PATHS /usr/bin VALIDATOR pluffet_python_has_numpy
+             REQUIRED)
 find_program(PLUFFET_OGGENC oggenc REQUIRED)
 
 set(SOUND_TOOLS ${CMAKE_CURRENT_SOURCE_DIR}/mksounds.py ${CMAKE_CURRENT_SOURCE_DIR}/chipsynth.py
@@ -28,7 +40,7 @@ foreach(row ${SOUND_TABLE})
     pluffet_reuse(reuse ${output} ${source} ${extra} ${SOUND_TOOLS})
     add_custom_command(
         OUTPUT ${PLUFFET_MEDIA_DIR}/${output}
-        COMMAND ${reuse} ${PLUFFET_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/mksounds.py ${kind} ${source}
+        COMMAND ${reuse} ${PLUFFET_SOUND_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/mksounds.py ${kind} ${source}
                 ${PLUFFET_MEDIA_DIR}/${output} --oggenc ${PLUFFET_OGGENC}
         DEPENDS ${source} ${extra} ${SOUND_TOOLS}
         COMMENT "Rendering media/${output}"

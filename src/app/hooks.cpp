@@ -3,11 +3,24 @@
 
 #include <chrono>
 
+#include <allegro/platform/aintunix.h>
+
 #include "display/desktop.h"
 
 static long long steady_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The library's sound drivers mix on its background thread, one buffer per call, with
+// that thread's lock held; taking the lock keeps the mixer between two buffers. Without
+// a system driver (no display) there is no such thread and nothing mixes.
+static void hold_the_mixer(bool hold) {
+    if (!_unix_bg_man) return;
+    if (hold)
+        _unix_bg_man->disable_interrupts();
+    else
+        _unix_bg_man->enable_interrupts();
 }
 
 const Hooks hooks_library = {
@@ -19,9 +32,9 @@ const Hooks hooks_library = {
     .voice_volume = voice_set_volume,
     .voice_hold = voice_stop,
     .voice_go_on = voice_start,
-    .voice_ramp = voice_ramp_volume,
-    .voice_level = voice_get_volume,
     .voice_place = voice_set_position,
+    .voice_end = deallocate_voice,
+    .mixer_hold = hold_the_mixer,
     .read_pads = poll_joystick,
     .set_gfx_mode = set_gfx_mode,
     .desktop_size = get_desktop_resolution,

@@ -61,6 +61,7 @@ void lifetime_load_media() {
 
 void lifetime_shutdown() {
     lifetime_release_media();
+    sound_finish(); // the last sounds' fades are heard before the library stops the card
     display_release();
 }
 

@@ -4,6 +4,7 @@
 #include "display/desktop.h"
 #include "display/display.h"
 #include "media/picture.h"
+#include "media/sound.h"
 #include "shell/ending.h"
 #include "shell/hooks.h"
 #include "shell/pace.h"
@@ -84,6 +85,7 @@ static bool every_pass(const Loop *loop) {
 static bool read_and_tick(Loop *loop) {
     TickCommands c = commands_read();
     commands_apply(c);
+    sound_tend();
     if (ending_requested()) return false;
     loop_tick(loop, c);
     return true;

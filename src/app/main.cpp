@@ -9,6 +9,7 @@
 #include "game/controls.h"
 #include "game/level.h"
 #include "game/record.h"
+#include "game/session.h"
 #include "media/sound.h"
 #include "shell/ending.h"
 #include "app/loop.h"
@@ -17,6 +18,7 @@
 #include "app/lifetime.h"
 #include "screens/netplay.h"
 #include "screens/round_screen.h"
+#include "shell/why.h"
 
 // The window's icon, drawn at build time from assets/images/icon.map.
 #include "pluffet_icon.xpm"
@@ -40,6 +42,13 @@ static int play_back(const Recording &recording, bool fast) {
                static_cast<unsigned long long>(report.checksum));
         fflush(stdout);
     }
+    if (report.left_at) {
+        fprintf(stderr,
+                "pluffet: %s leaves its round at tick %ld of %zu: a recording ends on the "
+                "tick that leaves, so the file is damaged\n",
+                recording.name.c_str(), report.left_at, recording.ticks.size());
+        return 1;
+    }
     if (!report.apart_at) return 0;
     fprintf(stderr,
             "pluffet: %s went apart from this game after tick %ld: its state differs "
@@ -58,11 +67,19 @@ int main(int argc, char **argv) {
     static Recording playback;
     if (options.play_path) {
         char why[512];
-        // A level that cannot be read here stops the game later, with its own message.
+        // The level of one of the game's own rounds that cannot be read here stops the
+        // game later, with its own message; a round the game has no level for at all is
+        // the recording's fault.
         Level level{};
         bool whole = record_load(options.play_path, &playback, why, sizeof why);
-        if (whole && level_read_tiles(playback.header.round, &level))
+        const int round = playback.header.round;
+        if (whole && level_read_tiles(round, &level))
             whole = record_check_level(&playback, &level, why, sizeof why);
+        else if (whole && !session_round_listed(round))
+            whole = why_say(why, sizeof why,
+                            "%s is a recording of round %d, which this game has "
+                            "no level for",
+                            playback.name.c_str(), round);
         if (!whole) {
             fprintf(stderr, "pluffet: %s\n", why);
             return OPTIONS_MISUSE;

@@ -9,6 +9,7 @@
 
 #include "net/link.h"
 #include "shell/address.h"
+#include "shell/why.h"
 
 // From the build: CMake's project version.
 #ifndef PLUFFET_VERSION
@@ -36,7 +37,9 @@ static const char USAGE[] =
     "                     address or a host name) on PORT, as --host has it\n"
     "\n"
     "Every round played is kept in rounds/ in the working folder ([record] keep).\n"
-    "The keys, the settings and the files are described in the manual page, pluffet(6).\n";
+    "The keys, the settings and the files are described in the manual page, pluffet(6):\n"
+    "'man pluffet' where the game is installed, 'man -l build/packaging/pluffet.6' in\n"
+    "the sources it was built from.\n";
 
 enum OptionKind {
     OPTION_HELP,
@@ -132,7 +135,7 @@ int options_read(int argc, const char *const *argv, FILE *out, FILE *err, Option
         const OptionRow *row = option_find(arg, &file);
         if (!row)
             return misuse(err, "%s '%s'", arg[0] == '-' ? "unknown option" : "unexpected argument",
-                          arg);
+                          why_shown(arg).c_str());
         if (given[row->kind]) return misuse(err, "'%s' is given twice", row->name);
         given[row->kind] = arg;
         if (row->kind == OPTION_HELP || row->kind == OPTION_VERSION) {
@@ -149,12 +152,12 @@ int options_read(int argc, const char *const *argv, FILE *out, FILE *err, Option
         if (row->kind == OPTION_RECORD) chosen->record_path = file;
         if (row->kind == OPTION_PLAY) chosen->play_path = file;
         if (row->kind == OPTION_HOST && file[0] && !(chosen->port = port_number(file)))
-            return misuse(err, "'%s' is no port (1 to 65535)", file);
+            return misuse(err, "'%s' is no port (1 to 65535)", why_shown(file).c_str());
         if (row->kind == OPTION_JOIN && !join_address(file, chosen))
             return misuse(err,
                           "'%s' is no IPv4 address or host name, with or without a :PORT "
                           "(1 to 65535)",
-                          file);
+                          why_shown(file).c_str());
     }
     // One informational option alone, as GNU programs take them.
     if (informational && argc > 2)

@@ -5,6 +5,8 @@
 #include <allegro.h>
 // After allegro.h: the library's X11 driver state (_xwin) and its lock.
 #include <xalleg.h>
+// The library's own release of a key, as its keyboard driver makes it.
+#include <allegro/internal/aintern.h>
 #include <X11/Xatom.h>
 
 #include <unistd.h>
@@ -224,5 +226,23 @@ void desktop_flush() {
     if (!dpy) return;
     XLOCK();
     XFlush(dpy);
+    XUNLOCK();
+}
+
+void desktop_release_keys_let_go(const int *scancodes, int count) {
+    Display *dpy = _xwin.display;
+    if (!dpy || !_xwin.window) return;
+    bool held = false;
+    for (int i = 0; i < count; i++) held = held || (scancodes[i] > 0 && key[scancodes[i]]);
+    if (!held) return;
+    // Under the driver's lock, as its event thread hands out presses and releases.
+    XLOCK();
+    char down[32];
+    XQueryKeymap(dpy, down);
+    bool any_down = false;
+    for (char byte : down) any_down = any_down || byte != 0;
+    if (!any_down)
+        for (int i = 0; i < count; i++)
+            if (scancodes[i] > 0 && key[scancodes[i]]) _handle_key_release(scancodes[i]);
     XUNLOCK();
 }

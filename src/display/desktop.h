@@ -33,3 +33,11 @@ void desktop_check_window();
 // 10 ms rhythm of its own, so frames drawn 16.7 ms apart would reach the window 10 or
 // 20 ms apart. Without an X window it does nothing.
 void desktop_flush();
+
+// Releases in the library's key array those of the given keys it holds while the X
+// server reports no key down at all: a release the window never got (the press came
+// while another window had the focus, the focus moved during a switch) would otherwise
+// hold the key for good, so its next press would be no press. While any key is down
+// the array is left alone, as a key held there may be one of them. Without an X window
+// it does nothing.
+void desktop_release_keys_let_go(const int *scancodes, int count);

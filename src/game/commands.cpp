@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "display/desktop.h"
 #include "display/display.h"
 #include "game/player.h"
 #include "media/sound.h"
@@ -25,6 +26,12 @@ static unsigned buttons_before[CONTROLS_PADS] = {};
 // key tapped between two ticks is down at neither, yet it was pressed.
 enum { PRESS_SEEN = 1, PRESS_WITH_ALT = 2 };
 static std::atomic<unsigned char> key_presses[KEY_MAX];
+
+// The choices typed since the last read (MENU_ONE, MENU_TWO), written by the keyboard
+// thread. The credits take the character a key types, not the key: the keypad's 1 and
+// 2 with Num Lock and a layout that types digits with Shift choose as typed, and Shift+1
+// on a layout where it types '!' chooses nothing.
+static std::atomic<unsigned> typed_choices{0};
 
 static bool alt_held() {
     return key[KEY_ALT] || key[KEY_ALTGR];
@@ -84,18 +91,24 @@ struct KeyPress {
     unsigned menu;    // MENU_ bits
 };
 
-// The screens' keys besides "any key": each row a key and what it chooses. The
-// keypad's digits are digits only with Num Lock on.
+// The screens' keys besides "any key": each row a key and what it chooses.
 struct MenuKey {
     int scancode;
     unsigned menu;
-    bool needs_num_lock;
 };
 static const MenuKey menu_keys[] = {
-    {KEY_1, MENU_ONE, false},     {KEY_1_PAD, MENU_ONE, true},    {KEY_2, MENU_TWO, false},
-    {KEY_2_PAD, MENU_TWO, true},  {KEY_ENTER, MENU_SKIP, false},  {KEY_SPACE, MENU_SKIP, false},
-    {KEY_LEFT, MENU_LEFT, false}, {KEY_RIGHT, MENU_RIGHT, false}, {KEY_UP, MENU_UP, false},
-    {KEY_DOWN, MENU_DOWN, false}, {KEY_STOP, MENU_STEP, false},
+    {KEY_ENTER, MENU_SKIP}, {KEY_SPACE, MENU_SKIP}, {KEY_LEFT, MENU_LEFT}, {KEY_RIGHT, MENU_RIGHT},
+    {KEY_UP, MENU_UP},      {KEY_DOWN, MENU_DOWN},  {KEY_STOP, MENU_STEP},
+};
+
+// The characters that choose on the credits screen.
+struct MenuCharacter {
+    int character;
+    unsigned menu;
+};
+static const MenuCharacter menu_characters[] = {
+    {'1', MENU_ONE},
+    {'2', MENU_TWO},
 };
 
 static KeyPress key_press_means(int scancode, bool alt) {
@@ -125,15 +138,27 @@ static KeyPress key_press_means(int scancode, bool alt) {
     }
     if (!players_key && scancode >= KEY_MODIFIERS) return p;
     p.menu |= MENU_GO_ON;
-    bool num_lock = key_shifts & KB_NUMLOCK_FLAG;
     for (const MenuKey &m : menu_keys)
-        if (m.scancode == scancode && (num_lock || !m.needs_num_lock)) p.menu |= m.menu;
+        if (m.scancode == scancode) p.menu |= m.menu;
     return p;
 }
 
 void commands_key_pressed(int scancode, bool alt) {
     if (scancode <= 0 || scancode >= KEY_MAX) return;
     key_presses[scancode].fetch_or(PRESS_SEEN | (alt ? PRESS_WITH_ALT : 0));
+}
+
+void commands_key_typed(int character) {
+    for (const MenuCharacter &m : menu_characters)
+        if (m.character == character) typed_choices.fetch_or(m.menu);
+}
+
+// Called by the library's keyboard thread with the character each press types (0 for
+// none); nothing reads the library's key buffer, so nothing is put there.
+static int keyboard_typed(int character, int *scancode) {
+    commands_key_typed(character);
+    *scancode = 0;
+    return 0;
 }
 
 // Called by the library's keyboard thread for every press and release; a release has
@@ -145,10 +170,12 @@ static void keyboard_event(int scancode) {
 
 void commands_install() {
     keyboard_lowlevel_callback = keyboard_event;
+    keyboard_ucallback = keyboard_typed;
 }
 
 void commands_forget() {
     for (auto &p : key_presses) p.store(0);
+    typed_choices.store(0);
     held_before = 0;
     pause_key_before = key[KEY_PAUSE] != 0;
     for (int pad = 0; pad < CONTROLS_PADS; pad++) buttons_before[pad] = controls_pad_buttons(pad);
@@ -167,8 +194,29 @@ static unsigned pad_menu() {
     return menu;
 }
 
+// The keys that made a switch, once the keyboard is let go of. A switch moves the
+// focus, and a release that went to another window meanwhile (the press came while the
+// window was not focused, under a window manager started after the game, say) would
+// leave the key held for good, so that its next press changed nothing. Looked at after
+// each switch until those keys read released.
+static bool switch_keys_after_switch = false;
+
+static void release_switch_keys_let_go() {
+    if (!switch_keys_after_switch) return;
+    bool held = false;
+    for (const CommandRow &row : command_rows) {
+        if (row.owner != COMMAND_OF_GAME || row.bit != COMMAND_FULLSCREEN) continue;
+        int keys[] = {set_key(row), row.fixed_key, row.fixed_needs_alt ? KEY_ALT : 0,
+                      row.fixed_needs_alt ? KEY_ALTGR : 0};
+        desktop_release_keys_let_go(keys, sizeof keys / sizeof *keys);
+        for (int code : keys) held = held || (code > 0 && key[code]);
+    }
+    switch_keys_after_switch = held;
+}
+
 TickCommands commands_read() {
     controls_poll();
+    release_switch_keys_let_go();
     TickCommands c = {};
     for (int i = 0; i < CONTROLS_PADS; i++) c.asked[i] = controls_asked(&players[i]);
     for (const CommandRow &row : command_rows)
@@ -192,6 +240,7 @@ TickCommands commands_read() {
         c.menu |= p.menu;
     }
     c.pressed |= tapped;
+    c.menu |= typed_choices.exchange(0);
     held_before = c.held | tapped;
     // An Esc tapped between two reads leaves as one held at the read would.
     c.held |= c.pressed & COMMAND_LEAVE;
@@ -207,5 +256,6 @@ void commands_apply(const TickCommands &c) {
         switched_at_ms.store(hooks.now_ms());
         display_toggle_fullscreen();
         switched_at_ms.store(hooks.now_ms());
+        switch_keys_after_switch = true;
     }
 }

@@ -23,8 +23,8 @@ enum {
     // Any key but Esc, a modifier alone or a mute or full-screen command; any button of
     // either pad; or a player's blow or jump key, whatever key it is (Shift, say).
     MENU_GO_ON = 1,
-    MENU_ONE = 2,  // the 1 key, or a button of the first pad: a game for one player
-    MENU_TWO = 4,  // the 2 key, or a button of the second pad: a game for two
+    MENU_ONE = 2,  // a typed '1', or a button of the first pad: a game for one player
+    MENU_TWO = 4,  // a typed '2', or a button of the second pad: a game for two
     MENU_SKIP = 8, // Enter, Space or a player's blow key: the rest of the story skipped
     // The arrow keys, and the full stop: a recording's viewer goes back and forward,
     // faster and slower, and a tick on.
@@ -48,6 +48,10 @@ void commands_apply(const TickCommands &commands);
 // A key's press as the keyboard reports it (its scancode, and whether Alt was down),
 // kept until the next read; what the keyboard thread calls, and tests.
 void commands_key_pressed(int scancode, bool alt_held);
+
+// The character a key's press types (0 for none), kept until the next read: '1' and
+// '2' choose one or two players; what the keyboard thread calls, and tests.
+void commands_key_typed(int character);
 
 // Hooks the presses into the library's keyboard; after install_keyboard.
 void commands_install();

@@ -145,21 +145,22 @@ static bool record_read_ticks(RecordBytes *in, Recording *out, char *why, size_t
 
 bool record_load(const char *path, Recording *out, char *why, size_t why_size) {
     *out = Recording{};
-    out->name = path;
+    out->name = why_shown(path); // a name with a newline or an escape shows as \xNN
+    const char *name = out->name.c_str();
     char reason[96];
     FILE *file = media_file_open(path, reason, sizeof reason);
-    if (!file) return why_say(why, why_size, "cannot read %s: %s", path, reason);
+    if (!file) return why_say(why, why_size, "cannot read %s: %s", name, reason);
     struct stat st;
     if (fstat(fileno(file), &st) != 0) {
         int error = errno;
         fclose(file);
-        return why_say(why, why_size, "cannot read %s: %s", path, strerror(error));
+        return why_say(why, why_size, "cannot read %s: %s", name, strerror(error));
     }
     // Bounded from the size, before anything is read into memory.
     if (st.st_size > MAX_FILE_SIZE) {
         fclose(file);
         return why_say(why, why_size, "%s is too large for a recording (%lld bytes; at most %d)",
-                       path, static_cast<long long>(st.st_size), static_cast<int>(MAX_FILE_SIZE));
+                       name, static_cast<long long>(st.st_size), static_cast<int>(MAX_FILE_SIZE));
     }
     // One byte more than the size is asked for, so a file that grew meanwhile is seen.
     std::vector<unsigned char> data(static_cast<size_t>(st.st_size) + 1);
@@ -167,9 +168,9 @@ bool record_load(const char *path, Recording *out, char *why, size_t why_size) {
     bool failed = ferror(file);
     int error = errno;
     fclose(file);
-    if (failed) return why_say(why, why_size, "cannot read %s: %s", path, strerror(error));
-    if (size == data.size()) return why_say(why, why_size, "%s changed while it was read", path);
-    if (size == 0) return why_say(why, why_size, "%s is empty", path);
+    if (failed) return why_say(why, why_size, "cannot read %s: %s", name, strerror(error));
+    if (size == data.size()) return why_say(why, why_size, "%s changed while it was read", name);
+    if (size == 0) return why_say(why, why_size, "%s is empty", name);
     RecordBytes in = {data.data(), size, 0};
     return record_read_header(&in, out, why, why_size) &&
            record_read_ticks(&in, out, why, why_size);
@@ -194,7 +195,8 @@ struct RecordWriter {
 
 static void record_say(const RecordWriter *w, const char *what, int error) {
     fprintf(stderr, "pluffet: cannot record to %s: %s%s%s; the game plays on without it\n",
-            w->path.c_str(), what, error ? ": " : "", error ? strerror(error) : "");
+            why_shown(w->path.c_str()).c_str(), what, error ? ": " : "",
+            error ? strerror(error) : "");
 }
 
 // Ends the passing file without putting it in place.
@@ -304,7 +306,7 @@ void record_tick(RecordWriter *w, const TickCommands &commands, uint64_t state_a
     record_write(w, bytes, size);
     if (w->file && w->ticks == RECORD_MAX_TICKS) {
         fprintf(stderr, "pluffet: the recording in %s ends at two hours of play\n",
-                w->path.c_str());
+                why_shown(w->path.c_str()).c_str());
         w->placed = record_close(w, state_after);
     }
 }

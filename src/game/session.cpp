@@ -34,6 +34,12 @@ RoundPlan session_round_plan(int round_number) {
     return unlisted;
 }
 
+bool session_round_listed(int round_number) {
+    for (const RoundPlan &plan : round_plans)
+        if (plan.number == round_number) return true;
+    return false;
+}
+
 void session_new_game(RoundState *game, int count) {
     *game = RoundState{};
     game->player_count = count;

@@ -10,6 +10,8 @@ enum { SESSION_FIRST_ROUND = 1 }; // every game starts, and today ends, with rou
 // number the table does not list gets the level of its number, no music, and the first
 // round's places.
 RoundPlan session_round_plan(int round_number);
+// Whether the table lists the round: a round of this game, whose level comes with it.
+bool session_round_listed(int round_number);
 
 // A new game in `game`: the player count chosen on the credits screen and both
 // players' starting values; everything else of it is cleared.

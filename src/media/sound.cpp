@@ -9,6 +9,7 @@
 #include <exception>
 #include <thread>
 
+#include "media/fade.h"
 #include "media/media_file.h"
 #include "media/ogg.h"
 #include "media/wav.h"
@@ -21,13 +22,10 @@ enum {
     OWN_RATE = 1000, // the library's frequency 1000 plays a sample at its recorded rate
     // Voice numbers the game keeps track of: the library mixes at most this many.
     TRACKED_VOICES = 256,
-    // A voice cut dead at full volume clicks; a stop or a pause first slides its volume
-    // to nothing over this long, and a pause's end slides it back up. The library's mixer
-    // moves a slide on once per buffer it mixes, so with 10 ms buffers this is two steps
-    // of half the level each, not one step of all of it.
-    RAMP_MS = 20,
-    // The longest a stop waits for the mixer to finish the slide, should it lag.
-    RAMP_WAIT_MS = 3 * RAMP_MS,
+    // The longest the game's end waits for its last fades to be mixed, and then for the
+    // sound card to play what it holds (a desktop's sound server holds about 140 ms).
+    FINISH_WAIT_MS = 200,
+    DRAIN_MS = 150,
 };
 
 const SoundFile sound_files[SOUND_COUNT] = {
@@ -90,13 +88,15 @@ static SAMPLE *sound_load_wav(const char *name, SoundBounds bounds, char *why, s
 }
 
 // What the game played on each voice: the volume it should sound at, and whether a
-// pause holds it. A voice the library has given to a later play is overwritten then;
-// one that has finished reads as finished and is left alone.
+// pause holds it and where it takes up again. A voice the library has given to a later
+// play is overwritten then; one that has finished reads as finished and is left alone.
 struct TrackedVoice {
     bool played;
-    const SAMPLE *sample;
-    int volume;
+    SAMPLE *sample;
+    int volume, pan;
+    bool loops;
     bool held;
+    int resume_at; // the frame a held voice goes on from
 };
 static TrackedVoice voices[TRACKED_VOICES];
 static bool muted = false;
@@ -104,8 +104,16 @@ static bool muted = false;
 // The library reports a voice held by the pause as finished (its position reads -1
 // until it is let go), so the pause's own record counts: a held voice was sounding
 // when it was held, and cannot finish while it stands still.
+// A voice a faded copy has taken is no longer the game's.
 static bool voice_sounds(int voice) {
-    return voices[voice].played && (voices[voice].held || hooks.voice_position(voice) >= 0);
+    return voices[voice].played && !fade_owns(voice) &&
+           (voices[voice].held || hooks.voice_position(voice) >= 0);
+}
+
+// The voice as the fades take it, at the volume it is heard at now.
+static FadeVoice fade_voice(int voice) {
+    const TrackedVoice &t = voices[voice];
+    return {voice, t.sample, muted ? 0 : t.volume, t.pan, t.loops};
 }
 
 // What loading one sound gave: its sample, or why there is none. Made on any thread;
@@ -176,14 +184,20 @@ void sound_kept_ready() {
         if (kept_music(id)) sound_publish((SoundId)id, kept_loads[id]);
 }
 
-const SAMPLE *sound_sample(SoundId id) {
+// The sound's sample, once the kept music is in.
+static SAMPLE *ready_sample(SoundId id) {
     sound_kept_ready();
     return *sound_files[id].sample;
 }
 
+const SAMPLE *sound_sample(SoundId id) {
+    return ready_sample(id);
+}
+
 void sound_release(SoundId id) {
     sound_kept_ready();
-    sound_stop(id);                          // fades out what still plays
+    sound_stop(id); // fades out what still plays
+    fade_give_back(*sound_files[id].sample);
     destroy_sample(*sound_files[id].sample); // takes null
     *sound_files[id].sample = nullptr;
 }
@@ -194,14 +208,16 @@ void sound_release_kept() {
 }
 
 int sound_play(SoundId id, int pan) {
-    const SAMPLE *sample = sound_sample(id);
+    SAMPLE *sample = ready_sample(id);
     if (!sample) return SOUND_NO_VOICE;
     const SettingId volume_setting =
         sound_files[id].kind == SOUND_EFFECT ? SETTING_EFFECTS_VOLUME : SETTING_MUSIC_VOLUME;
     int volume = settings_number(volume_setting);
+    const bool loops = sound_files[id].loop == SOUND_LOOP;
     int voice = hooks.play_sample(sample, muted ? 0 : volume, pan, OWN_RATE, sound_files[id].loop);
     if (voice < 0) return SOUND_NO_VOICE;
-    if (voice < TRACKED_VOICES) voices[voice] = {true, sample, volume, false};
+    fade_voice_taken(voice);
+    if (voice < TRACKED_VOICES) voices[voice] = {true, sample, volume, pan, loops, false, 0};
     return voice;
 }
 
@@ -211,51 +227,59 @@ int sound_play_from(SoundId id, int pan, int position) {
     return voice;
 }
 
-// Slides every sounding voice that `pick` chooses down to silence, and returns once the
-// mixer has got there (or RAMP_WAIT_MS has passed): the caller may then cut them
-// without a click.
-template <typename Pick> static void ramp_down(Pick pick) {
-    bool ramping[TRACKED_VOICES] = {};
-    for (int v = 0; v < TRACKED_VOICES; v++) {
-        if (!voice_sounds(v) || voices[v].held || !pick(v)) continue;
-        hooks.voice_ramp(v, RAMP_MS, 0);
-        ramping[v] = true;
-    }
-    const long long until = hooks.now_ms() + RAMP_WAIT_MS;
-    for (int v = 0; v < TRACKED_VOICES; v++)
-        while (ramping[v] && hooks.voice_level(v) > 0 && hooks.now_ms() < until) hooks.rest(1);
-}
-
-void sound_stop(SoundId id) {
-    const SAMPLE *sample = sound_sample(id);
+void sound_stop(SoundId id, int fade_ms) {
+    SAMPLE *sample = ready_sample(id);
     if (!sample) return;
-    ramp_down([sample](int v) { return voices[v].sample == sample; });
-    hooks.stop_sample(sample);
+    for (int v = 0; v < TRACKED_VOICES; v++) {
+        if (voices[v].sample != sample || !voice_sounds(v)) continue;
+        if (voices[v].held)
+            hooks.voice_end(v); // silent already
+        else
+            fade_out(fade_voice(v), FADE_STOP, fade_ms);
+    }
+    hooks.stop_sample(sample); // any voice the game could not keep track of
     // Its voices are free: one the pause held must not be let go on later.
     for (TrackedVoice &v : voices)
         if (v.sample == sample) v = TrackedVoice{};
 }
 
+// Muting fades each sounding voice out and leaves it playing at volume 0, so unmuting
+// finds it where it would be, and fades it in there. A held voice is silent: it takes
+// the new volume, and fades in when the pause ends.
 void sound_toggle_mute() {
     muted = !muted;
-    for (int v = 0; v < TRACKED_VOICES; v++)
-        if (voice_sounds(v)) hooks.voice_volume(v, muted ? 0 : voices[v].volume);
+    for (int v = 0; v < TRACKED_VOICES; v++) {
+        if (!voice_sounds(v)) continue;
+        if (voices[v].held)
+            hooks.voice_volume(v, muted ? 0 : voices[v].volume);
+        else if (muted)
+            fade_out(
+                FadeVoice{v, voices[v].sample, voices[v].volume, voices[v].pan, voices[v].loops},
+                FADE_SILENCE);
+        else
+            fade_in(fade_voice(v));
+    }
 }
 
 bool sound_muted() {
     return muted;
 }
 
+// A held voice goes on from where its fade-out ended, so the pause and its end keep the
+// music's place; one whose fade took the last of it is simply over.
 void sound_pause_all() {
-    ramp_down([](int) { return true; });
-    for (int v = 0; v < TRACKED_VOICES; v++) {
-        if (!voice_sounds(v) || voices[v].held) continue;
-        hooks.voice_hold(v);
-        voices[v].held = true;
+    FadeVoice sounding[TRACKED_VOICES];
+    int resume_at[TRACKED_VOICES], count = 0;
+    for (int v = 0; v < TRACKED_VOICES; v++)
+        if (voice_sounds(v) && !voices[v].held) sounding[count++] = fade_voice(v);
+    fade_out_together(sounding, count, FADE_HOLD, resume_at);
+    for (int i = 0; i < count; i++) {
+        TrackedVoice &t = voices[sounding[i].voice];
+        t.held = t.played = resume_at[i] >= 0;
+        t.resume_at = resume_at[i];
     }
 }
 
-// A held voice goes on from silence and slides back up to its volume (none when muted).
 // The library reports a held voice as finished (position -1), so its position cannot
 // tell; it was sounding when held, and nothing is played while the round is paused, so
 // the voice is still the one the game played.
@@ -263,13 +287,26 @@ void sound_resume_all() {
     for (int v = 0; v < TRACKED_VOICES; v++) {
         if (!voices[v].held) continue;
         voices[v].held = false;
-        hooks.voice_volume(v, 0);
-        hooks.voice_go_on(v);
-        hooks.voice_ramp(v, RAMP_MS, muted ? 0 : voices[v].volume);
+        fade_in_held(fade_voice(v), voices[v].resume_at);
     }
 }
 
+void sound_tend() {
+    fade_tend();
+}
+
+void sound_finish() {
+    const long long until = hooks.now_ms() + FINISH_WAIT_MS;
+    bool faded = fade_sounding();
+    while (fade_sounding() && hooks.now_ms() < until) {
+        hooks.rest(1);
+        fade_tend();
+    }
+    if (faded) hooks.rest(DRAIN_MS);
+}
+
 void sound_reset() {
+    fade_reset();
     for (TrackedVoice &v : voices) v = TrackedVoice{};
     muted = false;
 }

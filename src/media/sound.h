@@ -5,6 +5,8 @@
 
 #include <allegro.h>
 
+#include "media/fade.h"
+
 enum {
     SOUND_PAN_CENTRE = 127,
     SOUND_NO_VOICE = -1, // what a play that got no voice gives
@@ -101,24 +103,30 @@ int sound_play(SoundId id, int pan);
 // Plays the sound as sound_play does, from `position` samples into it.
 int sound_play_from(SoundId id, int pan, int position);
 
-// Stops every voice playing the sound; one that did not load is skipped. What sounds
-// is first faded out over a few milliseconds (the call waits for that), so the cut
-// does not click.
-void sound_stop(SoundId id);
+// Stops every voice playing the sound, fading it out over `fade_ms` (media/fade.h: a
+// faded copy of what it would play next goes on for it, so the call does not wait);
+// one that did not load is skipped.
+void sound_stop(SoundId id, int fade_ms = FADE_MS);
 
-// All sound off and on again: the voices that sound go silent and go on playing, so
-// unmuting finds each where it would be; what is played while muted starts silent.
+// All sound off and on again, each a fade: the voices that sound go silent and go on
+// playing, so unmuting finds each where it would be; what is played while muted starts
+// silent.
 void sound_toggle_mute();
 bool sound_muted();
 
-// Holds every voice that sounds where it is, and lets the held ones go on from there;
-// both fade, out before holding and in on going on, so neither clicks.
+// Holds every voice that sounds where its fade-out ends, and lets the held ones go on
+// from there, fading in.
 void sound_pause_all();
 void sound_resume_all();
+
+// Once a tick: gives back what the fades have lent (media/fade.h).
+void sound_tend();
+// The game's end: waits, a moment at most, until the last fades have been played.
+void sound_finish();
 
 // Forgets every voice played so far and unmutes; for tests that start afresh.
 void sound_reset();
 
 // Every sample goes through the hooks' play_sample, stop_sample, voice_position,
-// voice_volume, voice_hold, voice_go_on, voice_ramp and voice_level (shell/hooks.h), so
-// tests can see what is played and choose the voices.
+// voice_volume, voice_hold, voice_go_on, voice_place, voice_end and mixer_hold
+// (shell/hooks.h), so tests can see what is played and choose the voices.

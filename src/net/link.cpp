@@ -1,7 +1,9 @@
 // link.cpp -- the connection between two games, over ENet
 #include "net/link.h"
 
+#include <arpa/inet.h>
 #include <enet/enet.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +27,12 @@ enum {
     // A live peer answers ENet's pings, one every PING_MS when nothing else passes, so
     // it is never silent much longer than that.
     PING_MS = 250,
+    // What ENet holds of one peer at most: a packet of any message with room to spare
+    // (its default takes 32 MB, put together from fragments), and the data received
+    // but not yet taken (32 MB by default): what one service can read in, its most
+    // datagrams of the longest. What a peer sends past that is dropped as it comes.
+    MOST_PACKET_BYTES = 4096,
+    MOST_WAITING_BYTES = 1024 * 1024,
 };
 
 struct NetLink {
@@ -32,9 +40,13 @@ struct NetLink {
     ENetPeer *peer; // the other game: the joined host, or the host's one player
     bool hosting;
     bool connected; // the other game has been connected since the start
+    bool kept;      // the host keeps its other game: net_link_keep
     int port;
     int timeout_ms;
     enet_uint32 started; // when the joiner began to knock, in enet_time_get's ms
+    bool junk_said;      // the line on datagrams no game sends has been given
+    bool flood_said;     // the line on more messages than the link keeps has been given
+    size_t messages;     // NET_LINK_RECEIVED events in `events`
     std::deque<NetLinkEvent> events;
 };
 
@@ -61,6 +73,8 @@ static void set_timeout(const NetLink *link, ENetPeer *peer) {
 }
 
 static NetLink *link_make(ENetHost *host, bool hosting, int port) {
+    host->maximumPacketSize = MOST_PACKET_BYTES;
+    host->maximumWaitingData = MOST_WAITING_BYTES;
     NetLink *link = new NetLink{};
     link->host = host;
     link->hosting = hosting;
@@ -107,7 +121,8 @@ NetLink *net_link_join(const char *text, char *why, size_t why_size) {
     char name[256];
     int port;
     if (!net_link_parse_address(text, name, sizeof name, &port)) {
-        why_say(why, why_size, "\"%s\" is no address to join: give ADDRESS or ADDRESS:PORT", text);
+        why_say(why, why_size, "\"%s\" is no address to join: give ADDRESS or ADDRESS:PORT",
+                why_shown(text).c_str());
         return nullptr;
     }
     if (!enet_start()) {
@@ -118,7 +133,7 @@ NetLink *net_link_join(const char *text, char *why, size_t why_size) {
     address.port = static_cast<enet_uint16>(port);
     ENetHost *host = nullptr;
     if (enet_address_set_host(&address, name) != 0) {
-        why_say(why, why_size, "%s cannot be found", name);
+        why_say(why, why_size, "%s cannot be found", why_shown(name).c_str());
     } else if (!(host = enet_host_create(nullptr, 1, CHANNELS, 0, 0))) {
         why_say(why, why_size, "no network port can be had to join from");
     }
@@ -129,7 +144,7 @@ NetLink *net_link_join(const char *text, char *why, size_t why_size) {
     NetLink *link = link_make(host, false, port);
     link->peer = enet_host_connect(host, &address, CHANNELS, 0);
     if (!link->peer) {
-        why_say(why, why_size, "%s cannot be joined", name);
+        why_say(why, why_size, "%s cannot be joined", why_shown(name).c_str());
         enet_host_destroy(host);
         enet_stop();
         delete link;
@@ -148,7 +163,15 @@ static void push(NetLink *link, int kind) {
 }
 
 static void take_packet(NetLink *link, const ENetEvent &ev) {
-    if (ev.peer == link->peer && link->connected) {
+    if (ev.peer == link->peer && link->connected && link->messages >= NET_LINK_MESSAGES_KEPT) {
+        if (!link->flood_said) {
+            fprintf(stderr, "pluffet: the other game sends more messages than any game does; "
+                            "the rest are dropped\n");
+            fflush(stderr);
+        }
+        link->flood_said = true;
+    } else if (ev.peer == link->peer && link->connected) {
+        link->messages++;
         NetLinkEvent e;
         e.kind = NET_LINK_RECEIVED;
         e.size = ev.packet->dataLength < sizeof e.data ? ev.packet->dataLength : sizeof e.data;
@@ -159,13 +182,15 @@ static void take_packet(NetLink *link, const ENetEvent &ev) {
 }
 
 static void take_connect(NetLink *link, const ENetEvent &ev) {
-    if (link->hosting && link->peer && ev.peer != link->peer) {
+    if (link->hosting && link->peer && ev.peer != link->peer && link->kept) {
         // A second joiner: told so, and its slot free again within the timeout
         // should it never answer.
         set_timeout(link, ev.peer);
         enet_peer_disconnect(ev.peer, CLOSE_BUSY);
         return;
     }
+    // One that never said who it is keeps nobody out: the new joiner takes its place.
+    if (link->hosting && link->peer && ev.peer != link->peer) net_link_drop(link);
     if (link->hosting) {
         link->peer = ev.peer;
         set_timeout(link, ev.peer);
@@ -185,6 +210,7 @@ static void take_disconnect(NetLink *link, const ENetEvent &ev) {
         kind = NET_LINK_UNREACHABLE;
     link->peer = nullptr;
     link->connected = false;
+    link->kept = false;
     push(link, kind);
 }
 
@@ -198,14 +224,48 @@ static void check_silence(NetLink *link) {
     if (silent < static_cast<enet_uint32>(link->timeout_ms) || silent > 0x80000000u) return;
     enet_peer_reset(link->peer);
     link->peer = nullptr;
+    link->kept = false;
     push(link, link->connected ? NET_LINK_TIMED_OUT : NET_LINK_UNREACHABLE);
     link->connected = false;
+}
+
+// ENet reads its socket until a datagram it cannot take: an empty one reads as "nothing
+// more" and one longer than its buffer as an error, and either ends the reading for
+// that service, whatever waits behind it, so a stranger sending them could hold every
+// packet of the other game back until the socket's buffer overflows. Such a datagram
+// at the head of the socket's queue is dropped here (one line says so, once); true
+// when something is there to read on.
+static bool drop_junk(NetLink *link) {
+    sockaddr_in from{};
+    socklen_t from_size = sizeof from;
+    unsigned char byte;
+    const int socket = link->host->socket;
+    ssize_t size = recvfrom(socket, &byte, 1, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT,
+                            reinterpret_cast<sockaddr *>(&from), &from_size);
+    if (size < 0) return false; // nothing waits
+    // A datagram ENet takes: it stopped at the most it reads at once.
+    if (size > 0 && static_cast<size_t>(size) <= sizeof link->host->packetData[0]) return true;
+    recv(socket, &byte, 1, MSG_DONTWAIT);
+    if (!link->junk_said) {
+        char address[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+        fprintf(stderr,
+                "pluffet: datagrams no game sends (empty, or longer than any) come from %s:%d; "
+                "they are dropped\n",
+                address, ntohs(from.sin_port));
+        fflush(stderr);
+        link->junk_said = true;
+    }
+    return true;
 }
 
 void net_link_service(NetLink *link) {
     ENetEvent ev;
     for (int i = 0; i < NET_LINK_EVENTS_PER_SERVICE; i++) {
-        if (enet_host_service(link->host, &ev, 0) <= 0) break;
+        if (enet_host_service(link->host, &ev, 0) <= 0) {
+            if (drop_junk(link)) continue;
+            break;
+        }
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
             take_connect(link, ev);
@@ -224,10 +284,25 @@ void net_link_service(NetLink *link) {
     enet_host_flush(link->host);
 }
 
+void net_link_keep(NetLink *link) {
+    if (link && link->hosting && link->peer) link->kept = true;
+}
+
+void net_link_drop(NetLink *link) {
+    if (!link || !link->hosting) return;
+    link->kept = false;
+    if (link->peer) enet_peer_disconnect_now(link->peer, CLOSE_BUSY);
+    link->peer = nullptr;
+    link->connected = false;
+    link->events.clear(); // what it sent is not the next one's
+    link->messages = 0;
+}
+
 bool net_link_event(NetLink *link, NetLinkEvent *out) {
     if (link->events.empty()) return false;
     *out = link->events.front();
     link->events.pop_front();
+    if (out->kind == NET_LINK_RECEIVED) link->messages--;
     return true;
 }
 

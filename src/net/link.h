@@ -12,8 +12,14 @@ enum {
     // packet or answer to a ping, as ENet's own timeout may wait longer (by default
     // up to 30 s).
     NET_TIMEOUT_MS = 5000,
-    // ENet events one service takes at most: a flood of packets cannot hold up a tick.
-    NET_LINK_EVENTS_PER_SERVICE = 256,
+    // ENet events one service takes in at most: a flood of packets cannot hold up a
+    // tick. ENet reads no more of its socket while events it has read wait to be taken,
+    // so a service takes in all it can up to this many, lest a flood leave the other's
+    // real messages behind a queue that only grows.
+    NET_LINK_EVENTS_PER_SERVICE = 4096,
+    // Messages the link keeps for the game at most, many times what a game sends in a
+    // tick; a peer that sends more has the rest dropped, with one line, once.
+    NET_LINK_MESSAGES_KEPT = 256,
 };
 
 // What happened on the link since the last service.
@@ -37,9 +43,9 @@ struct NetLinkEvent {
 struct NetLink;
 
 // Hosts a game on `port` of every address of this machine (0: a free port, for the
-// tests; net_link_port tells which). It takes one other game: a second joiner is
-// turned away at once (it sees NET_LINK_REFUSED). Null, with one line in `why`, when
-// the port cannot be had.
+// tests; net_link_port tells which). It takes one other game: once it keeps that one
+// (net_link_keep), a second joiner is turned away at once (it sees NET_LINK_REFUSED).
+// Null, with one line in `why`, when the port cannot be had.
 NetLink *net_link_host(int port, char *why, size_t why_size);
 
 // Joins the game hosted at "ADDRESS[:PORT]": a name or a dotted IPv4 address (ENet
@@ -61,6 +67,17 @@ void net_link_service(NetLink *link);
 
 // The next event net_link_service took in, in order; false when none is left.
 bool net_link_event(NetLink *link, NetLinkEvent *out);
+
+// The host keeps its other game from now on, as it has said who it is: a second joiner
+// is turned away (NET_LINK_REFUSED). Until then a new joiner takes the place of the one
+// before, which is let go as by net_link_drop, so a stranger that connects and waits
+// keeps no one out.
+void net_link_keep(NetLink *link);
+
+// The host lets its other game go (one that never said who it is, say) and waits for
+// another: the peer is disconnected at once and the events it left are dropped. A
+// joiner's link, or a host with no other game, is left as it is.
+void net_link_drop(NetLink *link);
 
 // Queues one message for the other game; sent at the next service. Reliable messages
 // arrive once and in order among themselves (ENet channel 0); unreliable ones may be

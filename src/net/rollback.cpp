@@ -14,7 +14,11 @@
 #include "game/record.h"
 #include "game/tick_word.h"
 #include "game/round.h"
+#include "net/link.h"
 #include "shell/why.h"
+
+static_assert(NET_WAIT_MOST_TICKS * 1000 / 60 == NET_TIMEOUT_MS,
+              "a round waits for commands as long as the link waits for a silent peer");
 
 enum {
     // States and sounds kept, by tick: the deepest rollback is NET_RING_TICKS, and one
@@ -85,9 +89,17 @@ struct NetRollback {
     uint32_t their_sent;
     int ahead16;
     int frames_since_ease;
+    // The wait for the other (net_rollback_wait): ticks in a row the state stood still
+    // for its commands, ticks since they last brought a tick more, and whether this
+    // machine's player pressed Esc.
+    uint32_t stood_still;
+    uint32_t unheard;
+    uint32_t heard_known; // remote_known when `unheard` was last reset
+    bool leave_asked;
     bool over;
     char fault[64];
     uint32_t apart_at; // the checksum tick the two games went apart at; 0: none
+    uint32_t agreed;   // the last checksum tick both games' checksums are here of, equal
     TickSlot slots[STATE_SLOTS];
     uint16_t local[LOCAL_SLOTS];
     uint16_t remote[REMOTE_SLOTS];
@@ -207,7 +219,11 @@ static void check_keep(CheckSlot *slots, uint32_t tick, uint64_t sum) {
 
 static void check_compare(NetRollback *s, uint32_t tick) {
     const CheckSlot *a = check_find(s->mine, tick), *b = check_find(s->theirs, tick);
-    if (!a || !b || a->sum == b->sum || s->fault[0]) return;
+    if (!a || !b || s->fault[0]) return;
+    if (a->sum == b->sum) {
+        if (tick > s->agreed) s->agreed = tick;
+        return;
+    }
     snprintf(s->fault, sizeof s->fault, "the two games went apart at tick %lu",
              static_cast<unsigned long>(tick));
     s->apart_at = tick;
@@ -392,6 +408,12 @@ int net_rollback_tick(NetRollback *s, const TickCommands &local, NetSounds *soun
     } else {
         s->stats.ticks_stalled++;
     }
+    // A frame let pass to keep abreast counts: with the other silent this game seems
+    // ever further ahead, and lets every other frame pass.
+    s->stood_still = result == NET_TICK_STEPPED ? 0 : s->stood_still + 1;
+    s->unheard = s->remote_known != s->heard_known ? 0 : s->unheard + 1;
+    s->heard_known = s->remote_known;
+    if (local.pressed & COMMAND_LEAVE) s->leave_asked = true;
     confirm(s);
     queue_input(s, s->over);
     if (s->fault[0]) return NET_TICK_APART;
@@ -421,6 +443,10 @@ uint32_t net_rollback_local_ticks(const NetRollback *s) {
     return s->scheduled;
 }
 
+uint32_t net_rollback_agreed_ticks(const NetRollback *s) {
+    return s->agreed;
+}
+
 const char *net_rollback_fault(const NetRollback *s) {
     return s->fault;
 }
@@ -431,4 +457,11 @@ uint32_t net_rollback_apart_tick(const NetRollback *s) {
 
 NetRollbackStats net_rollback_stats(const NetRollback *s) {
     return s->stats;
+}
+
+int net_rollback_wait(const NetRollback *s) {
+    if (s->over || s->fault[0]) return NET_WAIT_NONE;
+    if (s->unheard >= NET_WAIT_MOST_TICKS) return NET_WAIT_GIVE_UP;
+    if (s->stood_still < NET_WAIT_SHOWN_TICKS) return NET_WAIT_NONE;
+    return s->leave_asked ? NET_WAIT_LEAVE : NET_WAIT_SHOWN;
 }

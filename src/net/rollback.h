@@ -130,6 +130,14 @@ const RoundState *net_rollback_state(const NetRollback *session);
 // ticks before it have this machine's commands (the first input_delay ones, none).
 uint32_t net_rollback_local_ticks(const NetRollback *session);
 
+// The ticks both games are known to hold, and alike: up to the last checksum tick (a
+// multiple of RECORD_CHECKSUM_EVERY) of which this machine has both games' checksums,
+// equal; 0 before the first. A game learns what the other holds only from what reaches
+// it, so no two machines can be sure to agree on a last tick once their link drops;
+// they agree on this one unless it drops within the moment between their two
+// checksums of the same second. A round the link's end stopped is recorded up to here.
+uint32_t net_rollback_agreed_ticks(const NetRollback *session);
+
 // Why the round stopped, one line: "the two games went apart at tick N" after
 // NET_TICK_APART; an empty string otherwise.
 const char *net_rollback_fault(const NetRollback *session);
@@ -138,3 +146,22 @@ const char *net_rollback_fault(const NetRollback *session);
 uint32_t net_rollback_apart_tick(const NetRollback *session);
 
 NetRollbackStats net_rollback_stats(const NetRollback *session);
+
+// A round that waits for the other's commands. The link drops a peer it hears nothing
+// from for NET_TIMEOUT_MS, but one that answers the link's pings and sends no commands
+// would hold the round still for good: the round asks this each tick instead.
+enum NetWait {
+    NET_WAIT_NONE = 0,  // the round goes on, or has waited only a moment
+    NET_WAIT_SHOWN = 1, // the round has stood still a while: it shows that it waits
+    // ... and this machine's player asked to leave (Esc), which the other cannot take
+    // part in now: the round ends here at once.
+    NET_WAIT_LEAVE = 2,
+    // Nothing new of the other's commands for as long as the link lets a silent peer
+    // be: the other cannot be reached.
+    NET_WAIT_GIVE_UP = 3,
+};
+enum {
+    NET_WAIT_SHOWN_TICKS = 30,    // standing still half a second
+    NET_WAIT_MOST_TICKS = 5 * 60, // the link's NET_TIMEOUT_MS, in ticks
+};
+int net_rollback_wait(const NetRollback *session);

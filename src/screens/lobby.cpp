@@ -128,6 +128,7 @@ static int lobby_compare(const NetHello &theirs) {
     if (reason == 0 && netplay_role() == NETPLAY_JOIN) return LOBBY_READY;
     NetMessage answer = {};
     if (reason == 0) {
+        net_link_keep(netplay_link()); // the second player: any other joiner is turned away
         answer.type = NET_MSG_WELCOME;
         answer.hello = mine;
         netplay_send(answer, true);
@@ -142,6 +143,15 @@ static int lobby_compare(const NetHello &theirs) {
     return lobby_fail();
 }
 
+// The host waits for a game that says who it is. One that leaves, falls silent, sends
+// what no game sends or never says HELLO (a stranger's probe, say) is let go, and the
+// wait goes on for the real second player.
+static int lobby_wait_on() {
+    net_link_drop(netplay_link());
+    lobby_connected_ticks = -1;
+    return 0;
+}
+
 int lobby_handle(const NetLinkEvent &event) {
     bool host = netplay_role() == NETPLAY_HOST;
     if (event.kind == NET_LINK_CONNECTED) lobby_connected_ticks = 0;
@@ -152,9 +162,11 @@ int lobby_handle(const NetLinkEvent &event) {
         netplay_send(hello, true);
         return 0;
     }
+    if (host && (event.kind == NET_LINK_DISCONNECTED || event.kind == NET_LINK_TIMED_OUT))
+        return lobby_wait_on();
     if (event.kind != NET_LINK_RECEIVED) return netplay_notice_for(event) ? lobby_fail() : 0;
     NetMessage message;
-    if (!netplay_decode(event, &message)) return lobby_fail();
+    if (!netplay_decode(event, &message)) return host ? lobby_wait_on() : lobby_fail();
     if (message.type == (host ? NET_MSG_HELLO : NET_MSG_WELCOME))
         return lobby_compare(message.hello);
     if (message.type == NET_MSG_REFUSE && !host) {
@@ -198,8 +210,14 @@ static bool lobby_tick(const TickCommands &c) {
     while (!lobby_outcome && net_link_event(link, &event)) lobby_outcome = lobby_handle(event);
     if (!lobby_outcome && lobby_connected_ticks >= 0 &&
         ++lobby_connected_ticks >= LOBBY_ANSWER_TICKS) {
-        netplay_notice("The other game does not answer", true);
-        lobby_outcome = lobby_fail();
+        if (netplay_role() == NETPLAY_HOST) {
+            fprintf(stderr, "pluffet: a game connected and said nothing for five seconds; "
+                            "still waiting for the second player\n");
+            lobby_outcome = lobby_wait_on();
+        } else {
+            netplay_notice("The other game does not answer", true);
+            lobby_outcome = lobby_fail();
+        }
     }
     return false;
 }

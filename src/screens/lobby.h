@@ -24,7 +24,9 @@ extern const ScreenRow notice_screen;
 
 // The lobby's answer to one link event: its outcome (0: the wait goes on). The host
 // answers the joiner's HELLO with WELCOME or, when the games differ, REFUSE; the joiner
-// sends HELLO once connected and takes WELCOME or REFUSE.
+// sends HELLO once connected and takes WELCOME or REFUSE. The host waits on past a game
+// that leaves, falls silent, breaks the rules or does not say HELLO within five seconds
+// before the handshake: it lets that one go and the next may join.
 int lobby_handle(const NetLinkEvent &event);
 
 // The addresses the host's screen shows: IPv4 addresses of the machine's interfaces

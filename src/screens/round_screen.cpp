@@ -37,6 +37,9 @@ static long ticks_stepped = 0;
 static int outcome = 0;
 // The first tick after which the state differed from the one the source knew (0: never).
 static long apart_at = 0;
+// The tick a source kept whole (a recording) left its round on, when that is not its
+// last: a damaged file, as a round's recording ends on the tick that leaves it (0: none).
+static long left_at = 0;
 // The report of the round last left, kept as it is left: leaving clears the round's
 // bubbles and pause, and readies the runner for a round handed to it in a test.
 static bool ended = false;
@@ -71,6 +74,16 @@ static RecordHeader header = {};
 static time_t started_at = 0;
 static std::vector<uint16_t> kept_words;
 static std::vector<uint64_t> kept_sums;
+// The kept ticks written to --record FILE so far: a source that says which ticks both
+// machines hold alike has only those written until the round ends as both asked.
+static size_t written = 0;
+static uint64_t start_checksum = 0;
+
+// Left with Esc at this machine's keys while ticks were pending: those ticks are the
+// round's last animations, and the round ends after them; the state's checksum as it
+// was left is the recording's last.
+static bool left_in_batch = false;
+static uint64_t left_checksum = 0;
 
 void round_screen_new_game(int players) {
     keys_source_new_game(players);
@@ -105,7 +118,7 @@ const RoundState *round_screen_game() {
 
 PlaybackReport round_screen_playback_report() {
     if (ended) return last_report;
-    return {ticks_stepped, round_checksum(&round_now.state), apart_at};
+    return {ticks_stepped, round_checksum(&round_now.state), apart_at, left_at};
 }
 
 bool round_runner_write_so_far(const char *path) {
@@ -126,12 +139,15 @@ static void round_screen_enter() {
     ticks_stepped = 0;
     outcome = 0;
     apart_at = 0;
+    left_at = 0;
     ended = false;
     viewer = Viewer{};
     viewer.speed = 1;
     music = RoundMusic{};
     kept_words.clear();
     kept_sums.clear();
+    written = 0;
+    left_in_batch = false;
     header = record_header_of(round_now.state, round_now.level);
     started_at = time(nullptr);
     // A recording played back is not recorded again.
@@ -140,7 +156,23 @@ static void round_screen_enter() {
         record_path = nullptr; // the first round only
     }
     if (!source->begin(&round_now.state, round_now.level)) outcome = ROUND_STOPPED;
+    start_checksum = round_checksum(&round_now.state);
     if (source->seek) viewer.saved.push_back({round_now.state, music});
+}
+
+// The kept ticks before `end` that are not written yet go to --record FILE.
+static void record_up_to(size_t end) {
+    if (!writer) return;
+    for (; written < end && written < kept_words.size(); written++)
+        record_tick(writer, tick_word_commands(kept_words[written]), kept_sums[written]);
+}
+
+// The kept ticks a recording of the round may hold now: all, or those both machines
+// are known to hold alike.
+static size_t recordable() {
+    if (!source->agreed) return kept_words.size();
+    const size_t agreed = static_cast<size_t>(source->agreed());
+    return agreed < kept_words.size() ? agreed : kept_words.size();
 }
 
 // One confirmed tick: the round steps on it once, and its sounds are heard once, here,
@@ -160,7 +192,7 @@ static void step_confirmed(const RoundTick &t, bool sound = true) {
         kept_words.push_back(tick_word_of(t.commands));
         kept_sums.push_back(sum);
     }
-    if (writer) record_tick(writer, t.commands, sum);
+    record_up_to(recordable());
     if (t.checked && sum != t.expected && !apart_at) apart_at = ticks_stepped;
     if (source->seek && ticks_stepped % VIEWER_SAVE_EVERY == 0 &&
         viewer.saved.size() == size_t(ticks_stepped / VIEWER_SAVE_EVERY))
@@ -289,6 +321,14 @@ static void viewer_draw_bar(BITMAP *frame) {
 // lets it go on change it.
 static bool round_screen_tick(const TickCommands &live) {
     if (outcome) return false;
+    // The ticks pending with the Esc that left the round run its tail only (bubbles and
+    // animations): they are no play, so no source hands them out and nothing keeps them.
+    if (left_in_batch) {
+        RoundEvents events;
+        round_step(&round_now.state, round_now.level, live, &events);
+        if (!tick_pending()) outcome = ROUND_OVER;
+        return true;
+    }
     const bool was_paused = round_now.state.paused;
     bool moved = source->tick(live);
     bool changed = false;
@@ -296,14 +336,27 @@ static bool round_screen_tick(const TickCommands &live) {
     if (outcome) return false;
     if (!source->ahead) moved = stepped && !(was_paused && round_now.state.paused);
     if (int o = source->done()) outcome = o;
-    if (apart_at || round_now.state.state == ROUND_LEAVE) outcome = ROUND_OVER;
+    const bool left = round_now.state.state == ROUND_LEAVE;
+    if (left && !apart_at && !outcome && source == &keys_source && tick_pending()) {
+        left_in_batch = true;
+        left_checksum = round_checksum(&round_now.state);
+    } else if (apart_at || left) {
+        outcome = ROUND_OVER;
+    }
+    if (left && source->length && ticks_stepped < source->length()) left_at = ticks_stepped;
     if (outcome == ROUND_OVER && source->seek) outcome = ROUND_PLAYED_BACK;
     return moved || changed;
 }
 
+// Over the middle of the play-field, where nothing else of the round is written.
+enum { WAITING_LINE_Y = 96 };
+
 static void round_screen_draw(BITMAP *frame) {
     const RoundState *ahead = source->ahead ? source->ahead() : nullptr;
     round_draw(ahead ? ahead : &round_now.state, round_now.level, frame);
+    if (const char *line = source->waiting ? source->waiting() : nullptr)
+        textout_centre_ex(frame, game_font, line, LEVEL_COLUMNS * TILE_SIZE / 2, WAITING_LINE_Y,
+                          palette_colour(PALETTE_YELLOW), palette_colour(PALETTE_BLACK));
     if (!source->seek) return;
     if (viewer.paused && !round_now.state.paused) round_draw_paused(frame);
     viewer_draw_bar(frame);
@@ -314,14 +367,27 @@ static int round_screen_done() {
 }
 
 static void round_screen_leave() {
-    const uint64_t final_checksum = round_checksum(&round_now.state);
-    last_report = {ticks_stepped, final_checksum, apart_at};
+    const uint64_t final_checksum =
+        left_in_batch ? left_checksum : round_checksum(&round_now.state);
+    last_report = {ticks_stepped, final_checksum, apart_at, left_at};
     ended = true;
-    if (writer) record_finish(writer, final_checksum);
+    // A round that ended as both asked is recorded whole; one the source stopped short
+    // (the link's end, a close request) up to the ticks both machines hold alike, so
+    // that both keep the same recording.
+    size_t end = kept_words.size();
+    uint64_t recorded_sum = final_checksum;
+    if (outcome != ROUND_OVER && recordable() < end) {
+        end = recordable();
+        recorded_sum = end ? kept_sums[end - 1] : start_checksum;
+        kept_words.resize(end);
+        kept_sums.resize(end);
+    }
+    record_up_to(end);
+    if (writer) record_finish(writer, recorded_sum);
     writer = nullptr;
     // Every round played is kept; a recording played back is one already.
     if (source->name)
-        kept_rounds_keep(header, kept_words, kept_sums, final_checksum, source->name, started_at,
+        kept_rounds_keep(header, kept_words, kept_sums, recorded_sum, source->name, started_at,
                          settings_number(SETTING_RECORD_KEEP));
     if (viewer.paused) viewer_pause(false);
     viewer.saved.clear();
@@ -329,9 +395,12 @@ static void round_screen_leave() {
     round_end(&round_now);
     outcome = 0;
     apart_at = 0;
+    left_at = 0;
     ticks_stepped = 0;
     kept_words.clear();
     kept_sums.clear();
+    written = 0;
+    left_in_batch = false;
 }
 
 const ScreenRow round_screen = {"round", round_screen_enter, round_screen_tick, round_screen_draw,

@@ -42,6 +42,7 @@ struct PlaybackReport {
     long ticks;
     uint64_t checksum;
     long apart_at;
+    long left_at; // the tick the round was left on before the recording's last; 0: none
 };
 PlaybackReport round_screen_playback_report();
 

@@ -61,6 +61,14 @@ struct RoundSource {
     // of them: the viewer's controls then pace it. Null for a live source.
     long (*length)();
     void (*seek)(long tick);
+    // The line shown over the play-field while the round stands still waiting for
+    // something of the source's (the other machine's commands), or null; `tick` gives
+    // true when it comes or goes. Null for a source that never waits.
+    const char *(*waiting)();
+    // The confirmed ticks, from the first, that both machines are known to hold alike;
+    // null for a source of one machine. A round this source stops short is recorded up
+    // to there.
+    long (*agreed)();
 };
 
 // The sources. This machine's keys play the game set up last.

@@ -50,5 +50,6 @@ static int keys_done() {
 
 static void keys_end(uint64_t) {}
 
-const RoundSource keys_source = {"one-keyboard", keys_start, keys_begin, keys_tick, keys_next,
-                                 nullptr,        keys_done,  keys_end,   nullptr,   nullptr};
+const RoundSource keys_source = {"one-keyboard", keys_start, keys_begin, keys_tick,
+                                 keys_next,      nullptr,    keys_done,  keys_end,
+                                 nullptr,        nullptr,    nullptr,    nullptr};

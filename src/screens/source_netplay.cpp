@@ -12,6 +12,7 @@
 
 static NetRollback *session = nullptr;
 static int outcome = 0;
+static int waiting = NET_WAIT_NONE; // NetWait, as the last tick left it
 // The other machine's link ended (the event that said so): what it sent before is
 // still stepped, and the round may yet end as both asked.
 static bool link_gone = false;
@@ -36,6 +37,7 @@ static void netplay_start(RoundBegin *out) {
 
 static bool netplay_begin(const RoundState *state, const Level *level) {
     outcome = 0;
+    waiting = NET_WAIT_NONE;
     link_gone = false;
     // Rollback shows this machine's keys on the next tick; only lockstep holds them back.
     int mode = settings_number(SETTING_NET_MODE);
@@ -90,6 +92,22 @@ static void keep_desync_recording() {
     stop(fault, false);
 }
 
+// The wait for the other's commands (net_rollback_wait): Esc leaves at once, and
+// commands that stay away as long as a silent link would end the round as that does.
+static void wait_for_other() {
+    waiting = outcome ? NET_WAIT_NONE : net_rollback_wait(session);
+    if (waiting == NET_WAIT_LEAVE) outcome = ROUND_OVER;
+    if (waiting != NET_WAIT_GIVE_UP) return;
+    NetLinkEvent silent = {};
+    silent.kind = NET_LINK_TIMED_OUT;
+    netplay_notice_for(silent);
+    outcome = ROUND_STOPPED;
+}
+
+static const char *netplay_waiting() {
+    return waiting == NET_WAIT_SHOWN ? "WAITING FOR THE OTHER PLAYER" : nullptr;
+}
+
 // The sounds are the runner's, from the confirmed ticks: a prediction's are never heard.
 static bool netplay_tick(const TickCommands &c) {
     if (!session || outcome) return false;
@@ -105,6 +123,9 @@ static bool netplay_tick(const TickCommands &c) {
         netplay_notice_for(gone_event);
         outcome = ROUND_STOPPED;
     }
+    const int was_waiting = waiting;
+    wait_for_other();
+    if (waiting != was_waiting) return true; // the wait's line comes or goes
     return result == NET_TICK_STEPPED && !(was_paused && net_rollback_state(session)->paused);
 }
 
@@ -140,6 +161,11 @@ static void netplay_end(uint64_t) {
     session = nullptr;
 }
 
-const RoundSource netplay_source = {"two-machines", netplay_start, netplay_begin, netplay_tick,
-                                    netplay_next,   netplay_ahead, netplay_done,  netplay_end,
-                                    nullptr,        nullptr};
+// The ticks both games hold alike: up to the last second whose checksums agree.
+static long netplay_agreed() {
+    return session ? static_cast<long>(net_rollback_agreed_ticks(session)) : 0;
+}
+
+const RoundSource netplay_source = {"two-machines", netplay_start, netplay_begin,   netplay_tick,
+                                    netplay_next,   netplay_ahead, netplay_done,    netplay_end,
+                                    nullptr,        nullptr,       netplay_waiting, netplay_agreed};

@@ -63,5 +63,5 @@ static void recording_seek(long tick) {
 
 // Not kept again: it is a recording already.
 const RoundSource recording_source = {
-    nullptr, recording_start, recording_begin, recording_tick,   recording_next,
-    nullptr, recording_done,  recording_end,   recording_length, recording_seek};
+    nullptr,        recording_start, recording_begin,  recording_tick, recording_next, nullptr,
+    recording_done, recording_end,   recording_length, recording_seek, nullptr,        nullptr};

@@ -51,28 +51,42 @@ void story_compose(BITMAP *frame, BITMAP *backdrop) {
     for (int i = 1; i >= 0; i--) sprite_draw(players[i].sprite, &story_poses[i], frame);
 }
 
-// The story's steps, then its second of black, counted in ticks.
+// The story's steps, then its second of black, counted in ticks. The steps are counted
+// once the pending ticks are all taken, as the story's loop counts them: the ticks
+// pending with the 330th are steps too, and the frame drawn after them, the state after
+// the last step, is shown until the next tick takes it away for the black second.
 static BITMAP *story_backdrop = nullptr;
 static int story_steps = 0;
+static bool story_stepped = false; // the steps are over
+static bool story_cleared = false; // the last frame is taken away (or skipped)
 static int story_black_ticks = 0;
 
 static void story_enter() {
     story_backdrop = picture_create(LOGICAL_W, LOGICAL_H);
     story_setup(story_backdrop);
     story_steps = 0;
+    story_stepped = story_cleared = false;
     story_black_ticks = 0;
     sound_play(SOUND_START, SOUND_PAN_CENTRE);
 }
 
 static bool story_tick(const TickCommands &c) {
-    if (story_steps < STORY_STEPS) {
-        // A skip goes straight to the black second; the start jingle plays on.
+    if (!story_stepped) {
+        // A skip goes straight to the black second, over which the start jingle fades
+        // out, so it does not run on into the round's theme.
         if (story_skips(c)) {
             story_steps = STORY_STEPS;
+            story_stepped = story_cleared = true;
+            sound_stop(SOUND_START, STORY_SKIP_FADE_MS);
             return true;
         }
         story_steps++;
         for (Pose &pose : story_poses) pose_step(&pose, SHEET_PLAYER);
+        story_stepped = story_steps >= STORY_STEPS && !tick_pending();
+        return true;
+    }
+    if (!story_cleared) {
+        story_cleared = true;
         return true;
     }
     story_black_ticks++;
@@ -80,7 +94,7 @@ static bool story_tick(const TickCommands &c) {
 }
 
 static void story_draw(BITMAP *frame) {
-    if (story_steps < STORY_STEPS)
+    if (!story_cleared)
         story_compose(frame, story_backdrop);
     else
         clear_bitmap(frame);

@@ -11,6 +11,10 @@
 enum {
     STORY_STEPS = 11 * TICKS_PER_SECOND / 2, // five and a half seconds of story
     STORY_BLACK_TICKS = TICKS_PER_SECOND,    // then a second of black before the round
+    STORY_SKIP_FADE_MS = 500,                // a skipped story's jingle fades out over this
+    // The whole screen, unskipped and without a slow frame: the steps, the tick that
+    // takes the last step's frame away, the black second.
+    STORY_TICKS = STORY_STEPS + 1 + STORY_BLACK_TICKS,
     STORY_OVER = 1,
 };
 

@@ -13,12 +13,12 @@ struct Hooks {
     void (*voice_volume)(int voice, int volume); // a sounding voice's volume (mute)
     void (*voice_hold)(int voice);               // holds a voice where it is (pause)
     void (*voice_go_on)(int voice);              // and lets it go on from there
-    // Slides a voice's volume to `volume` over `ms` milliseconds, and the volume it has
-    // reached meanwhile (-1 for a voice that is not playing).
-    void (*voice_ramp)(int voice, int ms, int volume);
-    int (*voice_level)(int voice);
-    void (*voice_place)(int voice, int position); // where in its sample a voice plays
-    int (*read_pads)();                           // reads the pads' devices
+    void (*voice_place)(int voice, int frame);   // where a voice reads its sample next
+    void (*voice_end)(int voice);                // stops one voice and frees it
+    // Holds the library's mixer between two of its buffers (true) and lets it go on
+    // (false), so what is done meanwhile reaches every voice at the same sample.
+    void (*mixer_hold)(bool hold);
+    int (*read_pads)(); // reads the pads' devices
     // Opens a display mode; the desktop's size (full screen is opened at it).
     int (*set_gfx_mode)(int card, int w, int h, int v_w, int v_h);
     int (*desktop_size)(int *width, int *height);
@@ -32,7 +32,8 @@ struct Hooks {
 extern Hooks hooks;
 
 // The library's rest, play_sample, stop_sample, voice_get_position, voice_set_volume,
-// voice_stop, voice_start, voice_ramp_volume, voice_get_volume, voice_set_position, poll_joystick,
+// voice_stop, voice_start, voice_set_position, deallocate_voice, the hold of its
+// background thread (which mixes), poll_joystick,
 // set_gfx_mode and get_desktop_resolution, the steady clock,
 // and the desktop's full-screen requests.
 extern const Hooks hooks_library;

@@ -15,6 +15,7 @@
 
 #include "shell/address.h"
 #include "shell/keynames.h"
+#include "shell/why.h"
 
 #ifndef PLUFFET_MEDIA_HOST
 #error "PLUFFET_MEDIA_HOST, the download server asked by default, comes from the build"
@@ -161,27 +162,15 @@ static SettingValue *default_values() {
 }
 static SettingValue *const setting_values = default_values();
 
-// The value as it can be shown on one line of a terminal: other bytes as \xNN.
+// The value as it can be shown on one line of a terminal, cut short when long.
 static std::string shown(const char *value) {
-    std::string out;
-    size_t n = 0;
-    for (const unsigned char *c = (const unsigned char *)value; *c; c++, n++) {
-        if (n == SHOWN_VALUE_BYTES) return out + "...";
-        if (*c >= 0x20 && *c < 0x7f && *c != '"' && *c != '\\') {
-            out += (char)*c;
-        } else {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\x%02x", *c);
-            out += escaped;
-        }
-    }
-    return out;
+    return why_shown(value, SHOWN_VALUE_BYTES);
 }
 
 std::string settings_path() {
     char *real = realpath("settings.ini", nullptr);
     if (!real) return "settings.ini";
-    std::string path = real;
+    std::string path = why_shown(real); // a folder's name may hold a newline
     free(real);
     return path;
 }
@@ -303,10 +292,36 @@ void settings_read() {
     settings_one_meaning(given);
 }
 
+// What the library reads when settings.ini cannot be: always there, always empty, and
+// anything written to it goes nowhere. An empty configuration given as data before the
+// library starts has no file name, and allegro_init, which reads its file again, then
+// crashes on that.
+static const char NO_SETTINGS_FILE[] = "/dev/null";
+
+// The UTF-8 byte-order mark some editors start a text file with: the library would take
+// it for part of the first line, so the first section's name, and the section with it,
+// would be lost.
+static const char BYTE_ORDER_MARK[] = "\xef\xbb\xbf";
+enum { BYTE_ORDER_MARK_BYTES = 3 };
+
+// Reads a file of at most SETTINGS_MOST_BYTES that starts with the mark, and has the
+// library take its text after the mark before the file's own. The file stays the
+// library's file (allegro_init reads it again by its name).
+static void settings_skip_mark(FILE *file, const char *path) {
+    std::string text(SETTINGS_MOST_BYTES, '\0');
+    text.resize(fread(&text[0], 1, text.size(), file));
+    set_config_file(path);
+    override_config_data(text.data() + BYTE_ORDER_MARK_BYTES,
+                         static_cast<int>(text.size() - BYTE_ORDER_MARK_BYTES));
+}
+
 void settings_use_file(const char *path) {
+    override_config_file(nullptr); // a file read before, with its mark
     struct stat st;
     const char *why = nullptr;
     FILE *file = nullptr;
+    char start[BYTE_ORDER_MARK_BYTES] = {};
+    size_t started = 0;
     if (stat(path, &st) != 0) {
         // Nothing there at all is no fault; a link that leads nowhere or round in a
         // loop is.
@@ -314,20 +329,28 @@ void settings_use_file(const char *path) {
     } else if (S_ISDIR(st.st_mode)) {
         why = "it is a folder";
     } else if (!S_ISREG(st.st_mode)) {
-        why = "it is not a plain file";
+        why = "it is not a plain file"; // a FIFO would hold the game until it is written
     } else if (st.st_size > SETTINGS_MOST_BYTES) {
         why = "it is larger than 1 MB";
     } else if (!(file = fopen(path, "rb"))) {
         why = strerror(errno);
+    } else if ((started = fread(start, 1, sizeof start, file)) > 0 && start[0] == '\0') {
+        // A file the system filled with zeros after a crash, say: no text at all.
+        why = "it starts with a NUL byte, as no text does";
+    }
+    const bool marked = started == BYTE_ORDER_MARK_BYTES &&
+                        memcmp(start, BYTE_ORDER_MARK, BYTE_ORDER_MARK_BYTES) == 0;
+    if (!why && marked) {
+        rewind(file);
+        settings_skip_mark(file, path);
+    } else if (!why) {
+        set_config_file(path);
     }
     if (file) fclose(file);
-    if (!why) {
-        set_config_file(path);
-        return;
-    }
+    if (!why) return;
     fprintf(stderr, "Pluffet: %s cannot be read (%s); playing with the default settings\n",
             settings_path().c_str(), why);
-    set_config_data("", 0);
+    set_config_file(NO_SETTINGS_FILE);
 }
 
 int settings_number(SettingId id) {

@@ -81,9 +81,10 @@ struct SettingRow {
 extern const SettingRow settings_rows[SETTING_COUNT];
 
 // Makes `path` the library's configuration file, before allegro_init. A file that
-// cannot be read (a folder, a link loop, no permission) or is larger than
-// SETTINGS_MOST_BYTES is not read at all: one line on stderr names it, and the game and
-// the library play with their defaults. A missing file is no fault.
+// cannot be read (a folder, a FIFO, a link loop, no permission), is larger than
+// SETTINGS_MOST_BYTES or starts with a NUL byte is not read at all: one line on stderr
+// names it, and the game and the library play with their defaults. A missing file is no
+// fault. A UTF-8 byte-order mark at the start is skipped.
 enum { SETTINGS_MOST_BYTES = 1024 * 1024 };
 void settings_use_file(const char *path);
 
@@ -105,7 +106,7 @@ const char *settings_text(SettingId id);
 
 // The settings file as messages name it: the real path of settings.ini in the working
 // directory (the installed game's launcher links it from the player's config folder),
-// or plain "settings.ini" when there is none.
+// or plain "settings.ini" when there is none; shown as why_shown shows names.
 std::string settings_path();
 
 // The display's flags, as the [gfx] entries give them; display_setup reads them.

@@ -197,6 +197,9 @@ class Game:
         self.extra_env = env or {}
         self.wm = wm
         self.args = [str(a) for a in args]  # the game's command line
+        # What runs the game: the build's, unless a test runs it otherwise (as another
+        # user, say).
+        self.command = [BIN]
         # An X server the caller keeps for several games in turn, or None for one of the
         # game's own, started and stopped with it.
         self.shared_xvfb = xvfb
@@ -264,7 +267,7 @@ class Game:
         self.stdout = open(os.path.join(self.root, "stdout.txt"), "wb")
         self.stderr = open(os.path.join(self.root, "stderr.txt"), "wb")
         wrap = os.environ.get("PLUFFET_WRAP", "").split()
-        self.proc = subprocess.Popen(wrap + [BIN] + self.args, cwd=self.run_dir, env=env,
+        self.proc = subprocess.Popen(wrap + self.command + self.args, cwd=self.run_dir, env=env,
                                      stdout=self.stdout, stderr=self.stderr)
 
     def __enter__(self):

@@ -18,11 +18,18 @@ MARK_CHECKSUM = 0x8001
 MARK_END = 0x8002
 CHECKSUM_EVERY = 60
 FORMAT_AT = 8  # u16: the format version
+ROUND_AT = 27  # u8: the round
 LEVEL_CHECKSUM_AT = 28  # u64: the checksum of the level's tiles
 SETTINGS_AT = 44  # u16: how many setting rows follow the header, 8 bytes each
 # Where the players' keys and the game's commands sit in a tick's word.
 PLAYER_BITS = (0, 5)
-ESC_HELD, PAUSE_PRESSED = 1 << 10, 1 << 13
+ESC_HELD, ESC_PRESSED, PAUSE_PRESSED = 1 << 10, 1 << 11, 1 << 13
+
+
+def tick_at(tick):
+    """Where tick `tick` (from 0) of a recording without setting rows sits: after the
+    header, two bytes a tick and ten bytes of checksum after every 60th."""
+    return HEADER_SIZE + 2 * tick + (2 + 8) * (tick // CHECKSUM_EVERY)
 
 
 class Recorded:

@@ -27,53 +27,132 @@ def frames(ms):
     return int(ms * 44.1)
 
 
-def frame_levels(game):
-    """Each captured frame's louder channel, as a magnitude."""
-    s = game.captured_audio()
-    return [max(abs(s[i]), abs(s[i + 1])) for i in range(0, len(s) - 1, 2)]
-
-
-def first_silence(levels, start, quiet=2, length=frames(100)):
-    """The first frame from `start` on that begins `length` frames of silence."""
-    run = 0
-    for f in range(start, len(levels)):
-        run = run + 1 if levels[f] <= quiet else 0
-        if run == length:
-            return f - length + 1
-    raise Failure("no silence in the capture after frame %d" % start)
-
-
-def write_steady_theme(game):
-    """Puts a steady 441 Hz tone (two seconds, whole cycles, so its loop has no seam) in
-    place of the round theme: its level shows every change the game makes to it."""
-    wav = game.path("tone.wav")
-    subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth", "2",
-                    "sine", "441", "vol", "0.5"], check=True, timeout=30)
-    subprocess.run(["oggenc", "-Q", "-q", "5", "-o", game.path("media/theme.ogg"), wav],
+def write_tone(game, media, seconds, silence_first=0.0):
+    """Puts a steady 441 Hz tone (whole cycles, so a loop of it has no seam) in place of
+    a piece of music: its level shows every change the game makes to it. `silence_first`
+    seconds of silence before it keep it apart from what sounded before."""
+    wav = game.path("tone-%s.wav" % media.split(".")[0])
+    subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth", str(seconds),
+                    "sine", "441", "vol", "0.5", "pad", str(silence_first), "0"],
+                   check=True, timeout=30)
+    subprocess.run(["oggenc", "-Q", "-q", "5", "-o", game.path("media/" + media), wav],
                    check=True, timeout=30)
 
 
-def check_fades(levels, pressed):
-    """The pause pressed at capture frame `pressed` fades the steady theme out, and its
-    end fades it back in: the 8 ms next to the silence are already well under the tone's
-    level, where a cut would leave the full level right up to the silence."""
-    out = first_silence(levels, pressed)
-    back = next((f for f in range(out, len(levels)) if levels[f] > 2), None)
-    check(back is not None, "the music did not come back after the pause")
-    steady = max(levels[out - frames(80):out - frames(40)])
-    tail = max(levels[out - frames(8):out])
-    head = max(levels[back:back + frames(8)])
-    again = max(levels[back + frames(40):back + frames(80)])
-    print("tone %d, last 8 ms before the pause %d; first 8 ms after it %d, tone %d"
-          % (steady, tail, head, again))
-    check(steady > 1000 and again > 1000, "the tone was not heard around the pause")
-    check(tail < 0.75 * steady, "the pause cut the music dead: %d then silence" % tail)
-    check(head < 0.75 * again, "the music came back at full level at once: %d" % head)
+# --- fades, measured on the captured sound -----------------------------------------
+QUIET = 4  # a frame at most this far from silence is silent
+FULL = 0.95  # of the tone's level: the fade has not begun
+PERIOD = 100  # frames of one cycle of the 441 Hz tone
+
+
+def frame_levels(samples):
+    """Each captured frame's louder channel, as a magnitude."""
+    return [max(abs(samples[i]), abs(samples[i + 1])) for i in range(0, len(samples) - 1, 2)]
+
+
+def frame_steps(samples):
+    """Each captured frame's larger step from the frame before, over both channels."""
+    return [0] + [max(abs(samples[i] - samples[i - 2]), abs(samples[i + 1] - samples[i - 1]))
+                  for i in range(2, len(samples) - 1, 2)]
+
+
+def envelope(levels, f):
+    """The tone's level around frame f: the loudest frame of the cycle about it."""
+    return max(levels[max(0, f - PERIOD // 2):f + PERIOD // 2] or [0])
+
+
+def first_silent(levels, start, length=frames(5)):
+    """The first frame from `start` on that begins `length` silent frames (or runs
+    silent to the capture's end: the game's last sound)."""
+    run = 0
+    for f in range(start, len(levels)):
+        run = run + 1 if levels[f] <= QUIET else 0
+        if run == length:
+            return f - length + 1
+    if run:
+        return len(levels) - run
+    raise Failure("no silence in the capture after frame %d" % start)
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+def measure_fade(levels, steps, mark, way):
+    """The fade after a key pressed at capture frame `mark`: the milliseconds from the
+    tone at full level to silence (`way` "out") or back (`way` "in"), and its largest
+    step from one frame to the next against the steady tone's 99th-percentile step."""
+    if way == "out":
+        steady_from, steady_to = mark - frames(200), mark - frames(20)
+        end = first_silent(levels, mark)
+        full = envelope(levels, mark - frames(40))
+        begin = end
+        while begin > mark - frames(100) and envelope(levels, begin) < FULL * full:
+            begin -= 1
+    else:
+        begin = next((f for f in range(mark, len(levels)) if levels[f] > QUIET), None)
+        check(begin is not None, "the sound did not come back")
+        steady_from, steady_to = begin + frames(100), begin + frames(280)
+        full = envelope(levels, begin + frames(120))
+        end = begin
+        while end < begin + frames(100) and envelope(levels, end) < FULL * full:
+            end += 1
+    own = percentile(steps[steady_from:steady_to], 0.99)
+    largest = max(steps[begin - frames(5):end + frames(5)])
+    return (end - begin) / 44.1, largest, own, full
+
+
+def test_every_stop_fades():
+    """Mute and un-mute on the title, the pause and its end, Esc out of the round (the
+    theme stops) and Esc on the title (the game's last sound): each fades over 20 to 50
+    ms, and no step of the captured sound is larger than the tone's own."""
+    game = Game(name="fades", sound="capture")
+    write_tone(game, "theme.ogg", 2)
+    write_tone(game, "intro.ogg", 30, silence_first=0.25)
+    events = []  # (what, which way the sound goes, the capture's frame at the press)
+
+    def press(what, way, key):
+        events.append((what, way, audio_mark(game) // 4))
+        game.press(key)
+
+    with game:
+        press_on_to_title(game, "the title screen")
+        listen(game, 0.3, heard, "the title's tone")
+        press("mute", "out", "m")
+        listen(game, 0.3, silent, "silence after M")
+        press("un-mute", "in", "m")
+        listen(game, 0.3, heard, "the tone after M again")
+        check(into_round(game, "1") is not None, "the game ended before the round")
+        wait_walked_in(game, GREEN, WALK_IN_X[0])
+        listen(game, 0.3, heard, "the round's tone")
+        press("pause", "out", "p")
+        listen(game, 0.3, silent, "silence in the pause")
+        press("the pause's end", "in", "p")
+        listen(game, 0.3, heard, "the tone after the pause")
+        events.append(("stop (Esc out of the round)", "out", audio_mark(game) // 4))
+        leave_round(game)
+        listen(game, 0.5, heard, "the title's tone again")
+        press("quit (Esc on the title)", "out", "Escape")
+        check(game.wait_exit(15) == 0, "the game did not end well")
+        samples = game.captured_audio()
+
+    levels, steps = frame_levels(samples), frame_steps(samples)
+    failures = []
+    for what, way, mark in events:
+        ms, largest, own, full = measure_fade(levels, steps, mark, way)
+        print("%-28s fade %s over %4.1f ms; largest step %d, the tone's own %d (level %d)"
+              % (what, way, ms, largest, own, full))
+        if not 20 <= ms <= 50:
+            failures.append("%s: the fade lasts %.1f ms" % (what, ms))
+        if largest > own + 2:
+            failures.append("%s: a step of %d, the tone's own being %d" % (what, largest, own))
+    check(not failures, "; ".join(failures))
 
 
 def test_pause_and_go_on():
     game = Game(name="pause", sound="capture")
-    write_steady_theme(game)
+    write_tone(game, "theme.ogg", 2)
     with game:
         check(into_round(game, "1") is not None, "the game ended before the round")
         wait_walked_in(game, GREEN, WALK_IN_X[0])
@@ -82,7 +161,6 @@ def test_pause_and_go_on():
                  "the round banner to go")
         check(not paused_shown(game, game.screenshot()), "PAUSED shows before the pause")
 
-        pressed = audio_mark(game) // 4
         game.press("p")
         shot = game.wait_screen(lambda s: paused_shown(game, s), 10, "PAUSED over the field")
         game.save_screenshot(shot, "round-paused")
@@ -101,7 +179,6 @@ def test_pause_and_go_on():
         music = listen(game, 0.5, heard, "the music to go on after the pause")
         check(heard(music), "the music after the pause is faint: %.0f" % music)
         game.hold(["Right"], 0.8)
-        check_fades(frame_levels(game), pressed)
         moved = character_box(game, GREEN)
         check(moved[0] >= before[0] + 10, "player one did not walk after the pause: %s -> %s"
               % (before, moved))
@@ -245,4 +322,5 @@ def test_mute_silences_the_captured_sound():
 
 
 if __name__ == "__main__":
-    run([test_pause_and_go_on, test_fullscreen_and_back, test_mute_silences_the_captured_sound])
+    run([test_pause_and_go_on, test_every_stop_fades, test_fullscreen_and_back,
+         test_mute_silences_the_captured_sound])

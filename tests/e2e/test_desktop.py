@@ -14,9 +14,9 @@ import subprocess
 import sys
 import time
 
-from harness import SOURCE_DIR, Failure, Game, check, run, wait_for
+from harness import SOURCE_DIR, Failure, Game, WindowManager, check, run, wait_for
 from reliability_flow import (GREEN, in_round, into_round, is_credits, is_title,
-                              press_on_to_title, wait_walked_in, WALK_IN_X)
+                              press_on_to_title, press_until, wait_walked_in, WALK_IN_X)
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
 from media_server import MediaServer  # noqa: E402
@@ -156,9 +156,12 @@ def test_download_screen_under_a_window_manager():
             first_id = int(game.window)
             # The switch takes no key from the transfer: it goes on, as it would in a window.
             for keys, to_full in ((["F11"], True), (["alt+Return"], False)):
-                game.press(*keys)
-                wait_for(lambda: full_screen(game) if to_full else windowed(game), 10,
-                         "the download screen %s" % ("in full screen" if to_full else "back"))
+                # The window that has just got the focus takes a press within moments of
+                # it for the echo of a switch: pressed again until it takes; a switch
+                # that took shows long before `patience` is out, so it is not undone.
+                press_until(game, keys, lambda: full_screen(game) if to_full else windowed(game),
+                            10, "the download screen %s" % ("in full screen" if to_full
+                                                            else "back"), patience=4)
                 check_own_window(game, first_id)
                 # A press right after a switch is taken for its echo; a player's next
                 # one comes later.
@@ -175,5 +178,27 @@ def test_download_screen_under_a_window_manager():
         server.stop()
 
 
+def test_window_manager_started_after_the_game():
+    """A desktop shell restarted or a manager replaced: the switch asks the display as it
+    is at each press, so full screen under the new manager comes back to the window."""
+    with Game(name="desktop-late") as game:
+        press_on_to_title(game, "the title screen")
+        game.manager = WindowManager(game.xvfb.display, game.home)
+        game.wm = True  # screenshots of the game's window, now inside the manager's frame
+        wait_for(lambda: any(w == int(game.window) for w, _ in managed_windows(game)), 10,
+                 "the late manager to take the game's window")
+        switch(game, ["F11"], True, is_title(game), "the title")
+        switch(game, ["F11"], False, is_title(game), "the title")
+        switch(game, ["alt+Return"], True, is_title(game), "the title")
+        switch(game, ["alt+Return"], False, is_title(game), "the title")
+        check("cannot switch" not in game.read_stderr(), "a switch failed: %s"
+              % game.read_stderr())
+        out = subprocess.run([CLOSE_REQUEST, game.window], env=game.xenv(),
+                             capture_output=True, timeout=10)
+        check(out.returncode == 0, "close_request failed: %s" % out.stderr.decode())
+        check(game.wait_exit(15) == 0, "exit code %s after the close request"
+              % game.proc.returncode)
+
+
 if __name__ == "__main__":
-    run([test_screens_under_a_window_manager, test_download_screen_under_a_window_manager])
+    run([test_screens_under_a_window_manager, test_window_manager_started_after_the_game, test_download_screen_under_a_window_manager])

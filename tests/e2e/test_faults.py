@@ -9,6 +9,7 @@ import atexit
 import functools
 import os
 import random
+import shutil
 import signal
 import struct
 import threading
@@ -374,6 +375,91 @@ def test_odd_settings():
               lambda c: "gfx %s%s, expected %s" % (c[0], " (raw)" if len(c) > 2 else "", c[1]))
 
 
+# A settings.ini the game cannot or will not read: one line names it and why, and the
+# game plays with the default settings from its first instant, the library included
+# (it reads the same file inside allegro_init). Each case: its name, what makes it in
+# the run folder (given the game, before it starts), and the words of the line, or None
+# for a file that is read as it is.
+def fifo_with_writer(game):
+    path = game.path("settings.ini")
+    os.mkfifo(path)
+    # Opened both ways, so it never blocks; what is written waits in the pipe.
+    fd = os.open(path, os.O_RDWR)
+    os.write(fd, b"[gfx]\nwidth = 640\n")
+    game.keep_open = fd
+
+
+def unreadable(game):
+    with open(game.path("settings.ini"), "w") as f:
+        f.write(settings_text())
+    os.chmod(game.path("settings.ini"), 0)
+    if os.geteuid() == 0:
+        # Modes do not stop root: the game runs as an unprivileged user, from a copy of
+        # the binary that user can reach wherever the tree is.
+        for folder in (game.root, game.run_dir, game.home):
+            os.chmod(folder, 0o755)
+        copy = os.path.join(game.root, "pluffet")
+        shutil.copy(game.command[-1], copy)
+        os.chmod(copy, 0o755)
+        game.command = [shutil.which("setpriv"), "--reuid=65534", "--regid=65534", "--clear-groups", copy]
+
+
+def write_settings(text):
+    def make(game):
+        with open(game.path("settings.ini"), "wb") as f:
+            f.write(text)
+    return make
+
+
+UNREADABLE_SETTINGS = [
+    ("folder", lambda g: os.mkdir(g.path("settings.ini")), "it is a folder"),
+    ("fifo", lambda g: os.mkfifo(g.path("settings.ini")), "it is not a plain file"),
+    ("fifo with a writer", fifo_with_writer, "it is not a plain file"),
+    ("over 1 MB", write_settings(settings_text().encode() + b"#" * (1 << 20)),
+     "it is larger than 1 MB"),
+    ("dangling link", lambda g: os.symlink("gone.ini", g.path("settings.ini")),
+     "No such file or directory"),
+    ("link loop", lambda g: os.symlink("settings.ini", g.path("settings.ini")),
+     "Too many levels of symbolic links"),
+    ("no permission", unreadable, "Permission denied"),
+    ("NUL first", write_settings(b"\0" + settings_text().encode()),
+     "it starts with a NUL byte"),
+    # As some editors save it: the mark is skipped, and the first section, [gfx] with
+    # the harness's 640x400, is read.
+    ("byte-order mark", write_settings(b"\xef\xbb\xbf" + settings_text().encode()), None),
+]
+
+
+def unreadable_settings_case(name, make, said):
+    game = Game(settings_text=False, name="settings", xvfb=slot_display())
+    game.keep_open = None
+    try:
+        make(game)
+        game.start(wait_window=False)
+        got = wait_window_or_exit(game)
+        check(got != "exited", "exit code %s before a window, stderr: %s"
+              % (game.proc.returncode, game.read_stderr()[-600:]))
+        size = "640x400" if said is None else "768x544"
+        wait_for(lambda: size in game.xdotool("getwindowgeometry", game.window), 10,
+                 "a %s window" % size)
+        quit_from_front(game, timeout=40)
+        lines = [line for line in game.read_stderr().splitlines() if "settings" in line]
+        if said is None:
+            check(lines == [], "said of its settings: %s" % lines)
+        else:
+            check(len(lines) == 1 and "settings.ini cannot be read (%s" % said in lines[0]
+                  and lines[0].endswith("; playing with the default settings"),
+                  "said of its settings: %s" % lines)
+    finally:
+        game.stop()
+        if game.keep_open is not None:
+            os.close(game.keep_open)
+
+
+def test_unreadable_settings():
+    run_table(UNREADABLE_SETTINGS, unreadable_settings_case, lambda c: "settings.ini: " + c[0])
+
+
 # Keys the game gives no meaning to, and all of its own at once.
 STRAY_KEYS = ["F1", "F5", "F12", "Tab", "BackSpace", "Insert", "Delete", "Home", "End", "Prior",
               "Next", "space", "3", "9", "0", "x", "q", "KP_Enter", "KP_5", "Pause", "Alt_L",
@@ -458,5 +544,5 @@ def test_signal_ends_the_message_box():
 
 
 if __name__ == "__main__":
-    run_together([test_media_faults, test_odd_settings, test_stray_keys,
-                  test_signal_ends_the_message_box])
+    run_together([test_media_faults, test_odd_settings, test_unreadable_settings,
+                  test_stray_keys, test_signal_ends_the_message_box])

@@ -159,6 +159,12 @@ def test_second_game_after_a_one_player_game_brings_player_two_back():
         game.wait_screen(is_title(game), 20, "the title screen")
         game.press("Return")
         game.wait_screen(is_credits(game), 20, "the credits screen")
+        # The credits take the character typed: Shift with the digits types '!' and '@'
+        # here, which choose nothing.
+        for keys in (["shift+1"], ["shift+2"]):
+            game.press(*keys)
+        time.sleep(0.8)  # a choice would have left the credits by now
+        check(is_credits(game)(game.screenshot()), "Shift+1 or Shift+2 chose a game")
         game.press("1")
         # Both characters float in their bubbles even in a one-player game.
         game.wait_screen(is_story(game), 10, "the story screen with both characters")

@@ -9,6 +9,7 @@ import re
 import shutil
 import stat
 import subprocess
+import stat
 import tempfile
 import time
 from fractions import Fraction
@@ -39,6 +40,42 @@ os.chmod(SCRATCH, 0o755)
 
 def scratch(*parts):
     return os.path.join(SCRATCH, *parts)
+
+
+def reachable_by_others(path):
+    """Whether every folder from the root down to `path` lets other users through."""
+    path = os.path.abspath(path)
+    while True:
+        if not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        if os.path.dirname(path) == path:
+            return True
+        path = os.path.dirname(path)
+
+
+# The cases run as another user need a place that user can reach: the scratch itself,
+# or, when the tree lies in a folder only its owner may enter (a clone in /root, made
+# by root), a scratch of their own in /tmp, holding copies of what they run.
+OTHERS_SCRATCH = SCRATCH if reachable_by_others(SCRATCH) else None
+
+
+def others_scratch(*parts):
+    global OTHERS_SCRATCH
+    if OTHERS_SCRATCH is None:
+        OTHERS_SCRATCH = tempfile.mkdtemp(prefix="pluffet-install-others-", dir="/tmp")
+        os.chmod(OTHERS_SCRATCH, 0o755)
+    return os.path.join(OTHERS_SCRATCH, *parts)
+
+
+def for_others(tree, launcher):
+    """The launcher `launcher` of the installed `tree`, from a place another user can
+    reach: as it is, or from a copy of the tree (the launcher finds all from its place)."""
+    if OTHERS_SCRATCH == SCRATCH:
+        return launcher
+    copy = others_scratch(os.path.relpath(tree, SCRATCH))
+    if not os.path.exists(copy):
+        shutil.copytree(tree, copy, symlinks=True)  # its modes too: a tree others may read
+    return os.path.join(copy, os.path.relpath(launcher, tree))
 
 
 def install(prefix):
@@ -278,8 +315,8 @@ def icon_at(size, expected, n):
     return out
 
 
-# The sizes drawn on their own; the others enlarge icon.map.
-ICON_MAPS = {16: "icon-small.map", 48: "icon-48.map"}
+# The sizes drawn from pixel maps of their own; the larger ones are drawn from shapes.
+ICON_MAPS = {16: "icon-small.map", 32: "icon.map", 48: "icon-48.map"}
 
 
 def icon_map_path(name):
@@ -300,8 +337,10 @@ def read_png_rgba(path, n):
 
 def check_icon_png(path, n):
     """The PNG is its pixel map at n pixels (see icon_at), clear where the map has the
-    mask."""
-    size, expected = read_icon_map(icon_map_path(ICON_MAPS.get(n, "icon.map")))
+    mask; a size drawn from shapes has no map to be."""
+    if n not in ICON_MAPS:
+        return
+    size, expected = read_icon_map(icon_map_path(ICON_MAPS[n]))
     pixels = read_png_rgba(path, n)
     want = icon_at(size, expected, n)
     for y in range(n):
@@ -315,32 +354,41 @@ def check_icon_png(path, n):
 
 
 def check_icons_drawn_at_size(root):
-    """The 48-pixel icon is drawn at its size: every pixel opaque in one colour of the
-    drawing, none of the blends a 1.5-times enlargement of the 32-pixel one leaves, and
-    far from that enlargement or the 16-pixel one's. The 16-pixel icon keeps a clear
-    pixel all round, off the edges of a panel."""
-    def png(n):
-        return read_png_rgba(
-            os.path.join(root, "share/icons/hicolor/%dx%d/apps/pluffet.png" % (n, n)), n)
-    big = png(48)
+    """Every icon is drawn for its size: each keeps a clear pixel all round, off the
+    edges of a panel or dock, and none is another enlarged. Where the smaller icon's
+    pixel differs from a neighbour (the edges of its shapes, where an enlargement shows
+    its blocks), it enlarged (as icon_at enlarges) matches the larger one in under three
+    quarters of the pixels: an enlargement matches in all. The 48-pixel one, drawn from
+    a map, has every pixel opaque in one colour of the drawing, none of the blends a
+    1.5-times enlargement leaves."""
+    icons = {n: read_png_rgba(
+        os.path.join(root, "share/icons/hicolor/%dx%d/apps/pluffet.png" % (n, n)), n)
+        for n in ICON_SIZES}
+    for n, icon in icons.items():
+        edge = [(x, y) for (x, y), px in icon.items()
+                if px[3] and (x in (0, n - 1) or y in (0, n - 1))]
+        check(not edge, "%d-pixel icon: drawn on its edge at %s" % (n, edge[:5]))
+    for m in ICON_SIZES:
+        # the smaller icon as a map: a pixel at least half opaque is its colour
+        as_map = {p: px[:3] if px[3] >= 128 else None for p, px in icons[m].items()}
+        edges = {(x, y) for (x, y), c in as_map.items()
+                 if any(as_map.get((x + dx, y + dy)) != c
+                        for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))}
+        for n in (n for n in ICON_SIZES if n > m):
+            big = icons[n]
+            under = [(p, want) for p, want in icon_at((m, m), as_map, n).items()
+                     if (p[0] * m // n, p[1] * m // n) in edges]
+            same = sum(1 for p, (rgb, alpha) in under
+                       if abs(big[p][3] - alpha) <= 1 and (rgb is None or big[p][3] == 0 or all(
+                           abs(a - b) <= 1 for a, b in zip(big[p], rgb))))
+            check(same < len(under) * 3 // 4, "%d-pixel icon: %d of %d pixels at the edges "
+                  "are the %d-pixel one enlarged" % (n, same, len(under), m))
     palette = set()
     for name in ICON_MAPS.values():
         palette |= {c for c in read_icon_map(icon_map_path(name))[1].values() if c}
-    blended = [p for p, px in big.items() if px[3] not in (0, 255) or
+    blended = [p for p, px in icons[48].items() if px[3] not in (0, 255) or
                (px[3] == 255 and px[:3] not in palette)]
     check(not blended, "48-pixel icon: blended pixels at %s" % blended[:5])
-    for name in ("icon.map", "icon-small.map"):
-        size, expected = read_icon_map(icon_map_path(name))
-        resampled = icon_at(size, expected, 48)
-        same = sum(1 for p, (rgb, alpha) in resampled.items()
-                   if abs(big[p][3] - alpha) <= 1 and (rgb is None or big[p][3] == 0 or all(
-                       abs(a - b) <= 1 for a, b in zip(big[p], rgb))))
-        check(same < 48 * 48 * 3 // 4, "48-pixel icon: %d of its pixels are %s enlarged"
-              % (same, name))
-    small = png(16)
-    edge = [(x, y) for (x, y), px in small.items()
-            if px[3] and (x in (0, 15) or y in (0, 15))]
-    check(not edge, "16-pixel icon: drawn on its edge at %s" % edge[:5])
 
 
 def check_docs(root):
@@ -509,6 +557,17 @@ def test_edited_settings_survive_reinstall_and_media_follow():
         f.write("new\n")
     gone = os.path.join(player_dir(HOME), "media", "gone.pcx")
     os.symlink(os.path.join(DATA, "media", "gone.pcx"), gone)
+    # A folder the installed tree no longer has, as after a removal and an install
+    # elsewhere: its links lead nowhere; a file the game wrote there stays.
+    old_folder = os.path.join(player_dir(HOME), "media", "older")
+    os.makedirs(os.path.join(old_folder, "deeper"))
+    os.symlink(os.path.join(DATA, "media", "older", "a.pcx"), os.path.join(old_folder, "a.pcx"))
+    os.symlink("/nowhere/b.pcx", os.path.join(old_folder, "deeper", "b.pcx"))
+    fetched = os.path.join(player_dir(HOME), "media", "fetched")
+    os.makedirs(fetched)
+    os.symlink("/nowhere/c.ogg", os.path.join(fetched, "c.ogg"))
+    with open(os.path.join(fetched, "kept.ogg"), "w") as f:
+        f.write("the game's own\n")
     with launch(LAUNCHER, HOME, gfx={"width": 640, "height": 400}) as game:
         wait_for(lambda: window_size(game) == "640x400", 10, "the edited 640x400 window")
         play_to_title_and_quit(game, os.path.join(DATA, "media"))
@@ -517,6 +576,10 @@ def test_edited_settings_survive_reinstall_and_media_follow():
                            os.path.join(DATA, "media", "newer.txt")),
           "a newly installed media file is not linked")
     check(not os.path.lexists(gone), "a link to a file no longer installed was kept")
+    check(not os.path.lexists(old_folder), "a folder of links that lead nowhere was kept")
+    check(os.listdir(fetched) == ["kept.ogg"], "in a folder the game wrote to: %s"
+          % os.listdir(fetched))
+    shutil.rmtree(fetched)
     os.remove(os.path.join(DATA, "media", "newer.txt"))
 
 
@@ -587,7 +650,8 @@ def test_players_own_link_and_a_read_only_config_folder():
     check(os.readlink(here) == own, "the player's link now leads to %s" % os.readlink(here))
 
     # Permissions do not stop root: this runs as an unprivileged user.
-    home = scratch("read-only-config")
+    as_user = os.geteuid() == 0
+    home = (others_scratch if as_user else scratch)("read-only-config")
     os.makedirs(player_dir(home))
     for top in (home, os.path.dirname(os.path.dirname(player_dir(home))),
                 os.path.dirname(player_dir(home)), player_dir(home)):
@@ -595,7 +659,8 @@ def test_players_own_link_and_a_read_only_config_folder():
     os.makedirs(config_dir(home))
     shutil.copy(os.path.join(DATA, "settings.ini"), config_dir(home))
     os.chmod(config_dir(home), 0o555)
-    rc, err = run_launcher({"HOME": home}, "65534" if os.geteuid() == 0 else None)
+    rc, err = run_launcher({"HOME": home}, "65534" if as_user else None,
+                           for_others(PREFIX, LAUNCHER) if as_user else None)
     check(game_ran(rc, err), "read-only config folder: exit code %s, stderr %r" % (rc, err))
 
 
@@ -734,17 +799,18 @@ def test_unusable_player_folder():
              ("a relative HOME", lambda home: os.makedirs(home) or "relative/home", False,
               {"HOME": "relative/home"})]
     for name, make, needs_user, extra in cases:
-        home = scratch("bad", name.replace(" ", "-"))
+        as_user = user if needs_user else None
+        home = (others_scratch if as_user else scratch)("bad", name.replace(" ", "-"))
         os.makedirs(os.path.dirname(home), exist_ok=True)
         os.chmod(os.path.dirname(home), 0o755)
         path = make(home)
         env = {"HOME": home}
         env.update({k: v % {"home": home} for k, v in extra.items() if v is not None})
         env = {k: v for k, v in env.items() if extra.get(k, "") is not None}
-        launcher = None
+        launcher = for_others(PREFIX, LAUNCHER) if as_user else None
         if make is incomplete_install:
             launcher = os.path.join(home, "prefix", "bin", "pluffet")
-        rc, err = run_launcher(env, user if needs_user else None, launcher)
+        rc, err = run_launcher(env, as_user, launcher)
         check(rc == 1, "%s: exit code %s, stderr %r" % (name, rc, err))
         check(path in err and err.startswith("pluffet: ") and err.count("\n") == 1
               and "Allegro" not in err,
@@ -943,11 +1009,12 @@ def test_debian_package():
     # Another user starts the game from the package built under umask 077: the
     # launcher reaches the game (which, without a display, ends at once).
     if os.geteuid() == 0:
-        other_home = scratch("package-other-home")
+        other_home = others_scratch("package-other-home")
         os.makedirs(other_home)
         os.chown(other_home, 65534, 65534)
         rc, err = run_launcher({"HOME": other_home}, as_user="65534",
-                               launcher=os.path.join(root, "usr", "games", "pluffet"))
+                               launcher=for_others(root, os.path.join(root, "usr", "games",
+                                                                      "pluffet")))
         check(game_ran(rc, err), "another user cannot start the game: exit %s, %s" % (rc, err))
 
 
@@ -961,10 +1028,11 @@ if __name__ == "__main__":
              test_exit_code_passes_through,
              test_configure_without_test_libraries, test_debian_package])
     finally:
-        for top, dirs, _ in os.walk(SCRATCH):  # read-only cases, so the clean-up may go in
-            for d in dirs:
-                os.chmod(os.path.join(top, d), 0o755)
-        if os.environ.get("PLUFFET_KEEP_E2E"):
-            print("kept", SCRATCH)
-        else:
-            shutil.rmtree(SCRATCH, ignore_errors=True)
+        for place in {SCRATCH, OTHERS_SCRATCH} - {None}:
+            for top, dirs, _ in os.walk(place):  # read-only cases, so the clean-up may go in
+                for d in dirs:
+                    os.chmod(os.path.join(top, d), 0o755)
+            if os.environ.get("PLUFFET_KEEP_E2E"):
+                print("kept", place)
+            else:
+                shutil.rmtree(place, ignore_errors=True)

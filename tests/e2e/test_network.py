@@ -16,11 +16,12 @@ import random
 import re
 import signal
 import socket
+import subprocess
 import sys
 import threading
 import time
 
-from harness import Failure, Game, Xvfb, check, run, run_together, wait_for
+from harness import Failure, Game, Xvfb, check, run, run_together, stop_process, wait_for
 from recordings import Recorded
 from reliability_flow import (BLACK, CYAN, GREEN, WALK_IN_X, WHITE, YELLOW, band_has, exited,
                               in_round, is_title, keep_shot, leave_round, moved_by,
@@ -188,10 +189,38 @@ def send_junk(port, count=300):
             s.sendto(data, ("127.0.0.1", port))
 
 
+@contextlib.contextmanager
+def junk_stream(port, per_second=500):
+    """A stranger sending empty datagrams and ones longer than any game's to the port,
+    all the while: each read of the game's socket used to stop at the first of them."""
+    stop = threading.Event()
+
+    def send():
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            big = bytes(5000)
+            i = 0
+            while not stop.is_set():
+                s.sendto(b"" if i % 2 else big, ("127.0.0.1", port))
+                i += 1
+                if i % 10 == 0:
+                    time.sleep(10.0 / per_second)
+    thread = threading.Thread(target=send)
+    thread.start()
+    try:
+        yield
+    finally:
+        stop.set()
+        thread.join()
+
+
+JUNK_LINE = "datagrams no game sends (empty, or longer than any) come from 127.0.0.1:"
+
+
 # --- the tests -------------------------------------------------------------------------
 
 def test_round_on_loopback():
-    """Host and joiner straight on loopback: junk packets while the host waits, the
+    """Host and joiner straight on loopback: junk packets while the host waits, and a
+    stream of empty and oversized datagrams through the round (one line says so), the
     joiner's keys move player two on the host's screen and the host's player one on the
     joiner's, a second joiner is turned away, Esc on the host ends the round on both,
     and both recordings are the same."""
@@ -208,6 +237,7 @@ def test_round_on_loopback():
         joiner = stack.enter_context(Game(name="joiner", sound="none", xvfb=xb,
                                           args=["--join", "127.0.0.1:%d" % port,
                                                 "--record", "net.rec"]))
+        stack.enter_context(junk_stream(port))
         both_in_round(host, joiner)
         # Another machine joining now is turned away; the two play on.
         third = stack.enter_context(Game(name="third", sound="none", xvfb=xc,
@@ -234,6 +264,8 @@ def test_round_on_loopback():
         joiner.press("p")
         wait_shows(host, lambda shot: not paused_shown(host, shot), 10, "going on from the joiner")
         send_junk(port, 100)
+        check(host.read_stderr().count(JUNK_LINE) == 1,
+              "the host's stderr on junk: %r" % host.read_stderr()[-500:])
         leave_round(host)
         wait_shows(joiner, is_title(joiner), 10, "the title after the host's Esc")
         wait_shows(host, is_title(host), 10, "the title")
@@ -399,10 +431,90 @@ def test_host_stopped():
         quit_cleanly(joiner)
 
 
+def waiting_shown(game):
+    """The round's line that it waits for the other's commands: yellow glyphs along the
+    middle of the play-field, where the round itself shows no yellow."""
+    def test(shot):
+        yellow = sum(game.logical_pixel(shot, x, y) == YELLOW
+                     for y in range(96, 104, 2) for x in range(16, 240, 2))
+        return in_round(game, shot) and yellow > 40
+    return test
+
+
+def silent_joiner(name, then):
+    """A joiner of the tests' own plays three seconds of the round, then keeps its link
+    alive and sends no commands: the host's round shows that it waits, and `then` says
+    how it ends."""
+    port = free_udp_port()
+    with Game(name=name, sound="none", args=["--host", port]) as host:
+        wait_shows(host, is_waiting(host), 20, "the waiting screen")
+        out_path = os.path.join(host.root, "peer.txt")
+        with open(out_path, "w") as out:
+            peer = subprocess.Popen([os.environ["PLUFFET_SILENT_PEER"], str(port), "3"],
+                                    cwd=host.run_dir, stdout=out, stderr=subprocess.STDOUT)
+        try:
+            said = lambda what: what in open(out_path).read()
+            wait_for(lambda: said("in the round"), 40, "the silent joiner in the round")
+            wait_shows(host, is_round(host), 10, "the round")
+            check(not waiting_shown(host)(host.screenshot()), "a wait shown while it plays")
+            wait_for(lambda: said("silent"), 10, "the joiner falling silent")
+            silent_at = time.monotonic()
+            wait_shows(host, waiting_shown(host), 10, "WAITING FOR THE OTHER PLAYER")
+            then(host, silent_at)
+            wait_for(lambda: said("closed"), 10, "the joiner hearing the host go")
+        finally:
+            stop_process(peer)
+        quit_cleanly(host)
+
+
+def test_probe_before_the_joiner():
+    """A stranger that connects and at once leaves, saying nothing, while the host
+    waits: the host waits on, and the real joiner after it plays."""
+    port = free_udp_port()
+    with two_displays() as (xa, xb), \
+            Game(name="probed-host", sound="none", xvfb=xa, args=["--host", port]) as host:
+        wait_shows(host, is_waiting(host), 20, "the waiting screen")
+        probe = subprocess.run([os.environ["PLUFFET_SILENT_PEER"], str(port), "probe"],
+                               cwd=host.run_dir, capture_output=True, text=True, timeout=30)
+        check(probe.stdout == "probed\n", "the probe: %r %r" % (probe.stdout, probe.stderr))
+        # The host takes the probe's leaving within a tick or two; it goes on waiting
+        # through every look of the next three seconds.
+        until = time.monotonic() + 3
+        while time.monotonic() < until:
+            if not is_waiting(host)(host.screenshot()):
+                raise Failure("the host left its wait after the probe: %s"
+                              % keep_shot(host, "probe"))
+        with Game(name="probed-joiner", sound="none", xvfb=xb,
+                  args=["--join", "127.0.0.1:%d" % port]) as joiner:
+            both_in_round(host, joiner)
+            leave_round(host)
+            wait_shows(joiner, is_title(joiner), 10, "the title after the host's Esc")
+            quit_cleanly(joiner)
+        wait_shows(host, is_title(host), 10, "the title")
+        quit_cleanly(host)
+
+
+def test_silent_joiner_is_given_up():
+    def gives_up(host, silent_at):
+        notice_then_title(host, None, 15)
+        waited = time.monotonic() - silent_at
+        # The round steps on for a second of ticks it predicts, then five seconds.
+        check(4 <= waited <= 12, "the round gave up %.1fs after the joiner fell silent" % waited)
+    silent_joiner("silent-given-up", gives_up)
+
+
+def test_silent_joiner_esc_leaves():
+    def leaves(host, _):
+        host.press("Escape")
+        wait_shows(host, is_title(host), 5, "the title at once after Esc")
+    silent_joiner("silent-esc", leaves)
+
+
 if __name__ == "__main__":
     # The lockstep mode plays in make soak only: a sixth pair of games at once in make
     # test would crowd the machine's two cores.
     if "--soak" in sys.argv:
         run([test_round_through_a_long_link, test_long_round_on_loopback, test_lockstep_round])
     run_together([test_round_through_a_long_link, test_round_on_loopback, test_joiner_killed,
-                  test_host_stopped, test_games_refused])
+                  test_host_stopped, test_games_refused, test_probe_before_the_joiner,
+                  test_silent_joiner_is_given_up, test_silent_joiner_esc_leaves])

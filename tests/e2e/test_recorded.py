@@ -13,9 +13,11 @@ import subprocess
 import time
 
 from harness import Game, Xvfb, check, run, wait_for
-from recordings import (ESC_HELD, FORMAT_AT, HEADER_SIZE, LEVEL_CHECKSUM_AT, PAUSE_PRESSED,
-                        Recorded, check_plays_back, make_long_recording, patched, play_fast,
-                        scratch_dir)
+import struct
+
+from recordings import (ESC_HELD, ESC_PRESSED, FORMAT_AT, HEADER_SIZE, LEVEL_CHECKSUM_AT,
+                        PAUSE_PRESSED, ROUND_AT, Recorded, check_plays_back, make_long_recording,
+                        patched, play_fast, scratch_dir, tick_at)
 from reliability_flow import (BUBBLE_RIM, CYAN, GREEN, WALK_IN_X, YELLOW, body_box, check_walks,
                               in_round, into_round, jump_until_high, leave_round, pixels_of,
                               WHITE, press_until, quit_from_front, wait_walked_in,
@@ -156,7 +158,8 @@ def test_long_recording_in_the_window():
 
 
 def bad_files(folder, good):
-    """(name, path) of recordings the game cannot play, each made from the good one."""
+    """(name, path, exit code, the name as the line shows it) of recordings the game
+    cannot play, each made from the good one."""
     data = open(good, "rb").read()
 
     def write(name, content):
@@ -167,22 +170,40 @@ def bad_files(folder, good):
     huge = write("huge.rec", b"")
     os.truncate(huge, 64 << 20)  # sparse: 64 MB of nothing on no disk
     os.mkdir(os.path.join(folder, "folder.rec"))
-    return [
+    # Esc held and pressed in tick 101 of many: as a damaged file can have it. Only the
+    # playback finds the round left there (Esc in a banner or the pause leaves later),
+    # so the window has opened: exit 1.
+    early = bytearray(data)
+    word, = struct.unpack_from("<H", early, tick_at(100))
+    struct.pack_into("<H", early, tick_at(100), word | ESC_HELD | ESC_PRESSED)
+    # A name that would end the line and colour the terminal, shown as \xNN.
+    odd = "odd\n\x1b[31mname.rec"
+    rows = [
         ("cut", write("cut.rec", data[:len(data) // 2 + 1])),
         ("empty", write("empty.rec", b"")),
         ("another format", patched(good, os.path.join(folder, "format.rec"), FORMAT_AT, "<H", 2)),
         ("another level", patched(good, os.path.join(folder, "level.rec"), LEVEL_CHECKSUM_AT,
                                   "<Q", Recorded(good).level_checksum ^ 1)),
+        ("a round with no level", patched(good, os.path.join(folder, "round2.rec"), ROUND_AT,
+                                          "<B", 2)),
+        ("round 99", patched(good, os.path.join(folder, "round99.rec"), ROUND_AT, "<B", 99)),
         ("junk", write("junk.rec", bytes(random.Random(7).randrange(256) for _ in range(4000)))),
         ("huge", huge),
         ("missing", os.path.join(folder, "missing.rec")),
         ("a folder", os.path.join(folder, "folder.rec")),
     ]
+    return [(what, path, 2, path) for what, path in rows] + [
+        ("an odd name", write(odd, data[:100]), 2,
+         os.path.join(folder, "odd\\x0a\\x1b[31mname.rec")),
+        ("Esc before the last tick", write("early.rec", bytes(early)), 1,
+         os.path.join(folder, "early.rec")),
+    ]
 
 
 def test_bad_recordings():
     """Each file is refused before the library starts: one line naming it, exit 2 within
-    a few seconds, and no window on the display meanwhile."""
+    a few seconds, and no window on the display meanwhile. A file found damaged only as
+    it plays is one line and exit 1 as soon as it is."""
     folder = scratch_dir()
     game = Game(name="bad-recordings")  # for its run folder and settings only
     xvfb = Xvfb()
@@ -191,23 +212,29 @@ def test_bad_recordings():
         make_long_recording(good)
         env = dict(os.environ, DISPLAY=xvfb.display, HOME=game.home)
         failures = []
-        for what, path in bad_files(folder, good):
+        for what, path, code, shown in bad_files(folder, good):
             began = time.monotonic()
-            proc = subprocess.Popen([os.environ["PLUFFET_BIN"], "--play", path], cwd=game.run_dir,
-                                    env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                    text=True)
+            proc = subprocess.Popen([os.environ["PLUFFET_BIN"], "--play", path, "--fast"],
+                                    cwd=game.run_dir, env=env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True)
             windows = []
-            while proc.poll() is None and time.monotonic() - began < 10:
-                windows += subprocess.run(["xdotool", "search", "--name", "Pluffet"], env=env,
-                                          capture_output=True, text=True).stdout.split()
+            while proc.poll() is None and time.monotonic() - began < 20:
+                if code == 2:
+                    windows += subprocess.run(["xdotool", "search", "--name", "Pluffet"],
+                                              env=env, capture_output=True,
+                                              text=True).stdout.split()
+                else:
+                    time.sleep(0.05)
             if proc.poll() is None:
                 proc.kill()
             out, err = proc.communicate()
             took = time.monotonic() - began
-            lines = err.splitlines()
+            # The library's sound probes may speak first, once it has started.
+            lines = [line for line in err.splitlines() if not line.startswith("ALSA lib")]
             print("%s: exit %s after %.2fs: %s" % (what, proc.returncode, took, err.strip()))
-            if proc.returncode != 2 or took > 5 or windows or out or len(lines) != 1 \
-                    or not lines[0].startswith("pluffet: ") or path not in lines[0]:
+            before_window = code == 2 and (took > 5 or windows or out)
+            if proc.returncode != code or before_window or len(lines) != 1 \
+                    or not lines[0].startswith("pluffet: ") or shown not in lines[0]:
                 failures.append("%s: exit %s after %.1fs, windows %s, stdout %r, stderr %r"
                                 % (what, proc.returncode, took, windows, out, err))
         check(not failures, "; ".join(failures))

@@ -154,9 +154,10 @@ struct SoundLog {
     std::vector<const SAMPLE *> stopped;
     std::vector<int> positions_asked;         // voices handed to voice_get_position
     std::vector<int> held, went_on;           // voices held by a pause, and let go on
+    std::vector<int> ended;                   // voices stopped one by one
     std::vector<std::pair<int, int>> volumes; // voice and volume set while it plays
-    std::vector<std::pair<int, int>> ramps;   // voice and the volume it slides to
-    std::vector<std::pair<int, int>> places;  // voice and the position it is put at
+    std::vector<std::pair<int, int>> places;  // voice and the frame it is to read next
+    int mixer_holds = 0;                      // the mixer held and not let go, now
     int next_voice = 3;                       // what play_sample gives
     int position = -1;                        // what voice_get_position gives
 };
@@ -170,7 +171,7 @@ inline void fake_stop_sample(const SAMPLE *s) {
     sound_log.stopped.push_back(s);
 }
 // A voice held by the library's voice_stop reads -1, as a finished one does, until
-// voice_start lets it go on (seen with the ALSA driver).
+// voice_start lets it go on (seen with the ALSA driver); so does one stopped alone.
 inline bool fake_voice_held_now(int voice) {
     const auto times = [voice](const std::vector<int> &calls) {
         return std::count(calls.begin(), calls.end(), voice);
@@ -190,17 +191,14 @@ inline void fake_voice_hold(int voice) {
 inline void fake_voice_go_on(int voice) {
     sound_log.went_on.push_back(voice);
 }
-inline void fake_voice_place(int voice, int position) {
-    sound_log.places.push_back({voice, position});
+inline void fake_voice_place(int voice, int frame) {
+    sound_log.places.push_back({voice, frame});
 }
-inline void fake_voice_ramp(int voice, int, int volume) {
-    sound_log.ramps.push_back({voice, volume});
+inline void fake_voice_end(int voice) {
+    sound_log.ended.push_back(voice);
 }
-// A slide is over at once: the voice is at the volume it was last sent to.
-inline int fake_voice_level(int voice) {
-    for (auto it = sound_log.ramps.rbegin(); it != sound_log.ramps.rend(); ++it)
-        if (it->first == voice) return it->second;
-    return 255;
+inline void fake_mixer_hold(bool hold) {
+    sound_log.mixer_holds += hold ? 1 : -1;
 }
 
 // Every sound call of the game goes to the log above, until hooks_restore.
@@ -213,9 +211,9 @@ inline void fake_sound_install() {
     hooks.voice_volume = fake_voice_volume;
     hooks.voice_hold = fake_voice_hold;
     hooks.voice_go_on = fake_voice_go_on;
-    hooks.voice_ramp = fake_voice_ramp;
-    hooks.voice_level = fake_voice_level;
     hooks.voice_place = fake_voice_place;
+    hooks.voice_end = fake_voice_end;
+    hooks.mixer_hold = fake_mixer_hold;
 }
 inline void fake_sound_restore() {
     sound_reset();
@@ -277,6 +275,7 @@ class RoundFixture : public ::testing::Test {
         hurry_up_sprite = banana_sprite = bubble_look = nullptr;
         destroy_font(game_font);
         game_font = nullptr;
+        sound_reset(); // the fades give back what they hold while the samples are there
         for (SAMPLE *s : samples) destroy_sample(s);
         theme_sample = theme_fast_sample = hurry_up_sample = too_late_sample = nullptr;
         laugh_samples[0] = laugh_samples[1] = nullptr;

@@ -422,32 +422,39 @@ struct PressCase {
     const char *name;
     const char *settings;
     int scancode;
-    bool alt, num_lock;
+    bool alt;
+    int typed; // the character the press types, 0 for none
     unsigned pressed, menu;
 };
 const PressCase press_cases[] = {
-    {"enter", "", KEY_ENTER, false, false, 0, MENU_GO_ON | MENU_SKIP},
-    {"alt_enter", "", KEY_ENTER, true, false, COMMAND_FULLSCREEN, 0},
-    {"f11", "", KEY_F11, false, false, COMMAND_FULLSCREEN, 0},
-    {"m", "", KEY_M, false, false, COMMAND_MUTE, 0},
-    {"p_pauses_and_goes_on", "", KEY_P, false, false, COMMAND_PAUSE, MENU_GO_ON},
-    {"esc_leaves", "", KEY_ESC, false, false, COMMAND_LEAVE, 0},
-    {"a_letter", "", KEY_A, false, false, 0, MENU_GO_ON},
-    {"space", "", KEY_SPACE, false, false, 0, MENU_GO_ON | MENU_SKIP},
-    {"digit_one_with_alt", "", KEY_1, true, false, 0, MENU_GO_ON | MENU_ONE},
-    {"digit_two", "", KEY_2, false, false, 0, MENU_GO_ON | MENU_TWO},
-    {"keypad_one", "", KEY_1_PAD, false, true, 0, MENU_GO_ON | MENU_ONE},
-    {"keypad_one_without_num_lock", "", KEY_1_PAD, false, false, 0, MENU_GO_ON},
-    {"digit_three", "", KEY_3, false, false, 0, MENU_GO_ON},
-    {"p1_blow_shift", "", KEY_RSHIFT, false, false, 0, MENU_GO_ON | MENU_SKIP},
-    {"p2_blow_ctrl", "", KEY_LCONTROL, false, false, 0, MENU_GO_ON | MENU_SKIP},
-    {"p1_jump", "", KEY_UP, false, false, 0, MENU_GO_ON | MENU_UP},
-    {"p2_jump", "", KEY_W, false, false, 0, MENU_GO_ON},
-    {"left_shift_is_nobodys", "", KEY_LSHIFT, false, false, 0, 0},
-    {"remapped_blow", "[keys]\np1_blow = LSHIFT\n", KEY_LSHIFT, false, false, 0,
+    {"enter", "", KEY_ENTER, false, 0, 0, MENU_GO_ON | MENU_SKIP},
+    {"alt_enter", "", KEY_ENTER, true, 0, COMMAND_FULLSCREEN, 0},
+    {"f11", "", KEY_F11, false, 0, COMMAND_FULLSCREEN, 0},
+    {"m", "", KEY_M, false, 0, COMMAND_MUTE, 0},
+    {"p_pauses_and_goes_on", "", KEY_P, false, 0, COMMAND_PAUSE, MENU_GO_ON},
+    {"esc_leaves", "", KEY_ESC, false, 0, COMMAND_LEAVE, 0},
+    {"a_letter", "", KEY_A, false, 0, 0, MENU_GO_ON},
+    {"space", "", KEY_SPACE, false, 0, 0, MENU_GO_ON | MENU_SKIP},
+    // The credits choose by the character typed, not by the key.
+    {"digit_one_with_alt", "", KEY_1, true, '1', 0, MENU_GO_ON | MENU_ONE},
+    {"digit_two", "", KEY_2, false, '2', 0, MENU_GO_ON | MENU_TWO},
+    {"shift_one_types_a_bang", "", KEY_1, false, '!', 0, MENU_GO_ON},
+    {"shift_two_types_an_at", "", KEY_2, false, '@', 0, MENU_GO_ON},
+    {"keypad_one_with_num_lock", "", KEY_1_PAD, false, '1', 0, MENU_GO_ON | MENU_ONE},
+    {"keypad_two_with_num_lock", "", KEY_2_PAD, false, '2', 0, MENU_GO_ON | MENU_TWO},
+    {"keypad_one_without_num_lock", "", KEY_1_PAD, false, 0, 0, MENU_GO_ON},
+    {"layout_typing_two_with_shift", "", KEY_2, false, 0xe9, 0, MENU_GO_ON}, // unshifted: e-acute
+    {"layout_shifted_two", "", KEY_2, false, '2', 0, MENU_GO_ON | MENU_TWO},
+    {"digit_three", "", KEY_3, false, '3', 0, MENU_GO_ON},
+    {"p1_blow_shift", "", KEY_RSHIFT, false, 0, 0, MENU_GO_ON | MENU_SKIP},
+    {"p2_blow_ctrl", "", KEY_LCONTROL, false, 0, 0, MENU_GO_ON | MENU_SKIP},
+    {"p1_jump", "", KEY_UP, false, 0, 0, MENU_GO_ON | MENU_UP},
+    {"p2_jump", "", KEY_W, false, 0, 0, MENU_GO_ON},
+    {"left_shift_is_nobodys", "", KEY_LSHIFT, false, 0, 0, 0},
+    {"remapped_blow", "[keys]\np1_blow = LSHIFT\n", KEY_LSHIFT, false, 0, 0,
      MENU_GO_ON | MENU_SKIP},
-    {"remapped_mute", "[keys]\nmute = F2\n", KEY_F2, false, false, COMMAND_MUTE, 0},
-    {"remapped_mute_frees_m", "[keys]\nmute = F2\n", KEY_M, false, false, 0, MENU_GO_ON},
+    {"remapped_mute", "[keys]\nmute = F2\n", KEY_F2, false, 0, COMMAND_MUTE, 0},
+    {"remapped_mute_frees_m", "[keys]\nmute = F2\n", KEY_M, false, 0, 0, MENU_GO_ON},
 };
 
 void PrintTo(const PressCase &c, std::ostream *os) {
@@ -469,8 +476,8 @@ TEST_P(KeyPresses, ATapBetweenTwoReadsCountsOnce) {
     const PressCase &c = GetParam();
     use_settings(c.settings);
     lifetime_set_player_keys();
-    key_shifts = c.num_lock ? KB_NUMLOCK_FLAG : 0;
     commands_key_pressed(c.scancode, c.alt); // pressed and let go before the read
+    if (c.typed) commands_key_typed(c.typed);
     TickCommands got = commands_read();
     EXPECT_EQ(got.pressed, c.pressed);
     EXPECT_EQ(got.menu, c.menu);

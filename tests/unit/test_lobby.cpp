@@ -85,9 +85,10 @@ TEST(Lobby, TheHandshakeAnswersEachEvent) {
         {"host: commands before HELLO", NETPLAY_HOST, message_event(NET_MSG_INPUT, SAME), 0, ""},
         {"host: a WELCOME is not its to take", NETPLAY_HOST, message_event(NET_MSG_WELCOME, SAME),
          0, ""},
-        {"host: junk", NETPLAY_HOST, junk_event(), LOBBY_FAILED, "broken message"},
-        {"host: the joiner left", NETPLAY_HOST, link_event(NET_LINK_DISCONNECTED), LOBBY_FAILED,
-         "The other player has left"},
+        // Before its HELLO a game is nobody yet: the host lets it go and waits on.
+        {"host: junk", NETPLAY_HOST, junk_event(), 0, "broken message"},
+        {"host: the joiner left", NETPLAY_HOST, link_event(NET_LINK_DISCONNECTED), 0, ""},
+        {"host: the joiner fell silent", NETPLAY_HOST, link_event(NET_LINK_TIMED_OUT), 0, ""},
         {"join: connected, sends HELLO", NETPLAY_JOIN, link_event(NET_LINK_CONNECTED), 0, ""},
         {"join: welcome", NETPLAY_JOIN, message_event(NET_MSG_WELCOME, SAME), LOBBY_READY, ""},
         {"join: a welcome from another level", NETPLAY_JOIN,
@@ -120,59 +121,96 @@ TEST(Lobby, TheHandshakeAnswersEachEvent) {
 
 // --- the host's lobby on a real link ----------------------------------------------------
 
+// What a game joining the host from this process does once connected.
+enum Joiner { SAYS_HELLO, SAYS_NOTHING, SENDS_JUNK, LEAVES_AT_ONCE };
+
 // The host's lobby, ticked as the loop ticks it (with a moment between ticks for the
-// packets), with another game joining from this process: it says HELLO or nothing.
-// Returns the lobby's outcome and the ticks it took from the first.
-std::pair<int, int> host_lobby_with(bool says_hello) {
+// packets), while other games join it in turn from this process, each until the lobby
+// ends or that game's link does. Gives the lobby's outcome and, for each game, the
+// ticks from its start until then.
+struct HostLobby {
+    int outcome;
+    std::vector<int> ticks;
+};
+HostLobby host_lobby_with(const std::vector<Joiner> &joiners) {
     game_font = fixture_font();
     int port = free_udp_port();
     netplay_choose(NETPLAY_HOST, "", port);
     netplay_notice("", false);
     lobby_screen.enter();
-    char why[200], target[40];
-    snprintf(target, sizeof target, "127.0.0.1:%d", port);
-    NetLink *other = net_link_join(target, why, sizeof why);
-    EXPECT_NE(other, nullptr) << why;
-    int ticks = 0;
-    bool hello_sent = false;
-    while (other && !lobby_screen.done() && ticks < 2 * 60 * 60) {
-        net_link_service(other);
-        NetLinkEvent event;
-        while (net_link_event(other, &event)) {
-            if (event.kind != NET_LINK_CONNECTED || !says_hello || hello_sent) continue;
-            NetMessage hello = {};
-            hello.type = NET_MSG_HELLO;
-            hello.hello = netplay_hello();
-            unsigned char bytes[NET_MESSAGE_MAX];
-            size_t size = net_message_encode(hello, bytes, sizeof bytes);
-            hello_sent = net_link_send(other, bytes, size, true);
+    HostLobby got = {0, {}};
+    for (Joiner joiner : joiners) {
+        char why[200], target[40];
+        snprintf(target, sizeof target, "127.0.0.1:%d", port);
+        NetLink *other = net_link_join(target, why, sizeof why);
+        EXPECT_NE(other, nullptr) << why;
+        int ticks = 0;
+        bool ended = false;
+        while (other && !ended && !lobby_screen.done() && ticks < 20 * 60) {
+            net_link_service(other);
+            NetLinkEvent event;
+            while (net_link_event(other, &event)) {
+                ended = ended || event.kind != NET_LINK_CONNECTED;
+                if (event.kind != NET_LINK_CONNECTED || joiner == SAYS_NOTHING) continue;
+                NetMessage hello = {};
+                hello.type = NET_MSG_HELLO;
+                hello.hello = netplay_hello();
+                unsigned char bytes[NET_MESSAGE_MAX] = {0xff, 0x00, 0x13};
+                size_t size = 3;
+                if (joiner == SAYS_HELLO) size = net_message_encode(hello, bytes, sizeof bytes);
+                if (joiner == LEAVES_AT_ONCE) {
+                    net_link_close(other, 0);
+                    other = nullptr;
+                    ended = true;
+                    break;
+                }
+                net_link_send(other, bytes, size, true);
+            }
+            lobby_screen.tick(TickCommands{});
+            ticks++;
+            usleep(1000);
         }
+        got.ticks.push_back(ticks);
+        if (other) net_link_close(other, 0);
+        if (lobby_screen.done()) break;
+    }
+    // The last game's leaving reaches the host, which waits on.
+    for (int i = 0; i < 100 && !lobby_screen.done(); i++) {
         lobby_screen.tick(TickCommands{});
-        ticks++;
         usleep(1000);
     }
-    int outcome = lobby_screen.done();
+    got.outcome = lobby_screen.done();
     lobby_screen.leave();
-    if (other) net_link_close(other, 0);
     netplay_close(false);
     destroy_font(game_font);
     game_font = nullptr;
     netplay_choose(NETPLAY_NONE, "", 0);
-    return {outcome, ticks};
+    return got;
 }
 
 TEST(Lobby, TheHostPlaysWithAGameThatSaysHello) {
-    EXPECT_EQ(host_lobby_with(true).first, LOBBY_READY) << netplay_notice_text();
+    EXPECT_EQ(host_lobby_with({SAYS_HELLO}).outcome, LOBBY_READY) << netplay_notice_text();
 }
 
-// A game that connects and never says who it is (not this game, or one that hangs) is
-// not waited for forever: five seconds of ticks, then the notice and the title.
-TEST(Lobby, AGameThatNeverSaysHelloIsGivenUpAfterFiveSeconds) {
-    std::pair<int, int> got = host_lobby_with(false);
-    EXPECT_EQ(got.first, LOBBY_FAILED);
-    EXPECT_STREQ(netplay_notice_text(), "The other game does not answer");
-    EXPECT_GE(got.second, 5 * 60);
-    EXPECT_LT(got.second, 6 * 60); // connecting on the loopback takes a few ticks at most
+// A host waits until a game says who it is. A stranger's probe that connects and leaves
+// at once, one that sends junk and one that never says HELLO (not this game, or one that
+// hangs: let go after five seconds of ticks) are let go in turn, and the real second
+// player after them plays.
+TEST(Lobby, TheHostWaitsOnPastGamesThatNeverSayHello) {
+    testing::internal::CaptureStderr();
+    HostLobby got = host_lobby_with({LEAVES_AT_ONCE, SENDS_JUNK, SAYS_NOTHING, SAYS_HELLO});
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got.outcome, LOBBY_READY) << netplay_notice_text();
+    ASSERT_EQ(got.ticks.size(), 4u);
+    EXPECT_LT(got.ticks[1], 5 * 60) << "junk is let go at once";
+    EXPECT_GE(got.ticks[2], 5 * 60);
+    EXPECT_LT(got.ticks[2], 6 * 60); // connecting on the loopback takes a few ticks at most
+    EXPECT_NE(said.find("pluffet: The other game sent a broken message"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("pluffet: a game connected and said nothing for five seconds; still "
+                        "waiting for the second player"),
+              std::string::npos)
+        << said;
 }
 
 // The joiner's lobby joining by name: the name is looked up away from the loop (the

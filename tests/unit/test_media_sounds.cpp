@@ -250,45 +250,108 @@ TEST(Laughs, PlayerTwoLaughsClearlyHigher) {
 
 // ---------------------------------------------------------------- loudness in the mix
 
-// The file's integrated loudness in LUFS, measured by ffmpeg's EBU R128 meter (a tool of
-// its own, not the generator's measure); NAN when ffmpeg gives none.
-double measured_loudness(const std::string &path) {
-    const std::string command =
-        "ffmpeg -nostdin -nostats -hide_banner -i '" + path + "' -af ebur128 -f null - 2>&1";
+// What a command prints, or "" when it cannot be run.
+std::string output_of(const std::string &command) {
     FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return NAN;
+    if (!pipe) return "";
     std::string text;
     char buffer[4096];
     while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
     pclose(pipe);
+    return text;
+}
+
+// The file's integrated loudness in LUFS, measured by ffmpeg's EBU R128 meter (a tool of
+// its own, not the generator's measure); NAN when ffmpeg gives none.
+double measured_loudness(const std::string &path) {
+    const std::string text = output_of("ffmpeg -nostdin -nostats -hide_banner -i '" + path +
+                                       "' -af ebur128 -f null - 2>&1");
     // The summary at the end: "Integrated loudness:" then "    I:         -19.0 LUFS".
     const size_t summary = text.rfind("Integrated loudness:");
     const size_t at = summary == std::string::npos ? summary : text.find("I:", summary);
     return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + 2, nullptr);
 }
 
-// Levelled by loudness, not by peak: the two laughs sound equally loud, and the looping
-// round music sits about 6 dB under them, so a laugh reads over it.
-TEST(Loudness, LaughsMatchAndTheRoundMusicSitsUnderThem) {
+// Levelled by loudness, not by peak: the two laughs sound equally loud, the looping
+// round music sits about 6 dB under them, so a laugh reads over it, and each jingle and
+// the title music about 3 LU over the round theme (all music plays at one volume).
+TEST(Loudness, LaughsMatchTheRoundMusicSitsUnderThemAndTheRestOverIt) {
     const double one = measured_loudness(run_path("media/laugh.wav"));
     const double two = measured_loudness(run_path("media/laugh2.wav"));
-    ASSERT_FALSE(std::isnan(one) || std::isnan(two)) << "ffmpeg gave no loudness";
+    const double theme = measured_loudness(run_path("media/theme.ogg"));
+    ASSERT_FALSE(std::isnan(one) || std::isnan(two) || std::isnan(theme))
+        << "ffmpeg gave no loudness";
     EXPECT_LE(std::fabs(one - two), 1.0) << one << " LUFS against " << two;
     const double effects = std::min(one, two);
-    for (const char *music : {"media/theme.ogg", "media/theme-fast.ogg"}) {
-        SCOPED_TRACE(music);
-        const double level = measured_loudness(run_path(music));
+    const struct {
+        const char *file;
+        double over_theme_least, over_theme_most; // LU
+    } music[] = {
+        {"media/theme.ogg", 0.0, 0.0},    {"media/theme-fast.ogg", -1.0, 1.0},
+        {"media/intro.ogg", 2.0, 4.0},    {"media/start.ogg", 2.0, 4.0},
+        {"media/hurry-up.ogg", 2.0, 4.0}, {"media/too-late.ogg", 2.0, 4.0},
+    };
+    EXPECT_GE(effects - theme, 5.0) << theme << " LUFS";
+    EXPECT_LE(effects - theme, 7.0) << theme << " LUFS";
+    for (const auto &m : music) {
+        SCOPED_TRACE(m.file);
+        const double level = measured_loudness(run_path(m.file));
         ASSERT_FALSE(std::isnan(level));
-        EXPECT_GE(effects - level, 5.0) << level << " LUFS";
-        EXPECT_LE(effects - level, 7.0) << level << " LUFS";
+        EXPECT_GE(level - theme, m.over_theme_least) << level << " LUFS";
+        EXPECT_LE(level - theme, m.over_theme_most) << level << " LUFS";
     }
+}
+
+// ---------------------------------------------------------------- band limits
+
+// The RMS level in dBFS that sox's stats give for the file through `effects`; NAN for none.
+double rms_db(const std::string &path, const std::string &effects) {
+    const std::string text = output_of("sox '" + path + "' -n " + effects + " stats 2>&1");
+    const size_t at = text.find("RMS lev dB");
+    return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + 10, nullptr);
+}
+
+// Band-limited voices: what sounds above 16 kHz (sox's steep high-pass, a filter of its
+// own) is at least 30 dB under the whole, in every piece of music.
+TEST(BandLimits, NextToNothingAbove16kHzInAnyMusic) {
+    for (const OggCase &c : ogg_cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = run_path(std::string("media/") + c.file);
+        const double whole = rms_db(path, ""), above = rms_db(path, "sinc -a 120 16k");
+        ASSERT_FALSE(std::isnan(whole) || std::isnan(above)) << "sox gave no level";
+        EXPECT_LE(above - whole, -30.0) << above << " dB above 16 kHz, " << whole << " in all";
+    }
+}
+
+// The synthesizer's own measure of each wave's high notes: no line off the harmonics
+// (what would fold back from above half the rate) within 60 dB of the fundamental.
+TEST(BandLimits, NoAliasLineWithin60dBOfTheFundamental) {
+    const std::string text = output_of(std::string(PLUFFET_SOUND_PYTHON) + " " +
+                                       source_path("tools/scorecheck.py") + " aliases");
+    ASSERT_FALSE(text.empty());
+    EXPECT_LE(std::strtod(text.c_str(), nullptr), -60.0) << text;
+}
+
+// The too-late jingle sounds over the fast theme wherever that has got to: no two of
+// their notes a semitone apart can sound together for longer than a sixteenth of it.
+TEST(Harmony, TheTooLateJingleNeverRubsAgainstTheFastTheme) {
+    const std::string text =
+        output_of(std::string(PLUFFET_SOUND_PYTHON) + " " + source_path("tools/scorecheck.py") +
+                  " clashes " + source_path("assets/music/too-late.txt") + " " +
+                  source_path("assets/music/theme-fast.txt"));
+    char *rest = nullptr;
+    const double longest = std::strtod(text.c_str(), &rest);
+    const double sixteenth = std::strtod(rest, nullptr);
+    ASSERT_GT(sixteenth, 0.0) << text;
+    EXPECT_LE(longest, sixteenth) << text;
 }
 
 // ---------------------------------------------------------------- the build
 
 TEST(SoundBuild, SameSourcesGiveSameBytes) {
     ScratchDir dir;
-    const std::string tool = "python3 " + source_path("tools/mksounds.py");
+    const std::string tool =
+        std::string(PLUFFET_SOUND_PYTHON) + " " + source_path("tools/mksounds.py");
     const struct {
         const char *kind, *source, *output;
     } builds[] = {{"music", "assets/music/too-late.txt", "too-late.ogg"},
@@ -312,8 +375,9 @@ TEST(SoundBuild, ScoreMistakesStopTheBuild) {
     dir.write("loud.txt", "loudness 0\nvoice v\nplay v c4/1 c4/1\n");
     for (const char *score : {"late.txt", "nolength.txt", "loud.txt"}) {
         SCOPED_TRACE(score);
-        const std::string command = "python3 " + source_path("tools/mksounds.py") + " music " +
-                                    dir.file(score) + " " + dir.file("out.ogg") + " 2>/dev/null";
+        const std::string command = std::string(PLUFFET_SOUND_PYTHON) + " " +
+                                    source_path("tools/mksounds.py") + " music " + dir.file(score) +
+                                    " " + dir.file("out.ogg") + " 2>/dev/null";
         EXPECT_NE(std::system(command.c_str()), 0);
     }
 }

@@ -7,10 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <enet/enet.h>
 
 #include "net/link.h"
 
@@ -106,10 +110,12 @@ TEST_F(Link, TwoGamesConnectAndExchangeMessagesBothWays) {
     EXPECT_EQ(net_link_port(joiner), net_link_port(host));
 }
 
-// A second joiner is turned away at once with its own event; packets from it and junk
+// A second joiner is turned away at once with its own event, once the host keeps the
+// first; packets from it and junk
 // sent to the host's port never become messages, and the first game plays on.
 TEST_F(Link, ASecondJoinerIsRefusedAndStrangersAreIgnored) {
     connect();
+    net_link_keep(host); // as the host does once the joiner has said who it is
     Seen second_seen;
     NetLink *second = net_link_join(address().c_str(), why, sizeof why);
     ASSERT_NE(second, nullptr) << why;
@@ -142,6 +148,32 @@ TEST_F(Link, ASecondJoinerIsRefusedAndStrangersAreIgnored) {
         10));
     EXPECT_EQ(host_seen.messages, std::vector<std::string>{"still here"});
     EXPECT_EQ(host_seen.kinds, (std::vector<int>{NET_LINK_CONNECTED, NET_LINK_RECEIVED}));
+}
+
+// Before the host keeps its other game, a new joiner takes its place: one that connects
+// and waits (a stranger) keeps the real second player out for no time at all.
+TEST_F(Link, AJoinerTakesThePlaceOfOneNotKept) {
+    connect();
+    Seen second_seen;
+    NetLink *second = net_link_join(address().c_str(), why, sizeof why);
+    ASSERT_NE(second, nullptr) << why;
+    bool joined = service_until(
+        {{host, &host_seen}, {joiner, &joiner_seen}, {second, &second_seen}},
+        [&] {
+            return second_seen.has(NET_LINK_CONNECTED) && !joiner_seen.messages.size() &&
+                   std::count(host_seen.kinds.begin(), host_seen.kinds.end(), NET_LINK_CONNECTED) ==
+                       2;
+        },
+        10);
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(send_text(second, "the real one", true));
+    ASSERT_TRUE(service_until(
+        {{host, &host_seen}, {joiner, &joiner_seen}, {second, &second_seen}},
+        [&] { return !host_seen.messages.empty() && joiner_seen.kinds.size() > 1; }, 10));
+    net_link_close(second, 0);
+    EXPECT_EQ(host_seen.messages, std::vector<std::string>{"the real one"});
+    EXPECT_FALSE(host_seen.has(NET_LINK_TIMED_OUT));         // the one let go is no event
+    EXPECT_NE(joiner_seen.kinds.back(), NET_LINK_CONNECTED); // the first hears it went
 }
 
 // A game that closes the link is seen leaving, after what it sent reliably before. The
@@ -195,6 +227,109 @@ TEST_F(Link, APortInUseIsRefusedWithALine) {
     EXPECT_EQ(again, nullptr);
     net_link_close(again, 0);
     EXPECT_NE(std::string(why).find(std::to_string(net_link_port(host))), std::string::npos) << why;
+}
+
+// Both links served as the games serve them, once a tick, for `ticks` ticks; `each` is
+// called before each tick's service with the tick's number.
+template <typename Each>
+void play_ticks(NetLink *host, Seen *host_seen, NetLink *joiner, Seen *joiner_seen, int ticks,
+                Each each) {
+    for (int tick = 0; tick < ticks; tick++) {
+        each(tick);
+        take_events(joiner, joiner_seen);
+        take_events(host, host_seen);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 60));
+    }
+}
+
+// A stranger's empty datagrams and ones longer than any, a few thousand a second, to
+// the host's port: each service reads on past them, so the other game's messages come
+// as ever, and the host says once on stderr that it drops them.
+TEST_F(Link, EmptyAndOversizedDatagramsAreReadPast) {
+    connect();
+    std::atomic<bool> stop{false};
+    std::thread stranger([&] {
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(net_link_port(host)));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::vector<unsigned char> big(5000, 0x55);
+        for (int i = 0; !stop; i++) {
+            sendto(s, big.data(), i % 2 ? big.size() : 0, 0, reinterpret_cast<sockaddr *>(&to),
+                   sizeof to);
+            if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        close(s);
+    });
+    testing::internal::CaptureStderr();
+    enum { TICKS = 120, LATE_TICKS = 30 };
+    play_ticks(host, &host_seen, joiner, &joiner_seen, TICKS + LATE_TICKS, [&](int tick) {
+        if (tick < TICKS) send_text(joiner, "tick " + std::to_string(tick), true);
+    });
+    stop = true;
+    stranger.join();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(host_seen.messages.size(), size_t{TICKS}) << "messages held back behind junk";
+    EXPECT_FALSE(host_seen.has(NET_LINK_TIMED_OUT));
+    size_t line = said.find(
+        "pluffet: datagrams no game sends (empty, or longer than any) come from 127.0.0.1:");
+    EXPECT_NE(line, std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// The other game itself floods the host with messages, thousands a tick, sent by a
+// client of the test's own with ENet's throttle off, so all of them go: the link keeps
+// what a game can use of them, says so once, and a message after the flood arrives at
+// once rather than behind everything the flood left waiting.
+TEST_F(Link, AFloodOfMessagesHoldsNothingBack) {
+    ENetHost *client = enet_host_create(nullptr, 1, 2, 0, 0);
+    ASSERT_NE(client, nullptr);
+    ENetAddress to{};
+    enet_address_set_host(&to, "127.0.0.1");
+    to.port = static_cast<enet_uint16>(net_link_port(host));
+    ENetPeer *peer = enet_host_connect(client, &to, 2, 0);
+    ENetEvent ev;
+    auto client_service = [&] {
+        while (enet_host_service(client, &ev, 0) > 0)
+            if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+    };
+    ASSERT_TRUE(service_until(
+        {{host, &host_seen}},
+        [&] {
+            client_service();
+            return host_seen.has(NET_LINK_CONNECTED);
+        },
+        10));
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 2, 0);
+    const std::string input(NET_MESSAGE_MAX, 'i');
+    auto send = [&](const std::string &text, int channel, enet_uint32 flags) {
+        enet_peer_send(peer, static_cast<enet_uint8>(channel),
+                       enet_packet_create(text.data(), text.size(), flags));
+    };
+    enum { FLOOD_TICKS = 120, PER_TICK = 3000, AFTER_TICKS = 30 };
+    testing::internal::CaptureStderr();
+    for (int tick = 0; tick < FLOOD_TICKS + 10 * 60; tick++) {
+        if (tick < FLOOD_TICKS)
+            for (int i = 0; i < PER_TICK; i++) send(input, 1, 0);
+        if (tick == FLOOD_TICKS) send("after the flood", 0, ENET_PACKET_FLAG_RELIABLE);
+        client_service();
+        take_events(host, &host_seen);
+        if (!host_seen.messages.empty() && host_seen.messages.back() == "after the flood") {
+            EXPECT_LT(tick - FLOOD_TICKS, int{AFTER_TICKS});
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 60));
+    }
+    std::string said = testing::internal::GetCapturedStderr();
+    enet_peer_reset(peer);
+    enet_host_destroy(client);
+    ASSERT_FALSE(host_seen.messages.empty());
+    EXPECT_EQ(host_seen.messages.back(), "after the flood")
+        << host_seen.messages.size() << " messages taken";
+    EXPECT_FALSE(host_seen.has(NET_LINK_TIMED_OUT));
+    EXPECT_EQ(said, "pluffet: the other game sends more messages than any game does; the rest "
+                    "are dropped\n");
 }
 
 TEST(LinkAddress, AddressesAndPortsAreParsed) {

@@ -186,6 +186,10 @@ TEST(Options, AnythingElseIsOneLineAndExitCodeTwo) {
         {{"--host", "--host"}, "'--host' is given twice"},
         {{"--play", "a.pfr", "--host"}, "'--play' does not go with '--host'"},
         {{"--join", "box", "--play", "a.pfr"}, "'--play' does not go with '--join'"},
+        // What would end the line or work the terminal is shown as \xNN.
+        {{"--bo\ngus\x1b[2J"}, "unknown option '--bo\\x0agus\\x1b[2J'"},
+        {{"--join", "a\nb"}, "'a\\x0ab' is no IPv4 address"},
+        {{"--host", "8\r0"}, "'8\\x0d0' is no port"},
     };
     // A name longer than any the DNS has would not fit where the game keeps it.
     static const std::string too_long = std::string(OPTIONS_HOST_NAME_SIZE, 'a') + ":80";

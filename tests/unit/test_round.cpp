@@ -178,6 +178,22 @@ TEST_F(RoundPlay, LeaveStillRunsTheTailForTheRestOfTheBatch) {
     EXPECT_EQ(round.play_ticks, 6);
 }
 
+// Through the game's loop: Esc read with ticks still pending ends the round after them,
+// on the frame after the whole batch, as the loop takes every pending tick first.
+TEST_F(RoundPlay, LoopRunsTheRestOfTheBatchAfterEsc) {
+    FakeScreen fake(LOGICAL_W, LOGICAL_H);
+    display_configure(LOGICAL_W, LOGICAL_H, 0, LOGICAL_W, LOGICAL_H);
+    play_from(fixture_box_level(), 100, FLOOR_Y);
+    key[KEY_ESC] = 1;
+    tick_counter.store(4);
+    pass();
+    key[KEY_ESC] = 0;
+    EXPECT_EQ(tick_counter.load(), 0);
+    EXPECT_EQ(screen_loop.on, SCREEN_END) << "the round is over after the pass";
+    EXPECT_EQ(round.state, ROUND_LEAVE);
+    EXPECT_EQ(round.play_ticks, 1 + 4) << "all four ticks ran the tail";
+}
+
 // Esc seen on the tick of an event is overruled, and only acted on at a later play
 // tick; during the interlude it does nothing.
 struct EventCase {

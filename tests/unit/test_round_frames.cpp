@@ -77,7 +77,20 @@ const uint64_t sounds_checksum = 0xf2ebfd75edd1d3a3ull;
 
 } // namespace
 
-class RoundFrames : public RoundFixture {};
+class RoundFrames : public RoundFixture {
+  protected:
+    // The round's own sounds played so far, in order; a fade's copy of a held or stopped
+    // voice's next frames is no sound of the round's.
+    std::vector<PlayedSound> round_sounds() const {
+        const SAMPLE *all[] = {theme_sample,    theme_fast_sample, hurry_up_sample,
+                               too_late_sample, laugh_samples[0],  laugh_samples[1]};
+        std::vector<PlayedSound> own;
+        for (const PlayedSound &p : sound_log.played)
+            if (std::find(std::begin(all), std::end(all), p.sample) != std::end(all))
+                own.push_back(p);
+        return own;
+    }
+};
 
 // Two players walk, jump, blow and laugh on a level with platforms, pause in play and
 // during the hurry-up banner's wait, and play on through the hurry-up and the too-late
@@ -130,11 +143,11 @@ TEST_F(RoundFrames, ScriptedRoundShowsAndSoundsAsBefore) {
             EXPECT_EQ(frames, c.frames) << "the frames up to step " << t + 1;
             EXPECT_EQ(places, c.places) << "the characters up to step " << t + 1;
             EXPECT_EQ(round.state, c.stage) << "after step " << t + 1;
-            EXPECT_EQ(int(sound_log.played.size()), c.sounds) << "after step " << t + 1;
+            EXPECT_EQ(int(round_sounds().size()), c.sounds) << "after step " << t + 1;
         }
     }
     uint64_t sounds = CHECKSUM_START;
-    for (const PlayedSound &p : sound_log.played) {
+    for (const PlayedSound &p : round_sounds()) {
         int which = -1;
         const SAMPLE *all[] = {theme_sample,    theme_fast_sample, hurry_up_sample,
                                too_late_sample, laugh_samples[0],  laugh_samples[1]};

@@ -2,6 +2,7 @@
 // every setting in the game's documentation
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -603,6 +604,16 @@ const FileCase file_cases[] = {
      "Too many levels of symbolic links"},
     {"LinkToNothing", [](const ScratchDir &) { symlink("gone.ini", "settings.ini"); },
      "No such file"},
+    {"Fifo", [](const ScratchDir &) { mkfifo("settings.ini", 0600); }, "not a plain file"},
+    // As some editors save a file: the mark is skipped and the first section is read.
+    {"ByteOrderMark",
+     [](const ScratchDir &d) { d.write("settings.ini", "\xef\xbb\xbf[gfx]\nwidth = 640\n"); },
+     nullptr},
+    {"NulFirst",
+     [](const ScratchDir &d) {
+         d.write("settings.ini", std::string("\0[gfx]\nwidth = 640\n", 19));
+     },
+     "starts with a NUL byte"},
     {"Missing", [](const ScratchDir &) {}, nullptr},
 };
 

@@ -194,12 +194,22 @@ TEST_F(StoryTest, BubblesAlternateOutOfStepOneStepATick) {
 
 // The whole screen: its 330 steps, then a second of black (60 ticks), then it is done;
 // the characters float where the story put them, their bubbles as far on as the steps.
+// The frame after the 330th step shows that step; the next tick turns it black, and the
+// black second follows that tick.
 TEST_F(StoryTest, ScreenRunsItsStepsThenASecondOfBlack) {
     story_screen.enter();
     EXPECT_EQ(story_run_ticks(STORY_STEPS - 1), STORY_STEPS - 1);
     story_screen.draw(frame);
     EXPECT_NE(bubble(0), BLACK);
-    EXPECT_EQ(story_run_ticks(1), 1) << "the last step turns the picture black";
+    EXPECT_EQ(story_run_ticks(1), 1);
+    story_screen.draw(frame);
+    EXPECT_EQ(text_at(frame, 104, 48, YELLOW, 14), "! GOOD  LUCK !") << "the last step is shown";
+    // 15 ticks a frame over two frames; player two started on the second.
+    EXPECT_EQ(story_poses[0].tick, STORY_STEPS % 15);
+    EXPECT_EQ(story_poses[0].frame, STORY_STEPS / 15 % 2);
+    EXPECT_EQ(story_poses[1].frame, (STORY_STEPS / 15 + 1) % 2);
+    EXPECT_EQ(bubble(0), story_poses[0].frame ? 0xff0000 : GREEN);
+    EXPECT_EQ(story_run_ticks(1), 1) << "the first tick of black takes the picture away";
     story_screen.draw(frame);
     EXPECT_EQ(rgb_at(frame, 0, 0), BLACK);
     EXPECT_EQ(bubble(0), BLACK);
@@ -210,10 +220,23 @@ TEST_F(StoryTest, ScreenRunsItsStepsThenASecondOfBlack) {
     story_screen.leave();
     EXPECT_EQ(story_poses[0].current, SLOT_IN_BUBBLE);
     EXPECT_EQ(story_poses[1].x, 216);
-    // 15 ticks a frame over two frames; player two started on the second.
-    EXPECT_EQ(story_poses[0].tick, STORY_STEPS % 15);
-    EXPECT_EQ(story_poses[0].frame, STORY_STEPS / 15 % 2);
-    EXPECT_EQ(story_poses[1].frame, (STORY_STEPS / 15 + 1) % 2);
+}
+
+// Ticks pending together with the 330th (a slow frame) are all steps, as the story's
+// loop takes every pending tick before it looks at the count; their frame is shown.
+TEST_F(StoryTest, TicksPendingWithTheLastStepAreStepsToo) {
+    story_screen.enter();
+    story_run_ticks(STORY_STEPS - 2);
+    tick_counter = 4; // steps 329 to 332 in one pass
+    int changed = 0;
+    while (tick_take()) changed += story_screen.tick({});
+    EXPECT_EQ(changed, 4);
+    EXPECT_EQ(story_poses[0].tick, (STORY_STEPS + 2) % 15) << "332 steps";
+    story_screen.draw(frame);
+    EXPECT_NE(bubble(0), BLACK);
+    EXPECT_EQ(story_run_ticks(STORY_BLACK_TICKS + 1), 1) << "then the black second";
+    EXPECT_EQ(story_screen.done(), STORY_OVER);
+    story_screen.leave();
 }
 
 // Esc or a skipping key (Enter, Space, a player's blow key: MENU_SKIP) ends the steps
@@ -248,11 +271,12 @@ TEST_P(StorySkip, SkippingKeysEndTheStoryEarly) {
     story_screen.tick(press);
     story_screen.draw(frame);
     EXPECT_EQ(bubble(0) == BLACK, c.skips);
-    // The steps still to come after the press: each changes the picture.
+    // The steps still to come after the press and, when they were not skipped, the
+    // tick that turns the last one black: each changes the picture.
     int steps_left = 0;
     for (int i = 0; i < 1000 && !story_screen.done(); i++) steps_left += story_screen.tick({});
     EXPECT_EQ(story_screen.done(), STORY_OVER);
-    EXPECT_EQ(steps_left, c.skips ? 0 : STORY_STEPS - SKIP_PRESS_TICK);
+    EXPECT_EQ(steps_left, c.skips ? 0 : STORY_STEPS - SKIP_PRESS_TICK + 1);
     story_screen.leave();
 }
 INSTANTIATE_TEST_SUITE_P(Keys, StorySkip, testing::ValuesIn(skip_cases),

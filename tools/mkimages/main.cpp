@@ -16,6 +16,7 @@ void make_sheet(const std::string &source, const std::string &out) {
 void usage() {
     fail("usage: mkimages sheet MAP OUT | font TEXT OUT | in-bubble WALK OUT | logo LETTERS OUT"
          " | studio LETTERS OUT | title LETTERS WALK TILES OUT | icon MAP SIZE OUT.pam"
+         " | drawn-icon SIZE OUT.pam"
          " | xpm MAP NAME OUT");
 }
 
@@ -38,6 +39,8 @@ int main(int argc, char **argv) {
         make_studio_splash(argv[2], argv[3]);
     else if (command == "icon" && argc == 5)
         make_icon(argv[2], atoi(argv[3]), argv[4]);
+    else if (command == "drawn-icon" && argc == 4)
+        make_drawn_icon(atoi(argv[2]), argv[3]);
     else if (command == "xpm" && argc == 5)
         make_xpm(argv[2], argv[3], argv[4]);
     else if (command == "title" && argc == 6)

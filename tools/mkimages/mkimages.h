@@ -12,6 +12,8 @@ void make_title_splash(const std::string &letters, const std::string &walk_map,
                        const std::string &tiles_map, const std::string &out);
 // The icon writes a PAM with alpha, SIZE pixels square, or XPM C source.
 void make_icon(const std::string &map_path, int size, const std::string &out);
+// The large icons, drawn from shapes at each size (48 pixels or more).
+void make_drawn_icon(int size, const std::string &out);
 void make_xpm(const std::string &map_path, const std::string &name, const std::string &out);
 
 // Shared drawing: big bubbly lettering from the letter blocks.
