@@ -26,6 +26,9 @@ set(entry "${stage}/share/applications/pluffet.desktop")
 file(READ "${entry}" text)
 string(REPLACE "\nExec=pluffet\n" "\nExec=${CPACK_PACKAGING_INSTALL_PREFIX}/games/pluffet\n"
        changed "${text}")
+# The desktop action's line too (hosting a game on two machines).
+string(REPLACE "\nExec=pluffet --host\n"
+       "\nExec=${CPACK_PACKAGING_INSTALL_PREFIX}/games/pluffet --host\n" changed "${changed}")
 if(changed STREQUAL text)
     message(FATAL_ERROR "no Exec=pluffet line in ${entry}")
 endif()

@@ -5,6 +5,8 @@
 #include "screens/download_screen.h"
 #include "screens/front.h"
 #include "screens/lobby.h"
+#include "screens/menu.h"
+#include "screens/netplay.h"
 #include "screens/round_screen.h"
 #include "screens/story.h"
 
@@ -15,6 +17,31 @@ static void load_media(int) {
 
 static void new_game(int players) {
     round_screen_new_game(players);
+}
+
+// A game on two machines chosen in the menu: the lobby gives up back into the menu.
+static void host_from_menu(int) {
+    netplay_choose(NETPLAY_HOST, nullptr, 0);
+    netplay_from_menu(true);
+}
+
+static void join_from_menu(int) {
+    netplay_choose(NETPLAY_JOIN, menu_join_host(), menu_join_port());
+    netplay_from_menu(true);
+}
+
+static void back_into_menu(int) {
+    menu_come_back();
+}
+
+// A kept round watched from the menu's list, with the viewer's controls, and back.
+static void watch_kept_round(int) {
+    round_screen_play(menu_watching(), false);
+}
+
+static void back_from_watching(int) {
+    round_screen_play(nullptr, false);
+    menu_watched();
 }
 
 // One round screen plays every round: the flow chooses where its ticks come from.
@@ -34,6 +61,7 @@ static const FlowStep flow_steps[] = {
     {SCREEN_LOBBY,   LOBBY_LOCAL,      SCREEN_SPLASH,  nullptr},
     {SCREEN_LOBBY,   LOBBY_READY,      SCREEN_NET_STORY, nullptr},
     {SCREEN_LOBBY,   LOBBY_GIVE_UP,    SCREEN_END,     nullptr},
+    {SCREEN_LOBBY,   LOBBY_BACK,       SCREEN_MENU,    back_into_menu},
     {SCREEN_LOBBY,   LOBBY_FAILED,     SCREEN_NOTICE,  nullptr},
     {SCREEN_NET_STORY, NET_STORY_OVER, SCREEN_ROUND,  on_two_machines},
     {SCREEN_NET_STORY, NET_STORY_LEFT, SCREEN_TITLE,   nullptr},
@@ -42,18 +70,26 @@ static const FlowStep flow_steps[] = {
     {SCREEN_SPLASH,  FLOW_ANY_OUTCOME, SCREEN_TITLE,   nullptr},
     {SCREEN_TITLE,   TITLE_LEAVE,      SCREEN_END,     nullptr},
     {SCREEN_TITLE,   TITLE_GO_ON,      SCREEN_CREDITS, nullptr},
+    {SCREEN_TITLE,   TITLE_MENU,       SCREEN_MENU,    nullptr},
+    {SCREEN_MENU,    MENU_TO_CREDITS,  SCREEN_CREDITS, nullptr},
+    {SCREEN_MENU,    MENU_TO_TITLE,    SCREEN_TITLE,   nullptr},
+    {SCREEN_MENU,    MENU_TO_QUIT,     SCREEN_END,     nullptr},
+    {SCREEN_MENU,    MENU_TO_HOST,     SCREEN_LOBBY,   host_from_menu},
+    {SCREEN_MENU,    MENU_TO_JOIN,     SCREEN_LOBBY,   join_from_menu},
+    {SCREEN_MENU,    MENU_TO_WATCH,    SCREEN_ROUND,   watch_kept_round},
     {SCREEN_CREDITS, CREDITS_BACK,     SCREEN_TITLE,   nullptr},
     {SCREEN_CREDITS, FLOW_ANY_OUTCOME, SCREEN_STORY,   new_game}, // 1 or 2 players
     {SCREEN_STORY,   FLOW_ANY_OUTCOME, SCREEN_ROUND,   at_the_keys},
     {SCREEN_ROUND,   ROUND_STOPPED,    SCREEN_NOTICE,  nullptr},
+    {SCREEN_ROUND,   ROUND_PLAYED_BACK, SCREEN_MENU,   back_from_watching},
     {SCREEN_ROUND,   FLOW_ANY_OUTCOME, SCREEN_TITLE,   nullptr},
 };
 // clang-format on
 
 // Indexed by ScreenId.
-static const ScreenRow *const screens[] = {&download_screen, &splash_screen,    &title_screen,
-                                           &credits_screen,  &story_screen,     &round_screen,
-                                           &lobby_screen,    &net_story_screen, &notice_screen};
+static const ScreenRow *const screens[] = {
+    &download_screen, &splash_screen, &title_screen,     &credits_screen, &story_screen,
+    &round_screen,    &lobby_screen,  &net_story_screen, &notice_screen,  &menu_screen};
 static_assert(sizeof screens / sizeof screens[0] == SCREEN_COUNT, "a screen for every id");
 
 const FlowStep &flow_next(ScreenId from, int outcome) {

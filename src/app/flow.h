@@ -15,6 +15,7 @@ enum ScreenId {
     SCREEN_LOBBY,     // a game on two machines: the host's wait or the joiner's call
     SCREEN_NET_STORY, // the story before a round on two machines
     SCREEN_NOTICE,    // why a game on two machines ended, for a moment
+    SCREEN_MENU,      // the game's own menu, from the title
     SCREEN_COUNT
 };
 

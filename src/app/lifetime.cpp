@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "media/picture.h"
 #include "game/glyphs.h"
+#include "game/controls.h"
 #include "game/player.h"
 #include "media/sound.h"
 #include "shell/ending.h"
@@ -16,17 +17,7 @@
 #include "sprite/sheets.h"
 
 void lifetime_set_player_keys() {
-    for (int i = 0; i < 2; i++) {
-        PlayerControls controls = settings_controls(i);
-        players[i].number = i;
-        players[i].key_left = controls.left;
-        players[i].key_right = controls.right;
-        players[i].key_up = controls.jump;
-        players[i].key_down = controls.laugh;
-        players[i].key_fire = controls.blow;
-        players[i].pad_blow = controls.pad_blow;
-        players[i].pad_jump = controls.pad_jump;
-    }
+    controls_take_settings();
 }
 
 void lifetime_startup() {

@@ -21,6 +21,8 @@ static const char USAGE[] =
     "       pluffet --play FILE [--fast] | --help | --version\n"
     "Two-player arcade platform game with bubbles. Started without options, it opens\n"
     "its window and plays; settings.ini in the working folder holds its settings.\n"
+    "F1 on the title screen opens the game's menu: the controls, the options (saved\n"
+    "to settings.ini), a game on two machines, the recorded rounds.\n"
     "\n"
     "  -h, --help         print this help and quit\n"
     "      --version      print the name and version and quit\n"
@@ -106,15 +108,13 @@ static int port_number(const char *text) {
     return address_port(text, &port) ? port : 0;
 }
 
-// ADDRESS[:PORT] into `chosen`, split as the link splits it; without a PORT the port
-// stays 0, the settings' one. False for anything but a name or an IPv4 address.
+// ADDRESS[:PORT] into `chosen`, as the link splits and checks it; without a PORT the
+// port stays 0, the settings' one. False for anything else.
 static bool join_address(const char *text, Options *chosen) {
     int port;
-    if (!net_link_parse_address(text, chosen->join_host, sizeof chosen->join_host, &port))
+    if (!net_link_parse_join(text, chosen->join_host, sizeof chosen->join_host, &port))
         return false;
-    for (const char *c = chosen->join_host; *c; c++)
-        if (!address_name_char(static_cast<unsigned char>(*c))) return false;
-    if (strchr(text, ':')) chosen->port = port;
+    if (port) chosen->port = port;
     return true;
 }
 

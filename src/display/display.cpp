@@ -161,6 +161,35 @@ void display_toggle_fullscreen() {
     if (shown_frame) present(shown_frame);
 }
 
+void display_change(int width, int height, int flags, bool resize) {
+    if (!screen) return;
+    int shown_flags = fullscreen ? flags & ~FLAG_WINDOW : flags | FLAG_WINDOW;
+    int was_w = asked_w, was_h = asked_h;
+    asked_flags = (asked_flags & FLAG_WINDOW) | (flags & ~FLAG_WINDOW);
+    if (resize) {
+        asked_w = width;
+        asked_h = height;
+    }
+    int w = screen->w, h = screen->h;
+    char why[ALLEGRO_ERROR_SIZE];
+    if (resize && !fullscreen && (width != was_w || height != was_h)) {
+        if (!open_side(false, &w, &h, why, sizeof why)) {
+            fprintf(stderr, "Pluffet: cannot make the window %dx%d (%s); keeping %dx%d\n", width,
+                    height, why, was_w, was_h);
+            asked_w = was_w;
+            asked_h = was_h;
+            char again[ALLEGRO_ERROR_SIZE];
+            if (!screen && !open_side(false, &w, &h, again, sizeof again))
+                shell_fatal("Unable to open the display again: %s\n", again);
+        }
+        display_opened(w, h, shown_flags, screen->w, screen->h);
+    } else {
+        display_configure(w, h, shown_flags, w, h);
+    }
+    display_switch_count++;
+    if (shown_frame) present(shown_frame);
+}
+
 static void release_xsai_buffer() {
     if (xsai_buffer) destroy_bitmap(xsai_buffer);
     xsai_buffer = nullptr;

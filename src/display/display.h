@@ -50,6 +50,13 @@ void display_release();
 // library cannot make the switch, the display stays as it was and one line says why.
 void display_toggle_fullscreen();
 
+// The display as the menu's options change it: with `resize`, the window's size
+// (width x height) and the flags; without, the flags alone (Super2xSaI, say) for the
+// screen as it is. A window takes its new size at once; full screen keeps the
+// desktop's and takes the size on its way back. A size the library refuses leaves
+// the window as it was, with one line on stderr.
+void display_change(int width, int height, int flags, bool resize);
+
 // True while the display is full screen.
 bool display_is_fullscreen();
 

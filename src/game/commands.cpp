@@ -18,9 +18,14 @@ static unsigned held_before = 0;
 // and its release is not reported. So that key counts by its flips, each one a press.
 static bool pause_key_before = false;
 
-// The pads' buttons at the last read: a button held when a screen comes up counts only
-// once let go and pressed again.
+// The pads' buttons and sticks at the last read: a button held when a screen comes up
+// counts only once let go and pressed again.
 static unsigned buttons_before[CONTROLS_PADS] = {};
+static unsigned stick_before[CONTROLS_PADS] = {};
+
+// The keys down at the last read: a press of one of them is an auto-repeat (or its
+// hold), not a fresh key for the menu.
+static bool down_before[KEY_MAX] = {};
 
 // Presses since the last read, one entry a scancode, written by the keyboard thread: a
 // key tapped between two ticks is down at neither, yet it was pressed.
@@ -32,6 +37,22 @@ static std::atomic<unsigned char> key_presses[KEY_MAX];
 // 2 with Num Lock and a layout that types digits with Shift choose as typed, and Shift+1
 // on a layout where it types '!' chooses nothing.
 static std::atomic<unsigned> typed_choices{0};
+
+// The characters typed since the last read, for a line a screen takes (an address to
+// join, a number): a ring the keyboard thread fills and commands_read empties, the only
+// one of each; what comes while it is full is dropped.
+enum { TYPED_RING = 64 };
+static std::atomic<unsigned char> typed_ring[TYPED_RING];
+static std::atomic<unsigned> typed_head{0}, typed_tail{0};
+
+static void typed_put(int character) {
+    bool line_character =
+        (character >= 0x20 && character < 0x7f) || character == '\b' || character == '\r';
+    const unsigned head = typed_head.load(std::memory_order_relaxed);
+    if (!line_character || head - typed_tail.load(std::memory_order_acquire) >= TYPED_RING) return;
+    typed_ring[head % TYPED_RING].store(static_cast<unsigned char>(character));
+    typed_head.store(head + 1, std::memory_order_release);
+}
 
 static bool alt_held() {
     return key[KEY_ALT] || key[KEY_ALTGR];
@@ -48,11 +69,25 @@ static bool game_key_is(const CommandRow &row, int scancode, bool alt) {
     return row.fixed_key && scancode == row.fixed_key && (!row.fixed_needs_alt || alt);
 }
 
+// While the player types a line, the keys that type (letters, digits, the keypad's
+// digits and the punctuation from ~ to Space) are the line's: a game command on one of
+// them (mute on M, say) waits until the line is done. F11, Pause and Esc still act.
+static bool typing = false;
+
+void commands_typing(bool on) {
+    typing = on;
+}
+
+static bool typed_key(int scancode) {
+    return typing && ((scancode > 0 && scancode < KEY_F1) ||
+                      (scancode >= KEY_TILDE && scancode <= KEY_SPACE));
+}
+
 static bool game_row_held(const CommandRow &row) {
     int own = set_key(row);
-    if (own && own != KEY_PAUSE && key[own]) return true;
+    if (own && own != KEY_PAUSE && key[own] && !typed_key(own)) return true;
     if (row.fixed_key && row.fixed_key != KEY_PAUSE && key[row.fixed_key] &&
-        (!row.fixed_needs_alt || alt_held()))
+        !typed_key(row.fixed_key) && (!row.fixed_needs_alt || alt_held()))
         return true;
     if (row.game_button == COMMAND_NO_SETTING) return false;
     int button = settings_number(SettingId(row.game_button));
@@ -89,6 +124,7 @@ static bool switch_echo() {
 struct KeyPress {
     unsigned pressed; // COMMAND_ bits
     unsigned menu;    // MENU_ bits
+    unsigned moves;   // MOVE_ bits
 };
 
 // The screens' keys besides "any key": each row a key and what it chooses.
@@ -111,12 +147,21 @@ static const MenuCharacter menu_characters[] = {
     {'2', MENU_TWO},
 };
 
+// The menu's keys: each row a key and where it moves.
+static const struct {
+    int scancode;
+    unsigned moves;
+} move_keys[] = {
+    {KEY_ENTER, MOVE_CHOOSE},   {KEY_ENTER_PAD, MOVE_CHOOSE}, {KEY_SPACE, MOVE_CHOOSE},
+    {KEY_BACKSPACE, MOVE_BACK}, {KEY_DEL, MOVE_DELETE},
+};
+
 static KeyPress key_press_means(int scancode, bool alt) {
-    KeyPress p = {0, 0};
+    KeyPress p = {0, 0, 0};
     // Just after a switch its keys are its echo, with or without Alt.
     bool echo = switch_echo();
     for (const CommandRow &row : command_rows) {
-        if (row.owner != COMMAND_OF_GAME || scancode == KEY_PAUSE) continue;
+        if (row.owner != COMMAND_OF_GAME || scancode == KEY_PAUSE || typed_key(scancode)) continue;
         bool as_echo = echo && row.bit == COMMAND_FULLSCREEN;
         if (game_key_is(row, scancode, alt || as_echo)) {
             // Mute and full screen are nobody's choice on a screen; pause and leave
@@ -129,6 +174,13 @@ static KeyPress key_press_means(int scancode, bool alt) {
         }
     }
     if (scancode == KEY_ESC) return p;
+    for (const auto &m : move_keys)
+        if (m.scancode == scancode) p.moves |= m.moves;
+    // The menu's key opens the menu and does nothing else.
+    if (scancode == COMMANDS_MENU_KEY) {
+        p.menu |= MENU_OPEN;
+        return p;
+    }
     // Each player's blow and jump keys go on whatever they are; Shift or Ctrl alone
     // go on only as somebody's key.
     bool players_key = false;
@@ -151,6 +203,7 @@ void commands_key_pressed(int scancode, bool alt) {
 void commands_key_typed(int character) {
     for (const MenuCharacter &m : menu_characters)
         if (m.character == character) typed_choices.fetch_or(m.menu);
+    typed_put(character);
 }
 
 // Called by the library's keyboard thread with the character each press types (0 for
@@ -178,20 +231,54 @@ void commands_forget() {
     typed_choices.store(0);
     held_before = 0;
     pause_key_before = key[KEY_PAUSE] != 0;
-    for (int pad = 0; pad < CONTROLS_PADS; pad++) buttons_before[pad] = controls_pad_buttons(pad);
+    for (int pad = 0; pad < CONTROLS_PADS; pad++) {
+        buttons_before[pad] = controls_pad_buttons(pad);
+        stick_before[pad] = controls_pad_stick(pad);
+    }
+    for (int code = 0; code < KEY_MAX; code++) down_before[code] = key[code] != 0;
+    typed_tail.store(typed_head.load());
 }
 
-// The pads' fresh presses: any button goes on, the first pad's asks for one player
-// and the second pad's for two.
-static unsigned pad_menu() {
+// The pads' fresh presses: any button but Back goes on, the first pad's asks for one
+// player and the second pad's for two; buttons 0 and 1 choose and go back in the menu,
+// Back opens it, and the stick moves in it.
+static unsigned pad_menu(unsigned pressed[CONTROLS_PADS], unsigned *moves) {
     static const unsigned pad_choice[CONTROLS_PADS] = {MENU_ONE, MENU_TWO};
+    static const struct {
+        unsigned ask, menu;
+    } stick_moves[] = {{ASK_JUMP, MENU_UP},
+                       {ASK_LAUGH, MENU_DOWN},
+                       {ASK_LEFT, MENU_LEFT},
+                       {ASK_RIGHT, MENU_RIGHT}};
     unsigned menu = 0;
     for (int pad = 0; pad < CONTROLS_PADS; pad++) {
         unsigned now = controls_pad_buttons(pad);
-        if (now & ~buttons_before[pad]) menu |= MENU_GO_ON | pad_choice[pad];
+        unsigned fresh = now & ~buttons_before[pad];
+        pressed[pad] = fresh;
+        if (fresh) menu |= pad_choice[pad];
+        if (fresh & ~(1u << MENU_PAD_OPEN)) menu |= MENU_GO_ON;
+        if (fresh & (1u << MENU_PAD_OPEN)) menu |= MENU_OPEN;
+        if (fresh & (1u << MENU_PAD_CHOOSE)) *moves |= MOVE_CHOOSE;
+        if (fresh & (1u << MENU_PAD_BACK)) *moves |= MOVE_BACK;
         buttons_before[pad] = now;
+        unsigned stick = controls_pad_stick(pad);
+        for (const auto &m : stick_moves)
+            if (stick & m.ask & ~stick_before[pad]) menu |= m.menu;
+        stick_before[pad] = stick;
     }
     return menu;
+}
+
+// What was typed since the last read, for a line a screen takes: printable
+// characters, Backspace and Enter. The rest waits in the ring for the next read.
+static void read_typed(char typed[COMMANDS_TYPED_MOST]) {
+    int n = 0;
+    unsigned tail = typed_tail.load(std::memory_order_relaxed);
+    const unsigned head = typed_head.load(std::memory_order_acquire);
+    while (n < COMMANDS_TYPED_MOST - 1 && tail != head)
+        typed[n++] = static_cast<char>(typed_ring[tail++ % TYPED_RING].load());
+    typed_tail.store(tail, std::memory_order_release);
+    typed[n] = 0;
 }
 
 // The keys that made a switch, once the keyboard is let go of. A switch moves the
@@ -238,13 +325,17 @@ TickCommands commands_read() {
         KeyPress p = key_press_means(code, seen & PRESS_WITH_ALT);
         tapped |= p.pressed & ~c.held;
         c.menu |= p.menu;
+        c.moves |= p.moves;
+        if (!c.fresh_key && !down_before[code]) c.fresh_key = code;
     }
+    for (int code = 0; code < KEY_MAX; code++) down_before[code] = key[code] != 0;
     c.pressed |= tapped;
     c.menu |= typed_choices.exchange(0);
     held_before = c.held | tapped;
     // An Esc tapped between two reads leaves as one held at the read would.
     c.held |= c.pressed & COMMAND_LEAVE;
-    c.menu |= pad_menu();
+    c.menu |= pad_menu(c.pad_pressed, &c.moves);
+    read_typed(c.typed);
     return c;
 }
 

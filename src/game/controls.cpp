@@ -9,6 +9,7 @@
 
 #include "game/command_table.h"
 #include "game/player.h"
+#include "shell/globals.h"
 #include "shell/hooks.h"
 #include "shell/settings.h"
 
@@ -59,6 +60,31 @@ unsigned controls_pad_buttons(int pad) {
     for (int b = 0; b < joy[pad].num_buttons && b < MAX_JOYSTICK_BUTTONS; b++)
         if (joy[pad].button[b].b) held |= 1u << b;
     return held;
+}
+
+unsigned controls_pad_stick(int pad) {
+    if (!controls_pad_usable(pad) || joy[pad].num_sticks < 1) return 0;
+    const JOYSTICK_STICK_INFO &stick = joy[pad].stick[STICK];
+    unsigned at = 0;
+    for (const CommandRow &row : command_rows)
+        if (row.owner == COMMAND_OF_PLAYER && row.axis != COMMAND_NO_AXIS &&
+            row.axis < stick.num_axis && stick.axis[row.axis].*row.stick_flag)
+            at |= row.bit;
+    return at;
+}
+
+void controls_take_settings() {
+    for (int i = 0; i < CONTROLS_PADS; i++) {
+        PlayerControls controls = settings_controls(i);
+        players[i].number = i;
+        players[i].key_left = controls.left;
+        players[i].key_right = controls.right;
+        players[i].key_up = controls.jump;
+        players[i].key_down = controls.laugh;
+        players[i].key_fire = controls.blow;
+        players[i].pad_blow = controls.pad_blow;
+        players[i].pad_jump = controls.pad_jump;
+    }
 }
 
 static bool same_file(const PadWatch &w) {

@@ -30,6 +30,14 @@ unsigned controls_asked(const Player *player);
 // The buttons of a pad held as last read, as bits; 0 for a pad that is missing or gone.
 unsigned controls_pad_buttons(int pad);
 
+// Where a pad's first stick points as last read, as ASK_LEFT, ASK_RIGHT, ASK_JUMP (up)
+// and ASK_LAUGH (down) bits; 0 for a pad that is missing or gone.
+unsigned controls_pad_stick(int pad);
+
+// Writes each player's keys and pad buttons from the settings into both Player
+// records, as they are now (settings.ini, or what the menu changed since).
+void controls_take_settings();
+
 // Whether a pad is there and has not gone away since it was found.
 bool controls_pad_usable(int pad);
 

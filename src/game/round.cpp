@@ -1,6 +1,7 @@
 // round.cpp -- one round of play: walk-in, the players' ticks, the timed events, the frame
 #include "game/round.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "display/display.h"
@@ -12,11 +13,14 @@
 #include "media/sound.h"
 #include "shell/checksum.h"
 #include "shell/globals.h"
+#include "shell/keynames.h"
+#include "shell/settings.h"
 #include "sprite/sheets.h"
 
 // The word over the play-field while the round is paused, centred on the field.
 static const char *const PAUSED_TEXT = "PAUSED";
 enum { PAUSED_X = LEVEL_COLUMNS * TILE_SIZE / 2, PAUSED_Y = LEVEL_ROWS * TILE_SIZE / 2 - 4 };
+enum { PAUSED_KEYS_BELOW = 12 };
 
 // The hurry-up banner's path: in from the bottom edge, a wait for the jingle, out the top.
 enum {
@@ -202,14 +206,22 @@ void round_step(RoundState *r, const Level *level, const TickCommands &c, RoundE
 
 // The pause's word lies straight on the field, as the round banner does; a dark
 // one-pixel outline, not a box, keeps it readable over bricks and characters.
-void round_draw_paused(BITMAP *bb) {
+static void draw_outlined(BITMAP *bb, const char *text, int y) {
     static const int around[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                      {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
     for (const auto &d : around)
-        textout_centre_ex(bb, game_font, PAUSED_TEXT, PAUSED_X + d[0], PAUSED_Y + d[1],
+        textout_centre_ex(bb, game_font, text, PAUSED_X + d[0], y + d[1],
                           palette_colour(PALETTE_BLACK), -1);
-    textout_centre_ex(bb, game_font, PAUSED_TEXT, PAUSED_X, PAUSED_Y, palette_colour(PALETTE_WHITE),
-                      -1);
+    textout_centre_ex(bb, game_font, text, PAUSED_X, y, palette_colour(PALETTE_WHITE), -1);
+}
+
+// Under the word, the keys that go on and that leave, as the settings have them now.
+void round_draw_paused(BITMAP *bb) {
+    draw_outlined(bb, PAUSED_TEXT, PAUSED_Y);
+    char keys[48];
+    const char *pause = keyname_of(settings_number(SETTING_PAUSE));
+    snprintf(keys, sizeof keys, "%s GOES ON, ESC LEAVES", pause ? pause : "PAUSE");
+    draw_outlined(bb, keys, PAUSED_Y + PAUSED_KEYS_BELOW);
 }
 
 // Bottom to top: the bubbles, the newest lowest; player two; player one; the banner.

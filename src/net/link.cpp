@@ -5,6 +5,7 @@
 #include <enet/enet.h>
 #include <sys/socket.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,14 @@ bool net_link_parse_address(const char *text, char *host, size_t host_size, int 
     }
     memcpy(host, text, length);
     host[length] = '\0';
+    return true;
+}
+
+bool net_link_parse_join(const char *text, char *host, size_t host_size, int *port) {
+    if (!net_link_parse_address(text, host, host_size, port)) return false;
+    for (const char *c = host; *c; c++)
+        if (!address_name_char(static_cast<unsigned char>(*c))) return false;
+    if (!strchr(text, ':')) *port = 0;
     return true;
 }
 
@@ -314,7 +323,14 @@ bool net_link_send(NetLink *link, const unsigned char *data, size_t size, bool r
         enet_packet_destroy(packet);
         return false;
     }
+    // On the wire now, not at the next service a tick later: a tick's commands then
+    // reach the other game in the tick they are made.
+    enet_host_flush(link->host);
     return true;
+}
+
+int net_link_round_trip_variance_ms(const NetLink *link) {
+    return link->connected ? static_cast<int>(link->peer->roundTripTimeVariance) : 0;
 }
 
 bool net_link_connected(const NetLink *link) {

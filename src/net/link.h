@@ -59,6 +59,11 @@ NetLink *net_link_join(const char *address, char *why, size_t why_size);
 // after the colon.
 bool net_link_parse_address(const char *text, char *host, size_t host_size, int *port);
 
+// ADDRESS[:PORT] as a joiner may give it: net_link_parse_address, the ADDRESS being an
+// IPv4 address or a host name (letters, digits, '-' and '.'), which is also all a name
+// of the DNS may hold. *port is 0 when no PORT is given.
+bool net_link_parse_join(const char *text, char *host, size_t host_size, int *port);
+
 // Takes in what arrived, never waiting: call once a logic tick, then read the events.
 // Sends what net_link_send queued. Packets from anyone but the connected other game
 // never become events: ENet matches each packet to its peer by the peer's id, address
@@ -79,15 +84,17 @@ void net_link_keep(NetLink *link);
 // joiner's link, or a host with no other game, is left as it is.
 void net_link_drop(NetLink *link);
 
-// Queues one message for the other game; sent at the next service. Reliable messages
-// arrive once and in order among themselves (ENet channel 0); unreliable ones may be
-// lost, and a late one is dropped rather than delivered out of order (channel 1).
+// Sends one message to the other game at once. Reliable messages arrive once and in
+// order among themselves (ENet channel 0); unreliable ones may be lost, and a late one
+// is dropped rather than delivered out of order (channel 1).
 // False when no game is connected or the packet cannot be made.
 bool net_link_send(NetLink *link, const unsigned char *data, size_t size, bool reliable);
 
 bool net_link_connected(const NetLink *link);
 int net_link_port(const NetLink *link);          // the port hosted on, or joined
 int net_link_round_trip_ms(const NetLink *link); // ENet's smoothed estimate; 0 unconnected
+// How far the round trips stray from that estimate, on average (ENet's); 0 unconnected.
+int net_link_round_trip_variance_ms(const NetLink *link);
 
 // Drops a peer silent for `ms` instead of NET_TIMEOUT_MS: the tests shorten it.
 void net_link_set_timeout(NetLink *link, int ms);

@@ -4,8 +4,8 @@
 // scheduled `input_delay` ticks ahead; the other's arrive in INPUT messages. A tick is
 // stepped with the merged word: each player's ASK_ bits from its own machine, Esc and
 // pause from either. Where the other's word is not here yet, its last known ASK_ bits
-// stand in, but for its presses and its laugh (a predicted pause would pause every
-// tick).
+// stand in, its laugh too, but never its Esc or pause (a predicted pause would pause
+// every tick). The sound of a laugh guessed so waits until its tick is confirmed.
 #include "net/rollback.h"
 
 #include <cstdio>
@@ -14,7 +14,9 @@
 #include "game/record.h"
 #include "game/tick_word.h"
 #include "game/round.h"
+#include "media/sound.h"
 #include "net/link.h"
+#include "shell/ticks.h"
 #include "shell/why.h"
 
 static_assert(NET_WAIT_MOST_TICKS * 1000 / 60 == NET_TIMEOUT_MS,
@@ -33,21 +35,25 @@ enum {
     REMOTE_SLOTS = 4 * NET_RING_TICKS,
     // Checksums kept each side while the other's catches up.
     CHECKSUM_SLOTS = 8,
-    // Keeping the two games abreast (ease_off): how far ahead, in sixteenths of a
-    // tick, this game may run before it lets a frame pass without a step, and how
-    // many frames apart those come; far ahead, they come closer together.
-    AHEAD_EASE = 2 * 16,
-    AHEAD_FAR = 8 * 16,
+    // Keeping the two games abreast (ease_off), in 256ths of a tick of how far this
+    // game runs ahead of the other: from AHEAD_EASE on it lets a frame pass without a
+    // step every EASE_EVERY frames, from AHEAD_FAR on every EASE_EVERY_FAR.
+    AHEAD_EASE = 3 * 256 / 4,
+    AHEAD_FAR = 8 * 256,
     EASE_EVERY = 8,
     EASE_EVERY_FAR = 2,
+    // Two games less than a tick apart: the one ahead steps every tick before the
+    // other's commands for it can be here, and takes every correction. From AHEAD_LEAD
+    // on it counts as the one ahead, and after LEAD_TURN frames of it lets one frame
+    // pass, so the other is ahead for the next turn: both take their share.
+    AHEAD_LEAD = 256 / 4,
+    LEAD_TURN = 5 * 60,
 };
 
-// The bits of a word no prediction repeats: Esc and pause, held and pressed, and
-// either player's laugh. A laugh guessed wrong would sound and could not be taken
-// back; one not guessed sounds a moment late, when the rollback finds it.
+// The bits of a word no prediction repeats: Esc and pause, held and pressed. A guessed
+// pause or Esc would stop the round for a tick that may never come.
 static uint16_t word_unpredicted() {
     TickCommands c{};
-    c.asked[0] = c.asked[1] = ASK_LAUGH;
     c.held = c.pressed = COMMAND_LEAVE | COMMAND_PAUSE;
     return tick_word_of(c);
 }
@@ -56,6 +62,9 @@ struct TickSlot {
     RoundState before; // the state before the tick
     uint16_t remote;   // the other's word it was stepped with, real or predicted
     RoundEvents heard; // the sounds its last step asked for, handed out or heard before
+    // The other player's laughs its last step, with a guessed word, asked for: handed
+    // out once the tick is confirmed as stepped, dropped when it is stepped again.
+    RoundEvents waiting;
 };
 
 // The sounds of the ticks a rollback steps again, as their first steps asked for them.
@@ -87,8 +96,10 @@ struct NetRollback {
     bool heard_lead;
     int their_lead;
     uint32_t their_sent;
-    int ahead16;
+    int my_lead; // the same of this game's newest INPUT
+    int ahead256;
     int frames_since_ease;
+    int frames_leading; // frames in a row this game has been the one ahead
     // The wait for the other (net_rollback_wait): ticks in a row the state stood still
     // for its commands, ticks since they last brought a tick more, and whether this
     // machine's player pressed Esc.
@@ -266,18 +277,33 @@ static bool heard_before(HeardPool *pool, const RoundEvent &e) {
     return false;
 }
 
+// Whether `e` is the other player's laugh: the sound of its command a guess may have
+// made up.
+static bool others_laugh(const NetRollback *s, const RoundEvent &e) {
+    return e.kind == ROUND_EVENT_PLAY && e.sound == sound_laughs[1 - s->config.local_player];
+}
+
 // Steps tick `now` from the state, saving the state before it, and hands out the
-// sounds of it that `pool` (a rollback's, or null) does not hold.
+// sounds of it that `pool` (a rollback's, or null) does not hold; the other player's
+// laughs of a guessed word wait for the tick's confirmation.
 static void step_one(NetRollback *s, NetSounds *sounds, HeardPool *pool) {
     TickSlot *slot = &s->slots[s->now % STATE_SLOTS];
+    const bool guessed = s->now >= s->remote_known;
     slot->before = s->state;
     slot->remote = remote_for(s, s->now);
-    slot->heard.count = 0;
+    RoundEvents asked{};
+    slot->heard.count = slot->waiting.count = 0;
     const uint16_t word = s->local[s->now % LOCAL_SLOTS] | slot->remote;
-    round_step(&s->state, s->level, tick_word_commands(word), &slot->heard);
-    for (int i = 0; i < slot->heard.count; i++)
-        if (!pool || !heard_before(pool, slot->heard.events[i]))
-            sounds_add(sounds, slot->heard.events[i]);
+    round_step(&s->state, s->level, tick_word_commands(word), &asked);
+    for (int i = 0; i < asked.count; i++) {
+        const RoundEvent &e = asked.events[i];
+        if (guessed && others_laugh(s, e)) {
+            slot->waiting.events[slot->waiting.count++] = e;
+            continue;
+        }
+        slot->heard.events[slot->heard.count++] = e;
+        if (!pool || !heard_before(pool, e)) sounds_add(sounds, e);
+    }
     s->now++;
 }
 
@@ -309,10 +335,17 @@ static const RoundState *state_after(const NetRollback *s, uint32_t tick) {
 }
 
 // Hands out every tick both words are known of and that has been stepped with them,
-// with its checksum; the round is over at the first one that leaves it.
-static void confirm(NetRollback *s) {
+// with its checksum and the laughs that waited for it; the round is over at the first
+// one that leaves it.
+static void confirm(NetRollback *s, NetSounds *sounds) {
     while (!s->over && s->confirmed < s->now && s->confirmed < s->remote_known) {
         const uint32_t tick = s->confirmed++;
+        TickSlot *slot = &s->slots[tick % STATE_SLOTS];
+        for (int i = 0; i < slot->waiting.count; i++) {
+            sounds_add(sounds, slot->waiting.events[i]);
+            slot->heard.events[slot->heard.count++] = slot->waiting.events[i];
+        }
+        slot->waiting.count = 0;
         const RoundState *after = state_after(s, tick);
         const uint16_t word = s->local[tick % LOCAL_SLOTS] | remote_word(s, tick);
         const uint64_t sum = round_checksum(after);
@@ -342,6 +375,7 @@ static void queue_input(NetRollback *s, bool reliable) {
     const uint32_t count = s->scheduled - m.first;
     m.count = static_cast<int>(count < uint32_t{NET_INPUT_MAX} ? count : uint32_t{NET_INPUT_MAX});
     for (int i = 0; i < m.count; i++) m.words[i] = s->local[(m.first + i) % LOCAL_SLOTS];
+    s->my_lead = static_cast<int>(static_cast<int64_t>(s->scheduled) - m.acked);
     s->outgoing.push_back({m, reliable});
 }
 
@@ -366,16 +400,24 @@ static bool can_step(const NetRollback *s) {
 // commands further than the round trip needs, and step again that much more. Each
 // game's commands run ahead of the other's, as it sees them, by the latency plus how
 // far it is ahead: half the difference of the two is how far this one is ahead. It
-// then lets a frame go by now and then, too seldom to see, until they are abreast.
+// then lets a frame go by now and then, too seldom to see, until they are abreast;
+// less than a tick apart, the one ahead gives way once a turn (LEAD_TURN).
 static bool ease_off(NetRollback *s) {
     if (s->config.mode != NET_MODE_ROLLBACK || !s->heard_lead) return false;
-    const int my_lead = static_cast<int>(static_cast<int64_t>(s->scheduled) - s->remote_known);
-    const int ahead16 = (my_lead - s->their_lead) * 16 / 2;
-    s->ahead16 += (ahead16 - s->ahead16) / 16;
+    const int now256 = (s->my_lead - s->their_lead) * 256 / 2;
+    s->ahead256 += (now256 - s->ahead256) / 16;
+    // The smoothed figure lags: a frame let pass shows at once in this game's lead, so
+    // the lower of the two stops the easing as soon as the games are abreast.
+    const int ahead = now256 < s->ahead256 ? now256 : s->ahead256;
     s->frames_since_ease++;
-    const int every = s->ahead16 > AHEAD_FAR ? EASE_EVERY_FAR : EASE_EVERY;
-    if (s->ahead16 < AHEAD_EASE || s->frames_since_ease < every) return false;
-    s->frames_since_ease = 0;
+    s->frames_leading = ahead >= AHEAD_LEAD ? s->frames_leading + 1 : 0;
+    bool ease;
+    if (ahead >= AHEAD_EASE)
+        ease = s->frames_since_ease >= (ahead > AHEAD_FAR ? EASE_EVERY_FAR : EASE_EVERY);
+    else
+        ease = s->frames_leading >= LEAD_TURN;
+    if (!ease) return false;
+    s->frames_since_ease = s->frames_leading = 0;
     return true;
 }
 
@@ -414,7 +456,7 @@ int net_rollback_tick(NetRollback *s, const TickCommands &local, NetSounds *soun
     s->unheard = s->remote_known != s->heard_known ? 0 : s->unheard + 1;
     s->heard_known = s->remote_known;
     if (local.pressed & COMMAND_LEAVE) s->leave_asked = true;
-    confirm(s);
+    confirm(s, sounds);
     queue_input(s, s->over);
     if (s->fault[0]) return NET_TICK_APART;
     return s->over ? NET_TICK_OVER : result;
@@ -464,4 +506,13 @@ int net_rollback_wait(const NetRollback *s) {
     if (s->unheard >= NET_WAIT_MOST_TICKS) return NET_WAIT_GIVE_UP;
     if (s->stood_still < NET_WAIT_SHOWN_TICKS) return NET_WAIT_NONE;
     return s->leave_asked ? NET_WAIT_LEAVE : NET_WAIT_SHOWN;
+}
+
+int net_rollback_auto_delay(int round_trip_ms, int variance_ms) {
+    // Twice the one-way time and the margin, in ms, rounded up to ticks.
+    const long twice_ms =
+        long{round_trip_ms > 0 ? round_trip_ms : 0} + 2L * (variance_ms > 0 ? variance_ms : 0);
+    const long ticks = (twice_ms * TICKS_PER_SECOND + 1999) / 2000;
+    if (ticks < 1) return 1;
+    return static_cast<int>(ticks < long{NET_INPUT_DELAY_MAX} ? ticks : long{NET_INPUT_DELAY_MAX});
 }

@@ -16,10 +16,11 @@ struct Level;
 // How a game goes on with the other player's commands still on their way.
 enum NetMode {
     // Steps at once with the other's last commands taken as this tick's (its moves,
-    // jumps and blows; a laugh, Esc or pause is never guessed, as a wrong one would
-    // sound or stop the round); when the real ones differ, goes back to the saved
-    // state of that tick and steps again to now, within the same frame. This machine's
-    // keys show on the next tick.
+    // jumps, blows and laughs; Esc or pause is never guessed, as a wrong one would stop
+    // the round, and a guessed laugh is seen but not heard until its tick is
+    // confirmed); when the real ones differ, goes back to the saved state of that tick
+    // and steps again to now, within the same frame. This machine's keys show on the
+    // next tick.
     NET_MODE_ROLLBACK = 0,
     // Steps a tick only once both players' real commands for it are here; this
     // machine's commands apply `input_delay` ticks after they are read.
@@ -32,6 +33,7 @@ enum {
     // A peer further behind than this makes the game wait (NET_TICK_STALLED).
     NET_RING_TICKS = 64,
     NET_INPUT_DELAY_MAX = 15, // ticks; a quarter of a second
+    NET_INPUT_DELAY_AUTO = 0, // [net] input_delay = auto: net_rollback_auto_delay chooses
     // Sounds one frame may hand out: its own tick's and those a step again found late.
     NET_SOUNDS_MAX = 32,
 };
@@ -47,15 +49,17 @@ enum NetTickResult {
     NET_TICK_STEPPED = 0, // the state stepped one tick; draw it, play the sounds
     // The state did not move: waiting for the other's commands, or, running ahead of
     // the other game, letting a frame pass for it to catch up (one in 8 at most while
-    // less than 8 ticks ahead).
+    // less than 8 ticks ahead, and one in 300 while less than a tick ahead, so the two
+    // games take turns at being ahead and at taking the corrections).
     NET_TICK_STALLED = 1,
     NET_TICK_OVER = 2,  // the round has ended on a confirmed tick (Esc on either side)
     NET_TICK_APART = 3, // the two games' state checksums differ: net_rollback_fault says where
 };
 
 // The sounds a frame asks for, in order: those of the tick stepped for the first time,
-// and any a tick stepped again asked for and the first step did not (the other
-// player's laugh, or a pause, found when their commands arrived). A sound is never
+// any a tick stepped again asked for and the first step did not (the other player's
+// laugh, or a pause, found when their commands arrived), and the other player's laughs
+// of guessed ticks now confirmed (a laugh held on). A sound is never
 // handed out twice, however often its tick is stepped, nor when a step again moves it
 // a tick or two. Past NET_SOUNDS_MAX in one frame the rest are dropped.
 struct NetSounds {
@@ -165,3 +169,11 @@ enum {
     NET_WAIT_MOST_TICKS = 5 * 60, // the link's NET_TIMEOUT_MS, in ticks
 };
 int net_rollback_wait(const NetRollback *session);
+
+// The lockstep delay for a link of this round trip and variance (ENet's, in ms): this
+// machine's commands must reach the other game before its tick of them, so half the
+// round trip with the variance as a margin for jitter, rounded up to whole ticks, 1 to
+// NET_INPUT_DELAY_MAX. The round trip ENet measures holds each game's wait for its
+// next service of the link, up to a tick each way (about 25 ms on loopback), which
+// covers the part of a tick the other game may be into when the commands arrive.
+int net_rollback_auto_delay(int round_trip_ms, int variance_ms);

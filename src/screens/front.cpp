@@ -35,6 +35,9 @@ static const ScreenLine title_lines[] = {
     {LINE_CENTRE, SCREEN_CENTRE, 184, "! PRESS FIRE FOR PLUFFET !",    WHITE},
 };
 
+static const ScreenLine title_menu_line = {LINE_CENTRE, SCREEN_CENTRE, 156, "F1 FOR THE MENU",
+                                           CYAN};
+
 // In drawing order. The score rows are in the characters' colours, green then cyan.
 static const ScreenLine credits_lines[] = {
     {LINE_CENTRE, SCREEN_CENTRE,   0, "! PLUFFET  PLUFFET !",          YELLOW},
@@ -113,11 +116,14 @@ void title_compose(BITMAP *buffer, BITMAP *picture) {
     // Without its picture the title still shows its texts.
     if (picture) draw_sprite(buffer, picture, SCREEN_CENTRE - picture->w / 2, 0);
     lines_draw(buffer, game_font, title_lines, sizeof title_lines / sizeof title_lines[0], -1);
+    // Ours, in the band the title leaves empty: where the rest of the game is.
+    lines_draw(buffer, game_font, &title_menu_line, 1, -1);
 }
 
 // "PRESS FIRE": any key but Esc, any pad button, or a player's blow or jump key.
 int title_choice(const TickCommands &c) {
     if (c.pressed & COMMAND_LEAVE) return TITLE_LEAVE;
+    if (c.menu & MENU_OPEN) return TITLE_MENU;
     return c.menu & MENU_GO_ON ? TITLE_GO_ON : 0;
 }
 

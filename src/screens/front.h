@@ -13,7 +13,8 @@ enum { SPLASH_OVER = 1 };
 extern const ScreenRow splash_screen;
 
 // The title: a game goes on to the credits, Esc ends the game.
-enum { TITLE_GO_ON = 1, TITLE_LEAVE = 2 };
+// F1 or a pad's Back button opens the menu.
+enum { TITLE_GO_ON = 1, TITLE_LEAVE = 2, TITLE_MENU = 3 };
 extern const ScreenRow title_screen;
 
 // The credits: 1 or 2 players, or back to the title with Esc.
@@ -23,7 +24,7 @@ extern const ScreenRow credits_screen;
 // The pictures and key rules of the screens, so tests can check them without waiting
 // on keys.
 void title_compose(BITMAP *buffer, BITMAP *picture); // picture may be null
-int title_choice(const TickCommands &commands);      // 0, TITLE_GO_ON or TITLE_LEAVE
+int title_choice(const TickCommands &commands);      // 0, TITLE_GO_ON, _LEAVE or _MENU
 // Where the credits screen shows each player's character.
 extern Pose credits_poses[2];
 void credits_place_characters();                  // both walking, facing right, shown

@@ -198,7 +198,7 @@ static void lobby_enter() {
 
 static bool lobby_tick(const TickCommands &c) {
     if (c.pressed & COMMAND_LEAVE) {
-        lobby_outcome = LOBBY_GIVE_UP;
+        lobby_outcome = netplay_chosen_in_menu() ? LOBBY_BACK : LOBBY_GIVE_UP;
         return false;
     }
     int open = netplay_open_step();

@@ -10,7 +10,8 @@
 
 // The lobby is the host's waiting screen or the joiner's connecting screen, as the
 // command line chose; in a game at one keyboard it is left at once (LOBBY_LOCAL).
-enum { LOBBY_LOCAL = 1, LOBBY_READY, LOBBY_GIVE_UP, LOBBY_FAILED };
+// Given up on a game chosen in the menu, the lobby goes back there (LOBBY_BACK).
+enum { LOBBY_LOCAL = 1, LOBBY_READY, LOBBY_GIVE_UP, LOBBY_FAILED, LOBBY_BACK };
 extern const ScreenRow lobby_screen;
 
 // The story before a round on two machines: it cannot be skipped, so both machines

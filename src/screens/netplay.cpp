@@ -15,6 +15,7 @@
 #include "game/round.h"
 #include "game/session.h"
 #include "media/sound.h"
+#include "net/rollback.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
 
@@ -42,6 +43,16 @@ void netplay_choose(NetplayRole r, const char *host, int port) {
 
 NetplayRole netplay_role() {
     return role;
+}
+
+static bool chosen_in_menu = false;
+
+void netplay_from_menu(bool from_menu) {
+    chosen_in_menu = from_menu;
+}
+
+bool netplay_chosen_in_menu() {
+    return chosen_in_menu;
 }
 
 const char *netplay_role_name() {
@@ -139,6 +150,18 @@ NetHello netplay_hello() {
         round_jingle_waits(sound_sample(SOUND_HURRY_UP), sound_sample(SOUND_TOO_LATE));
     return net_hello_make(level_sum, static_cast<uint32_t>(waits.hurry_up),
                           static_cast<uint32_t>(waits.too_late));
+}
+
+int netplay_input_delay() {
+    const int delay = settings_number(SETTING_NET_INPUT_DELAY);
+    if (delay != NET_INPUT_DELAY_AUTO) return delay;
+    const NetLink *link = netplay_link();
+    const int trip = link ? net_link_round_trip_ms(link) : 0;
+    const int chosen =
+        net_rollback_auto_delay(trip, link ? net_link_round_trip_variance_ms(link) : 0);
+    printf("lockstep: input delay %d ticks for a round trip of %d ms\n", chosen, trip);
+    fflush(stdout);
+    return chosen;
 }
 
 bool netplay_send(const NetMessage &message, bool reliable) {

@@ -16,6 +16,10 @@ enum NetplayRole { NETPLAY_NONE, NETPLAY_HOST, NETPLAY_JOIN };
 // [net] port of the settings).
 void netplay_choose(NetplayRole role, const char *join_host, int port);
 NetplayRole netplay_role();
+// Whether the game was chosen in the menu rather than on the command line: giving up
+// in its lobby then goes back to the menu instead of ending the game.
+void netplay_from_menu(bool from_menu);
+bool netplay_chosen_in_menu();
 // "host" or "join", as file names say it.
 const char *netplay_role_name();
 // The player this machine plays: 0 for the host, 1 for the joiner.
@@ -36,7 +40,12 @@ const char *netplay_target();
 // This game's HELLO from the level file and the jingles loaded.
 NetHello netplay_hello();
 
-// Encodes and queues `message` for the other machine; false when it cannot go.
+// The ticks lockstep holds this machine's keys back: [net] input_delay, or for auto
+// what the round trip the link has measured so far (through the story) needs, said in
+// one line on stdout.
+int netplay_input_delay();
+
+// Encodes and sends `message` to the other machine; false when it cannot go.
 bool netplay_send(const NetMessage &message, bool reliable);
 
 // Decodes a received packet; false, with the notice set (and printed), for one that

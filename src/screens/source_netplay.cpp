@@ -41,7 +41,7 @@ static bool netplay_begin(const RoundState *state, const Level *level) {
     link_gone = false;
     // Rollback shows this machine's keys on the next tick; only lockstep holds them back.
     int mode = settings_number(SETTING_NET_MODE);
-    int delay = mode == NET_MODE_LOCKSTEP ? settings_number(SETTING_NET_INPUT_DELAY) : 0;
+    int delay = mode == NET_MODE_LOCKSTEP ? netplay_input_delay() : 0;
     NetRollbackConfig config = {netplay_player(), mode, delay};
     session = net_rollback_create(state, level, config);
     if (!session) stop("The network settings are out of range", true); // the settings forbid it

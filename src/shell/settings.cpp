@@ -111,8 +111,13 @@ static bool parse_net_mode(const char *text, int *number) {
 }
 
 // Ticks the lockstep mode holds this machine's commands back: at least one, at most a
-// quarter of a second.
+// quarter of a second; "auto" (0) has the round trip the link measures choose them.
+enum { DELAY_AUTO = 0 };
 static bool parse_delay(const char *text, int *number) {
+    if (strcasecmp(text, "auto") == 0) {
+        *number = DELAY_AUTO;
+        return true;
+    }
     size_t digits = strspn(text, "0123456789");
     if (digits == 0 || digits > 2 || text[digits]) return false;
     *number = atoi(text);
@@ -133,7 +138,7 @@ static const SettingKindRule setting_kinds[] = {
     {parse_volume, false, "is no volume (0 to 255)", nullptr},                   // SETTING_VOLUME
     {parse_port, false, "is no port (1 to 65535)", nullptr},                     // SETTING_PORT
     {parse_net_mode, false, "is no mode (rollback or lockstep)", nullptr},       // SETTING_MODE
-    {parse_delay, false, "is no input delay (1 to 15 ticks)", nullptr},          // SETTING_DELAY
+    {parse_delay, false, "is no input delay (auto, or 1 to 15 ticks)", nullptr}, // SETTING_DELAY
 };
 static_assert(sizeof setting_kinds / sizeof setting_kinds[0] == SETTING_KIND_COUNT,
               "every kind of setting has its rule");
@@ -216,39 +221,60 @@ static int setting_owner(const SettingRow &row) {
     return OWNER_GAME;
 }
 
-// The first accepted row whose key or button `id` would share: the same value of the
-// same kind, for the same player or with the game. The two players may share.
-static int setting_clash(int id, const bool accepted[]) {
+static bool is_control(const SettingRow &row) {
+    return row.kind == SETTING_KEY || row.kind == SETTING_BUTTON;
+}
+
+// The first row of those `counted` whose key or button `id` would share if it had
+// `value`: the same value of the same kind, for the same player or with the game. The
+// two players may share.
+static int setting_clash(int id, int value, const bool counted[]) {
     const SettingRow &row = settings_rows[id];
     for (int other = 0; other < SETTING_COUNT; other++) {
         const SettingRow &o = settings_rows[other];
-        if (!accepted[other] || o.kind != row.kind) continue;
-        if (setting_values[other].number != setting_values[id].number) continue;
+        if (other == id || !counted[other] || o.kind != row.kind) continue;
+        if (setting_values[other].number != value) continue;
         int a = setting_owner(row), b = setting_owner(o);
         if (a == b || a == OWNER_GAME || b == OWNER_GAME) return other;
     }
     return -1;
 }
 
-// Keys the front-end screens take from their key buffer: any key goes on from the title
-// (Enter the one players use), 1 and 2 choose the players. The mute and full-screen keys
-// never reach that buffer, so they may not be these.
+// Keys the screens take for themselves. Any key goes on from the title (Enter the one
+// players use), 1 and 2 choose the players, and the menu moves and chooses with its
+// own: the mute and full-screen keys never reach the screens, so they may not be
+// these. The menu's key opens the menu and nothing else, so it is nobody's.
 static const struct {
     int code;
     const char *what;
-} screen_keys[] = {{KEY_ENTER, "the key that starts a game"},
-                   {KEY_1, "the key that chooses one player"},
-                   {KEY_2, "the key that chooses two players"}};
+    bool every_key; // refused for every key entry, not only mute and full screen
+} screen_keys[] = {{KEY_ENTER, "the key that starts a game", false},
+                   {KEY_1, "the key that chooses one player", false},
+                   {KEY_2, "the key that chooses two players", false},
+                   {KEY_UP, "the key that moves up the menu", false},
+                   {KEY_DOWN, "the key that moves down the menu", false},
+                   {KEY_SPACE, "a key that chooses in the menu", false},
+                   {KEY_BACKSPACE, "the key that goes back in the menu", false},
+                   {KEY_F1, "the key that opens the menu", true}};
 static const SettingId screen_filtered[] = {SETTING_MUTE, SETTING_FULLSCREEN};
 
-// What a screen key the entry `id` would take from the screens is for; null for none.
-static const char *setting_screen_clash(int id) {
-    for (SettingId filtered : screen_filtered) {
-        if (filtered != id) continue;
-        for (const auto &k : screen_keys)
-            if (setting_values[id].number == k.code) return k.what;
-    }
+// What a screen key the entry `id` would take from the screens with `value` is for;
+// null for none.
+static const char *setting_screen_clash(int id, int value) {
+    if (settings_rows[id].kind != SETTING_KEY) return nullptr;
+    bool filtered = false;
+    for (SettingId f : screen_filtered) filtered = filtered || f == id;
+    for (const auto &k : screen_keys)
+        if (value == k.code && (filtered || k.every_key)) return k.what;
     return nullptr;
+}
+
+SettingsClash settings_clash(SettingId id, int value) {
+    bool every[SETTING_COUNT];
+    for (bool &b : every) b = true;
+    SettingsClash clash = {-1, setting_screen_clash(id, value)};
+    if (!clash.what) clash.other = setting_clash(id, value, every);
+    return clash;
 }
 
 // Each key and button has one meaning. The entries left at their defaults, which never
@@ -260,20 +286,20 @@ static void settings_one_meaning(const bool given[]) {
     for (int pass = 0; pass < 2; pass++) {
         for (int id = 0; id < SETTING_COUNT; id++) {
             const SettingRow &row = settings_rows[id];
-            if ((row.kind != SETTING_KEY && row.kind != SETTING_BUTTON) || given[id] != (pass == 1))
-                continue;
-            if (const char *what = setting_screen_clash(id)) {
+            if (!is_control(row) || given[id] != (pass == 1)) continue;
+            if (const char *what = setting_screen_clash(id, setting_values[id].number)) {
                 fprintf(stderr, "%s: [%s] %s = \"%s\" is %s on the screens; keeping %s\n",
                         settings_path().c_str(), row.section, row.key,
                         shown(get_config_string(row.section, row.key, "")).c_str(), what,
                         row.default_text);
                 setting_values[id] = default_value(row);
             }
-            int other = setting_clash(id, accepted);
+            int other = setting_clash(id, setting_values[id].number, accepted);
             if (other >= 0) {
                 const char *text = get_config_string(row.section, row.key, "");
                 setting_values[id] = default_value(row);
-                bool taken = setting_clash(id, accepted) >= 0 && row.kind == SETTING_KEY;
+                bool taken = setting_clash(id, setting_values[id].number, accepted) >= 0 &&
+                             row.kind == SETTING_KEY;
                 if (taken) setting_values[id].number = 0;
                 fprintf(stderr, "%s: [%s] %s = \"%s\" is [%s] %s's too; %s %s\n",
                         settings_path().c_str(), row.section, row.key, shown(text).c_str(),
@@ -285,11 +311,24 @@ static void settings_one_meaning(const bool given[]) {
     }
 }
 
+// Each setting as the file holds it now, as the writer would write it: what was read (or
+// its default), until the menu's options write the file.
+static std::string saved_texts[SETTING_COUNT];
+
+void settings_mark_saved() {
+    for (int i = 0; i < SETTING_COUNT; i++) saved_texts[i] = settings_value_text(SettingId(i));
+}
+
+bool settings_changed(SettingId id) {
+    return settings_value_text(id) != saved_texts[id];
+}
+
 void settings_read() {
     bool given[SETTING_COUNT];
     for (int i = 0; i < SETTING_COUNT; i++)
         setting_values[i] = read_value(settings_rows[i], &given[i]);
     settings_one_meaning(given);
+    settings_mark_saved();
 }
 
 // What the library reads when settings.ini cannot be: always there, always empty, and
@@ -355,6 +394,37 @@ void settings_use_file(const char *path) {
 
 int settings_number(SettingId id) {
     return setting_values[id].number;
+}
+
+void settings_set_number(SettingId id, int value) {
+    setting_values[id].number = value;
+}
+
+void settings_set_default(SettingId id) {
+    setting_values[id] = default_value(settings_rows[id]);
+}
+
+std::string settings_value_text(SettingId id) {
+    const SettingRow &row = settings_rows[id];
+    const SettingValue &v = setting_values[id];
+    static const char *const modes[] = {"rollback", "lockstep"};
+    switch (row.kind) {
+    case SETTING_TEXT:
+    case SETTING_HOST:
+        return v.text;
+    case SETTING_KEY: {
+        const char *name = keyname_of(v.number);
+        return name ? name : "";
+    }
+    case SETTING_MODE:
+        return modes[v.number ? 1 : 0];
+    case SETTING_FLAG:
+        return v.number ? "1" : "0";
+    default:
+        // The input delay's 0 is written as the word the file takes for it.
+        if (id == SETTING_NET_INPUT_DELAY && v.number == DELAY_AUTO) return "auto";
+        return std::to_string(v.number);
+    }
 }
 
 const char *settings_text(SettingId id) {

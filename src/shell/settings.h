@@ -17,7 +17,7 @@ enum SettingKind {
     SETTING_VOLUME, // a volume, digits only, 0 to 255
     SETTING_PORT,   // a UDP port, digits only, 1 to 65535
     SETTING_MODE,   // "rollback" (0) or "lockstep" (1), in any case
-    SETTING_DELAY,  // ticks of input delay, digits only, 1 to 15
+    SETTING_DELAY,  // ticks of input delay, digits only, 1 to 15; or "auto" (0), in any case
     SETTING_KIND_COUNT
 };
 
@@ -61,7 +61,7 @@ enum SettingKind {
     ROW(JOYSTICK_DEVICE_1, "joystick", "joystick_device_1", SETTING_TEXT,   nullptr)             \
     ROW(NET_PORT,          "net",      "port",              SETTING_PORT,   "24680")             \
     ROW(NET_MODE,          "net",      "mode",              SETTING_MODE,   "rollback")        \
-    ROW(NET_INPUT_DELAY,   "net",      "input_delay",       SETTING_DELAY,  "6")               \
+    ROW(NET_INPUT_DELAY,   "net",      "input_delay",       SETTING_DELAY,  "auto")            \
     ROW(RECORD_KEEP,       "record",   "keep",              SETTING_NUMBER, "20")
 // clang-format on
 
@@ -100,6 +100,33 @@ void settings_read();
 
 // The value of a number, flag, key or button setting.
 int settings_number(SettingId id);
+
+// Sets a number, flag, key or button setting for the rest of the run (the menu's
+// options); nothing is written to the file here.
+void settings_set_number(SettingId id, int value);
+// Gives a setting its default back for the rest of the run.
+void settings_set_default(SettingId id);
+
+// A setting's value as the file writes it: a key by its name, a flag as 0 or 1, a mode
+// by its name, a number in decimal, a text as it is.
+std::string settings_value_text(SettingId id);
+
+// Whether a setting now differs from what the file holds (as read, or as last written
+// by settings_mark_saved's caller): what the menu's options write back. Until the
+// first settings_read every setting counts as changed.
+bool settings_changed(SettingId id);
+// The values now are the file's: called once they are written.
+void settings_mark_saved();
+
+// Whether key or button setting `id` may take `value` now, by the same rule the reader
+// keeps ("one meaning per key"): `other` is the setting of the same player or of the
+// game that has it already (-1: none), `what` what a screen uses the key for (null:
+// nothing).
+struct SettingsClash {
+    int other;
+    const char *what;
+};
+SettingsClash settings_clash(SettingId id, int value);
 
 // The text of a text setting, or null when it is neither given nor has a default.
 const char *settings_text(SettingId id);

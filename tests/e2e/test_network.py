@@ -128,13 +128,13 @@ def network_report(game):
     return found.group(0)
 
 
-def play_routine(game, seconds, failures):
+def play_routine(game, seconds, failures, routine=ROUTINE):
     try:
         end = time.monotonic() + seconds
         i = 0
         while time.monotonic() < end:
             check(not exited(game), "%s ended (exit %s)" % (game.name, game.proc.returncode))
-            keys, hold = ROUTINE[i % len(ROUTINE)]
+            keys, hold = routine[i % len(routine)]
             game.hold(keys, hold)
             time.sleep(0.12)
             i += 1
@@ -142,10 +142,10 @@ def play_routine(game, seconds, failures):
         failures.append(e)
 
 
-def play_both(host, joiner, seconds):
+def play_both(host, joiner, seconds, routines=(ROUTINE, ROUTINE)):
     failures = []
-    threads = [threading.Thread(target=play_routine, args=(g, seconds, failures))
-               for g in (host, joiner)]
+    threads = [threading.Thread(target=play_routine, args=(g, seconds, failures, r))
+               for g, r in zip((host, joiner), routines)]
     for t in threads:
         t.start()
     for t in threads:

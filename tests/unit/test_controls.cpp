@@ -214,15 +214,46 @@ TEST_F(Pads, OnlyAFreshButtonPressIsAChoice) {
     commands_read();
     pad_reads = 0;
     pad_script = {
-        [] {},                          // still held: no press
-        [] { hold_pad(1, P_LEFT, 0); }, // the stick is no button
-        [] { hold_pad(0, 0, 0); },      // released
-        [] { hold_pad(1, 0, 1u << 6); },
+        [] {},                           // still held: no press
+        [] { hold_pad(1, P_LEFT, 0); },  // the stick is no button
+        [] { hold_pad(0, 0, 0); },       // released
+        [] { hold_pad(1, 0, 1u << 6); }, // Back opens the menu and does not go on
         [] { hold_pad(0, 0, 1u << 2); }, // released and pressed again, a button counts
     };
     hooks.read_pads = scripted_read;
-    const unsigned want[] = {0, 0, 0, MENU_GO_ON | MENU_TWO, MENU_GO_ON | MENU_ONE};
+    const unsigned want[] = {0, MENU_LEFT, 0, MENU_OPEN | MENU_TWO, MENU_GO_ON | MENU_ONE};
     for (unsigned menu : want) EXPECT_EQ(commands_read().menu, menu) << "read " << pad_reads;
+}
+
+// The menu moves with either pad: the stick's fresh pushes, button 0 chooses and button
+// 1 goes back; each once per press, and the buttons reach the menu as they are.
+TEST_F(Pads, StickAndButtonsMoveInTheMenuOncePerPress) {
+    pads_found(2);
+    commands_read();
+    pad_reads = 0;
+    pad_script = {
+        [] { hold_pad(0, P_UP, 0); },   // pushed up
+        [] {},                          // held up: no second move
+        [] { hold_pad(0, P_DOWN, 0); }, // straight down
+        [] { hold_pad(1, P_LEFT, 1u << 0); },
+        [] { hold_pad(1, P_LEFT, 1u << 1); },
+        [] { hold_pad(0, P_RIGHT, 1u << 3); },
+    };
+    hooks.read_pads = scripted_read;
+    // The stick's moves are the arrows' MENU_ bits; each fresh button goes on too.
+    const unsigned arrows = MENU_UP | MENU_DOWN | MENU_LEFT | MENU_RIGHT;
+    struct {
+        unsigned arrows, moves, pad0, pad1;
+    } want[] = {{MENU_UP, 0, 0, 0},         {0, 0, 0, 0},
+                {MENU_DOWN, 0, 0, 0},       {MENU_LEFT, MOVE_CHOOSE, 0, 1u << 0},
+                {0, MOVE_BACK, 0, 1u << 1}, {MENU_RIGHT, 0, 1u << 3, 0}};
+    for (const auto &w : want) {
+        TickCommands c = commands_read();
+        EXPECT_EQ(c.menu & arrows, w.arrows) << "read " << pad_reads;
+        EXPECT_EQ(c.moves, w.moves) << "read " << pad_reads;
+        EXPECT_EQ(c.pad_pressed[0], w.pad0) << "read " << pad_reads;
+        EXPECT_EQ(c.pad_pressed[1], w.pad1) << "read " << pad_reads;
+    }
 }
 
 TEST_F(Pads, PadsBeyondThePlayersAndGonePadsChooseNothing) {
@@ -425,16 +456,17 @@ struct PressCase {
     bool alt;
     int typed; // the character the press types, 0 for none
     unsigned pressed, menu;
+    unsigned moves = 0; // the menu's own keys
 };
 const PressCase press_cases[] = {
-    {"enter", "", KEY_ENTER, false, 0, 0, MENU_GO_ON | MENU_SKIP},
+    {"enter", "", KEY_ENTER, false, 0, 0, MENU_GO_ON | MENU_SKIP, MOVE_CHOOSE},
     {"alt_enter", "", KEY_ENTER, true, 0, COMMAND_FULLSCREEN, 0},
     {"f11", "", KEY_F11, false, 0, COMMAND_FULLSCREEN, 0},
     {"m", "", KEY_M, false, 0, COMMAND_MUTE, 0},
     {"p_pauses_and_goes_on", "", KEY_P, false, 0, COMMAND_PAUSE, MENU_GO_ON},
     {"esc_leaves", "", KEY_ESC, false, 0, COMMAND_LEAVE, 0},
     {"a_letter", "", KEY_A, false, 0, 0, MENU_GO_ON},
-    {"space", "", KEY_SPACE, false, 0, 0, MENU_GO_ON | MENU_SKIP},
+    {"space", "", KEY_SPACE, false, 0, 0, MENU_GO_ON | MENU_SKIP, MOVE_CHOOSE},
     // The credits choose by the character typed, not by the key.
     {"digit_one_with_alt", "", KEY_1, true, '1', 0, MENU_GO_ON | MENU_ONE},
     {"digit_two", "", KEY_2, false, '2', 0, MENU_GO_ON | MENU_TWO},
@@ -455,6 +487,13 @@ const PressCase press_cases[] = {
      MENU_GO_ON | MENU_SKIP},
     {"remapped_mute", "[keys]\nmute = F2\n", KEY_F2, false, 0, COMMAND_MUTE, 0},
     {"remapped_mute_frees_m", "[keys]\nmute = F2\n", KEY_M, false, 0, 0, MENU_GO_ON},
+    // F1 opens the menu and is no key that starts a game; the menu's keys move in it
+    // whoever else has them.
+    {"f1_opens_the_menu", "", KEY_F1, false, 0, 0, MENU_OPEN},
+    {"backspace_goes_back", "", KEY_BACKSPACE, false, 0, 0, MENU_GO_ON, MOVE_BACK},
+    {"down_moved_off_player_one", "[keys]\np1_laugh = X\n", KEY_DOWN, false, 0, 0,
+     MENU_GO_ON | MENU_DOWN},
+    {"alt_enter_is_no_choice", "", KEY_ENTER, true, 0, COMMAND_FULLSCREEN, 0, 0},
 };
 
 void PrintTo(const PressCase &c, std::ostream *os) {
@@ -481,9 +520,11 @@ TEST_P(KeyPresses, ATapBetweenTwoReadsCountsOnce) {
     TickCommands got = commands_read();
     EXPECT_EQ(got.pressed, c.pressed);
     EXPECT_EQ(got.menu, c.menu);
+    EXPECT_EQ(got.moves, c.moves);
+    EXPECT_EQ(got.fresh_key, c.scancode) << "the key the menu's options would take";
     EXPECT_EQ(got.held, c.pressed & COMMAND_LEAVE) << "a tapped Esc leaves as a held one";
     TickCommands next = commands_read();
-    EXPECT_EQ(next.pressed | next.menu, 0u) << "one press, one tick";
+    EXPECT_EQ(next.pressed | next.menu | next.moves | next.fresh_key, 0u) << "one press, one tick";
 }
 INSTANTIATE_TEST_SUITE_P(Cases, KeyPresses, testing::ValuesIn(press_cases),
                          [](const testing::TestParamInfo<PressCase> &i) { return i.param.name; });
@@ -497,7 +538,9 @@ TEST(KeyHolds, AHeldKeyIsOnePressWhateverTheOrder) {
     commands_key_pressed(KEY_M, false);
     EXPECT_EQ(commands_read().pressed, unsigned(COMMAND_MUTE));
     commands_key_pressed(KEY_M, false); // an auto-repeat
-    EXPECT_EQ(commands_read().pressed, 0u);
+    TickCommands repeat = commands_read();
+    EXPECT_EQ(repeat.pressed, 0u);
+    EXPECT_EQ(repeat.fresh_key, 0) << "an auto-repeat is no new key for the options";
     key[KEY_M] = 0;
     commands_read();
     // Pressed while the keys were being looked at: seen as a tap first, then held.
@@ -506,6 +549,42 @@ TEST(KeyHolds, AHeldKeyIsOnePressWhateverTheOrder) {
     key[KEY_M] = 1;
     EXPECT_EQ(commands_read().pressed, 0u) << "the hold after the tap is the same press";
     key[KEY_M] = 0;
+    commands_forget();
+}
+
+// The characters typed reach a screen's line once each, in order, a tick's worth at a
+// time (the rest at the next read); what types nothing for a line never does.
+TEST(KeyHolds, TypedCharactersReachTheLineInOrder) {
+    commands_forget();
+    for (int c : std::vector<int>{'h', 0xe9, '-', '1', '\b', ':', '\t', '9', '\r', 'x', 'y'})
+        commands_key_typed(c);
+    EXPECT_STREQ(commands_read().typed, "h-1\b:9\r");
+    EXPECT_STREQ(commands_read().typed, "xy");
+    EXPECT_STREQ(commands_read().typed, "");
+    commands_key_typed('z');
+    commands_forget();
+    EXPECT_STREQ(commands_read().typed, "") << "forgotten with the presses";
+}
+
+// While a line is typed, the keys that type are no game command: M types, it does not
+// mute (held or tapped), and P does not pause; F11 and Esc still act. Afterwards M mutes.
+TEST(KeyHolds, TypingKeepsTheTypingKeysFromTheGameCommands) {
+    commands_forget();
+    commands_typing(true);
+    key[KEY_M] = 1;
+    commands_key_pressed(KEY_M, false);
+    commands_key_pressed(KEY_P, false);
+    TickCommands c = commands_read();
+    EXPECT_EQ(c.pressed, 0u);
+    EXPECT_EQ(c.held, 0u);
+    EXPECT_EQ(c.fresh_key, KEY_M) << "the options still see the key";
+    key[KEY_M] = 0;
+    commands_key_pressed(KEY_F11, false);
+    commands_key_pressed(KEY_ESC, false);
+    EXPECT_EQ(commands_read().pressed, unsigned(COMMAND_FULLSCREEN | COMMAND_LEAVE));
+    commands_typing(false);
+    commands_key_pressed(KEY_M, false);
+    EXPECT_EQ(commands_read().pressed, unsigned(COMMAND_MUTE));
     commands_forget();
 }
 

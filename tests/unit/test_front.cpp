@@ -109,6 +109,18 @@ TEST_F(FrontTest, TitleWithoutItsPictureShowsTheTexts) {
     EXPECT_EQ(rgb_at(buffer, 160, 20), BLACK);
 }
 
+// One line of ours in the band between the title's fifth and sixth lines names the
+// menu's key; the band is black around it.
+TEST_F(FrontTest, TitleNamesTheMenuKeyInItsEmptyBand) {
+    title_compose(buffer, nullptr);
+    const char *line = "F1 FOR THE MENU";
+    EXPECT_EQ(text_at(buffer, centred(line), 156, 0x00ffcc, 15), line);
+    for (int y = 128; y < 184; y++) {
+        if (y >= 156 && y < 164) continue;
+        for (int x = 0; x < 320; x++) ASSERT_EQ(rgb_at(buffer, x, y), BLACK) << x << ", " << y;
+    }
+}
+
 // The whole screen with no title media at hand: no picture, no music, texts shown; it
 // stands until a choice comes.
 TEST_F(FrontTest, TitleScreenRunsWithoutPictureOrMusic) {
@@ -140,6 +152,10 @@ const ChoiceCase choice_cases[] = {
     {"skip_key", 0, MENU_GO_ON | MENU_SKIP, TITLE_GO_ON, 0},
     {"esc_with_a_key", COMMAND_LEAVE, MENU_GO_ON | MENU_ONE, TITLE_LEAVE, CREDITS_BACK},
     {"pause_and_mute", COMMAND_PAUSE | COMMAND_MUTE, 0, 0, 0},
+    // F1, or a pad's Back (the second pad's here), opens the menu, never a game.
+    {"menu_key", 0, MENU_OPEN, TITLE_MENU, 0},
+    {"second_pad_back", 0, MENU_OPEN | MENU_TWO, TITLE_MENU, 2},
+    {"esc_with_the_menu_key", COMMAND_LEAVE, MENU_OPEN, TITLE_LEAVE, CREDITS_BACK},
 };
 
 TEST(FrontChoices, TitleGoesOnOrEndsCreditsCountPlayersOrGoBack) {

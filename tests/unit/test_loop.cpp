@@ -11,6 +11,7 @@
 #include "round_fixture.h"
 #include "screens/front.h"
 #include "screens/lobby.h"
+#include "screens/menu.h"
 #include "screens/round_screen.h"
 #include "screens/story.h"
 #include "shell/ending.h"
@@ -47,8 +48,18 @@ TEST(FlowTable, EveryOutcomeLeadsWhereTheGameGoes) {
         {SCREEN_NET_STORY, NET_STORY_LEFT, SCREEN_TITLE},
         {SCREEN_NET_STORY, NET_STORY_LOST, SCREEN_NOTICE},
         {SCREEN_ROUND, ROUND_STOPPED, SCREEN_NOTICE},
-        {SCREEN_ROUND, ROUND_PLAYED_BACK, SCREEN_TITLE},
         {SCREEN_NOTICE, NOTICE_OVER, SCREEN_TITLE},
+        // The menu, from the title: on to the credits, back, out, two machines (given up
+        // back into the menu), and a kept round watched, which comes back to its list.
+        {SCREEN_TITLE, TITLE_MENU, SCREEN_MENU},
+        {SCREEN_MENU, MENU_TO_CREDITS, SCREEN_CREDITS},
+        {SCREEN_MENU, MENU_TO_TITLE, SCREEN_TITLE},
+        {SCREEN_MENU, MENU_TO_QUIT, SCREEN_END},
+        {SCREEN_MENU, MENU_TO_HOST, SCREEN_LOBBY},
+        {SCREEN_MENU, MENU_TO_JOIN, SCREEN_LOBBY},
+        {SCREEN_LOBBY, LOBBY_BACK, SCREEN_MENU},
+        {SCREEN_MENU, MENU_TO_WATCH, SCREEN_ROUND},
+        {SCREEN_ROUND, ROUND_PLAYED_BACK, SCREEN_MENU},
     };
     for (const Case &c : cases)
         EXPECT_EQ(flow_next(c.from, c.outcome).to, c.to) << c.from << " " << c.outcome;

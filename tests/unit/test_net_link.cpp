@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,7 @@
 #include <enet/enet.h>
 
 #include "net/link.h"
+#include "net/rollback.h"
 
 namespace {
 
@@ -91,6 +95,92 @@ class Link : public ::testing::Test {
     }
 };
 
+// A link of known latency: a relay on 127.0.0.1, on a thread of its own, that holds
+// every packet `delay_ms` each way between one joiner and the host.
+class DelayRelay {
+  public:
+    DelayRelay(int host_port, int delay_ms) : delay_ms_(delay_ms) {
+        listen_ = bound_socket(0);
+        up_ = bound_socket(0);
+        host_ = loopback(host_port);
+        sockaddr_in me{};
+        socklen_t size = sizeof me;
+        getsockname(listen_, reinterpret_cast<sockaddr *>(&me), &size);
+        port_ = ntohs(me.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~DelayRelay() {
+        stop_ = true;
+        thread_.join();
+        close(listen_);
+        close(up_);
+    }
+    int port() const { return port_; }
+
+  private:
+    struct Held {
+        Clock::time_point due;
+        int from;
+        sockaddr_in to;
+        std::vector<unsigned char> bytes;
+    };
+    static int bound_socket(int port) {
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a = loopback(port);
+        bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        return s;
+    }
+    static sockaddr_in loopback(int port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    void take(int from, int send_from, const sockaddr_in *to) {
+        unsigned char buf[2048];
+        sockaddr_in sender{};
+        socklen_t size = sizeof sender;
+        ssize_t n = recvfrom(from, buf, sizeof buf, MSG_DONTWAIT,
+                             reinterpret_cast<sockaddr *>(&sender), &size);
+        if (n < 0) return;
+        if (from == listen_) joiner_ = sender, have_joiner_ = true;
+        if (!to) to = &joiner_;
+        held_.push_back({Clock::now() + std::chrono::milliseconds(delay_ms_), send_from, *to,
+                         std::vector<unsigned char>(buf, buf + n)});
+    }
+    void run() {
+        while (!stop_) {
+            pollfd fds[2] = {{listen_, POLLIN, 0}, {up_, POLLIN, 0}};
+            poll(fds, 2, 1);
+            if (fds[0].revents & POLLIN) take(listen_, up_, &host_);
+            if ((fds[1].revents & POLLIN) && have_joiner_) take(up_, listen_, nullptr);
+            while (!held_.empty() && held_.front().due <= Clock::now()) {
+                const Held &h = held_.front();
+                sendto(h.from, h.bytes.data(), h.bytes.size(), 0,
+                       reinterpret_cast<const sockaddr *>(&h.to), sizeof h.to);
+                held_.pop_front();
+            }
+        }
+    }
+    int delay_ms_, listen_, up_, port_;
+    sockaddr_in host_, joiner_{};
+    bool have_joiner_ = false;
+    std::deque<Held> held_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Services both links once a tick, as the games do, for `seconds`.
+void play_ticks(NetLink *a, Seen *sa, NetLink *b, Seen *sb, double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        take_events(a, sa);
+        take_events(b, sb);
+        std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    }
+}
+
 TEST_F(Link, TwoGamesConnectAndExchangeMessagesBothWays) {
     EXPECT_FALSE(send_text(host, "nobody there", true));
     connect();
@@ -108,6 +198,50 @@ TEST_F(Link, TwoGamesConnectAndExchangeMessagesBothWays) {
     EXPECT_EQ(joiner_seen.messages[1], std::string(NET_MESSAGE_MAX + 1, 'x'));
     EXPECT_GE(net_link_round_trip_ms(joiner), 0);
     EXPECT_EQ(net_link_port(joiner), net_link_port(host));
+}
+
+// A message is on the wire once sent: the other game has it without another service
+// of the sender, so a tick's commands leave in their tick.
+TEST_F(Link, AMessageLeavesWhenItIsSent) {
+    connect();
+    ASSERT_TRUE(send_text(joiner, "now", false));
+    ASSERT_TRUE(send_text(joiner, "and now", true));
+    EXPECT_TRUE(service_until(
+        {{host, &host_seen}}, [&] { return host_seen.messages.size() == 2; }, 3))
+        << "what the joiner sent waits for its next service";
+}
+
+// The lockstep delay chosen from a link of known latency, as the story measures it:
+// a few seconds of both games serviced once a tick. The delay covers the one-way time
+// and the tick the other game may be in when the commands arrive, and a little more for
+// the margin (the latencies are whole ticks, so the least is exact).
+TEST_F(Link, TheAutoDelayFollowsTheLinksLatency) {
+    for (int one_way_ms : {0, 100}) {
+        SCOPED_TRACE(one_way_ms);
+        net_link_close(joiner, 0);
+        net_link_close(host, 0);
+        joiner = nullptr;
+        host = net_link_host(0, why, sizeof why);
+        ASSERT_NE(host, nullptr) << why;
+        host_seen = joiner_seen = Seen{};
+        DelayRelay relay(net_link_port(host), one_way_ms);
+        joiner =
+            net_link_join(("127.0.0.1:" + std::to_string(relay.port())).c_str(), why, sizeof why);
+        ASSERT_NE(joiner, nullptr) << why;
+        ASSERT_TRUE(service_until(
+            {{host, &host_seen}, {joiner, &joiner_seen}},
+            [&] { return net_link_connected(host) && net_link_connected(joiner); }, 10));
+        play_ticks(host, &host_seen, joiner, &joiner_seen, 5.5);
+        const int least = (one_way_ms * 60 + 999) / 1000 + 1; // ticks
+        for (NetLink *link : {host, joiner}) {
+            const int delay = net_rollback_auto_delay(net_link_round_trip_ms(link),
+                                                      net_link_round_trip_variance_ms(link));
+            EXPECT_GE(delay, least);
+            EXPECT_LE(delay, least + 3)
+                << "round trip " << net_link_round_trip_ms(link) << " ms, variance "
+                << net_link_round_trip_variance_ms(link) << " ms";
+        }
+    }
 }
 
 // A second joiner is turned away at once with its own event, once the host keeps the

@@ -12,6 +12,7 @@
 
 #include "game/record.h"
 #include "game/tick_word.h"
+#include "media/sound.h"
 #include "net/message.h"
 #include "net/rollback.h"
 #include "round_fixture.h"
@@ -161,6 +162,7 @@ class TwoGames : public RoundFixture {
     Side side[2];
     Pipe pipe[2]; // pipe[p] carries what side p sends
     RoundState start;
+    TickCommands (*commands)(int, uint32_t) = script; // what each machine reads
 
     void SetUp() override {
         RoundFixture::SetUp();
@@ -199,7 +201,7 @@ class TwoGames : public RoundFixture {
         if (s.result == NET_TICK_OVER || s.result == NET_TICK_APART) return;
         NetSounds sounds;
         s.result =
-            net_rollback_tick(s.session, script(p, net_rollback_local_ticks(s.session)), &sounds);
+            net_rollback_tick(s.session, commands(p, net_rollback_local_ticks(s.session)), &sounds);
         for (int i = 0; i < sounds.count; i++)
             s.heard.push_back({sounds.events[i].kind, sounds.events[i].sound});
         NetConfirmed c;
@@ -295,6 +297,9 @@ TEST_F(TwoGames, BothGamesStepTheReplaysStateAtEveryConfirmedTick) {
                 EXPECT_GT(st.rollbacks, 0);
                 if (c.late) continue;
                 EXPECT_LE(st.deepest_rollback, 2 * (c.path.delay + c.path.jitter) + 2);
+                EXPECT_LE(static_cast<double>(st.ticks_restepped) / st.rollbacks,
+                          c.path.delay + c.path.jitter + 1)
+                    << "a correction goes back no further than the commands took to come";
                 EXPECT_EQ(st.ticks_stalled, 0) << "a rollback of this depth never waits";
             }
         }
@@ -328,6 +333,102 @@ TEST_F(TwoGames, AGameThatStartsLateIsCaughtUpWith) {
         EXPECT_EQ(after.ticks_stalled, before[p].ticks_stalled) << p;
         EXPECT_EQ(after.frames_eased, before[p].frames_eased) << p;
         EXPECT_EQ(side[p].fault, "");
+    }
+}
+
+// The replay of `commands` from the start: the state after each tick, and the ticks
+// whose steps asked for player `p`'s laugh.
+struct Replay {
+    std::vector<uint64_t> after;
+    std::vector<uint32_t> laughs;
+};
+Replay replay_of(RoundState state, const Level *level, TickCommands (*commands)(int, uint32_t),
+                 uint32_t ticks, int p) {
+    Replay r;
+    RoundEvents events;
+    for (uint32_t t = 0; t < ticks; t++) {
+        TickCommands both{};
+        for (int q = 0; q < 2; q++) {
+            const TickCommands c = commands(q, t);
+            both.asked[q] = c.asked[0];
+            both.held |= c.held;
+            both.pressed |= c.pressed;
+        }
+        round_step(&state, level, both, &events);
+        r.after.push_back(round_checksum(&state));
+        for (int i = 0; i < events.count; i++)
+            if (events.events[i].kind == ROUND_EVENT_PLAY &&
+                events.events[i].sound == sound_laughs[p])
+                r.laughs.push_back(t);
+    }
+    return r;
+}
+
+// Player two holds its laugh for four seconds, player one stands still.
+enum { LAUGH_FROM = 60, LAUGH_TO = 300 };
+TickCommands held_laugh(int p, uint32_t tick) {
+    TickCommands c{};
+    if (p == 1 && tick >= LAUGH_FROM && tick < LAUGH_TO) c.asked[0] = ASK_LAUGH;
+    return c;
+}
+
+// A laugh held on the other machine is guessed like any other held command: the picture
+// shows it laughing on every tick the commands are still on their way, so the game
+// goes back only where the laugh begins and ends; its sound waits until the tick that
+// asked for it is confirmed, and sounds once.
+TEST_F(TwoGames, AHeldLaughIsGuessedAndItsSoundWaitsForItsTick) {
+    enum { PATH = 5, FRAMES = 400 };
+    const int delay[2] = {0, 0};
+    commands = held_laugh;
+    open(NET_MODE_ROLLBACK, delay, {PATH, 0, 0}, 1);
+    const Replay replay = replay_of(start, level, held_laugh, FRAMES, 1);
+    ASSERT_GT(replay.laughs.size(), 3u) << "the held laugh laughs again and again";
+    int guessed_right = 0;
+    for (int f = 0; f < FRAMES; f++) {
+        frame_of(0, f);
+        frame_of(1, f);
+        ASSERT_FALSE(HasFatalFailure());
+        const uint32_t now = net_rollback_local_ticks(side[0].session);
+        if (now > LAUGH_FROM + 2 * PATH && now < LAUGH_TO) {
+            EXPECT_EQ(round_checksum(net_rollback_state(side[0].session)), replay.after[now - 1])
+                << "the host's picture of tick " << now - 1;
+            guessed_right++;
+        }
+        // The laughs heard so far are those of the confirmed ticks, no more.
+        const size_t confirmed = side[0].confirmed.size();
+        size_t due = 0;
+        while (due < replay.laughs.size() && replay.laughs[due] < confirmed) due++;
+        size_t heard = 0;
+        for (const auto &h : side[0].heard)
+            heard += h.first == ROUND_EVENT_PLAY && h.second == sound_laughs[1];
+        EXPECT_EQ(heard, due) << "frame " << f;
+    }
+    EXPECT_GT(guessed_right, 100);
+    EXPECT_LE(net_rollback_stats(side[0].session).rollbacks, 4)
+        << "back only where the laugh begins and ends";
+}
+
+// On a link quicker than a tick, the game ahead steps every tick before the other's
+// commands for it can be there, and takes every correction; the two take turns at it.
+TEST_F(TwoGames, OnAQuickLinkBothGamesTakeTheirShareOfTheCorrections) {
+    for (int path : {0, 1}) {
+        SCOPED_TRACE(path);
+        for (Side &s : side) {
+            net_rollback_free(s.session);
+            s = Side{};
+        }
+        const int delay[2] = {0, 0};
+        open(NET_MODE_ROLLBACK, delay, {path, 0, 0}, 1);
+        play(4 * LEAVE_AT);
+        const NetRollbackStats host = net_rollback_stats(side[0].session),
+                               joiner = net_rollback_stats(side[1].session);
+        const long total = host.ticks_restepped + joiner.ticks_restepped;
+        ASSERT_GT(total, 50);
+        EXPECT_GE(3 * host.ticks_restepped, total) << host.ticks_restepped << " of " << total;
+        EXPECT_GE(3 * joiner.ticks_restepped, total) << joiner.ticks_restepped << " of " << total;
+        // Taking turns costs a frame let pass a turn, no more.
+        EXPECT_LE(host.frames_eased + joiner.frames_eased, LEAVE_AT / (5 * 60) + 2);
+        EXPECT_EQ(host.ticks_stalled + joiner.ticks_stalled, 0);
     }
 }
 

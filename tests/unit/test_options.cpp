@@ -131,7 +131,8 @@ TEST(Options, VersionAndHelpPrintAndEndWithZero) {
         EXPECT_EQ(r.code, 0) << help;
         EXPECT_EQ(r.out.rfind("Usage: pluffet", 0), 0u) << r.out;
         for (const char *named : {"--help", "--version", "--record FILE", "--play FILE", "--fast",
-                                  "--host [PORT]", "--join ADDRESS[:PORT]", "pluffet(6)"})
+                                  "--host [PORT]", "--join ADDRESS[:PORT]", "pluffet(6)",
+                                  "F1 on the title screen opens the game's menu"})
             EXPECT_NE(r.out.find(named), std::string::npos) << named;
         EXPECT_EQ(r.err, "");
     }

@@ -1,6 +1,7 @@
 // test_pause.cpp -- pausing a round, muting, and the volumes of music and effects
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -288,6 +289,29 @@ TEST_F(RoundPause, FrameShowsPausedOverThePlayField) {
     // 128.
     EXPECT_EQ(text_at(frame, 104, 96, WHITE, 6), "PAUSED");
     EXPECT_EQ(rgb_at(frame, 4, 196), rgb(120, 80, 40)) << "the field is drawn";
+}
+
+// Under the word, the keys that go on and that leave, as the settings name them.
+TEST_F(RoundPause, LineUnderThePauseNamesItsKeys) {
+    struct {
+        const char *settings;
+        int pause_key;
+        int x;
+        const char *line;
+    } cases[] = {{"", KEY_P, 44, "P GOES ON, ESC LEAVES"},
+                 {"[keys]\npause = F5\n", KEY_F5, 40, "F5 GOES ON, ESC LEAVES"}};
+    for (const auto &c : cases) {
+        use_settings(c.settings);
+        play_from(fixture_box_level(), 60, FLOOR_Y, 200, FLOOR_Y);
+        compose();
+        int n = static_cast<int>(strlen(c.line));
+        EXPECT_NE(text_at(frame, c.x, 108, WHITE, n), c.line) << "shown unpaused";
+        tap(c.pause_key);
+        compose();
+        EXPECT_EQ(text_at(frame, c.x, 108, WHITE, n), c.line);
+        tap(c.pause_key);
+    }
+    use_settings("");
 }
 
 // The word lies straight on the field, with no box: over a row of bricks, the cells'

@@ -49,7 +49,9 @@ void mark_frames(Sprite *look, int id) {
 // the mixer, here a mixer that never ends a voice; player two's bubble set on its
 // second frame, as the story left it): after every 600 steps, a running
 // checksum of every 10th frame's pixels and of both characters' places, slots, frames
-// and ticks after every step, the round's stage and the sounds played so far.
+// and ticks after every step, the round's stage and the sounds played so far. The
+// frames from the first pause on were made again when the pause came to name its keys
+// under its word (the only change: without that line they are the earlier ones).
 struct Checkpoint {
     int steps;
     uint64_t frames, places;
@@ -58,13 +60,13 @@ struct Checkpoint {
 const Checkpoint checkpoints[] = {
     {600, 0x651feb1c0cebc808ull, 0xcd0691768cab0a1aull, 2, 15},
     {1200, 0x0634eabbece5058bull, 0x9645f4d506df6152ull, 2, 30},
-    {1800, 0x382b3e2847c7e67bull, 0x17bf38ed128da5c7ull, 2, 47},
-    {2400, 0x2f591b1132716de7ull, 0xc7f9a1597d1024deull, 2, 62},
-    {3000, 0x99b4e80374df4844ull, 0x69932d2587117408ull, 2, 73},
-    {3600, 0xaff6dda8e6a54055ull, 0xa27aae0e7f3f0188ull, 2, 81},
-    {4200, 0x7fefcfb08bd3139bull, 0xa35d980b5f704b08ull, 2, 94},
-    {4800, 0x5dd4494ed9673029ull, 0xed1d102bd3678039ull, 4, 111},
-    {5400, 0xb741f72508049edaull, 0x71dd9cfea2469c1cull, 2, 128},
+    {1800, 0xe4bbd420dc9f315dull, 0x17bf38ed128da5c7ull, 2, 47},
+    {2400, 0xc2d8bf50044b97edull, 0xc7f9a1597d1024deull, 2, 62},
+    {3000, 0xde1521796c75f012ull, 0x69932d2587117408ull, 2, 73},
+    {3600, 0x0409d2f9900eb9a7ull, 0xa27aae0e7f3f0188ull, 2, 81},
+    {4200, 0xfc50756d121ece29ull, 0xa35d980b5f704b08ull, 2, 94},
+    {4800, 0xe7fac44beb4aec43ull, 0xed1d102bd3678039ull, 4, 111},
+    {5400, 0x67525c146031bbb0ull, 0x71dd9cfea2469c1cull, 2, 128},
 };
 // The same run's stage changes (the step after which each came), and a checksum of
 // every sound played: which sample, its pan and its loop flag.

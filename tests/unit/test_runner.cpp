@@ -214,13 +214,19 @@ class Runner : public RoundFixture, public ::testing::WithParamInterface<Script>
         }
         loop_stop(&loop);
         const std::string out = testing::internal::GetCapturedStdout();
-        long stepped = 0, again = 0, rollbacks = 0;
-        EXPECT_EQ(sscanf(out.c_str(), "network round: %ld ticks stepped, %ld stepped again in %ld",
-                         &stepped, &again, &rollbacks),
-                  3)
+        long stepped = 0, again = 0, rollbacks = 0, waited = 0;
+        int deepest = 0;
+        EXPECT_EQ(sscanf(out.c_str(),
+                         "network round: %ld ticks stepped, %ld stepped again in %ld rollbacks "
+                         "(deepest %d), %ld waited for the other's commands, %ld let pass",
+                         &stepped, &again, &rollbacks, &deepest, &waited, &let_pass),
+                  6)
             << out;
         return rollbacks;
     }
+    // Frames this machine let pass without a tick for the other to keep abreast: the
+    // commands read on them go to no tick, so the script's Esc comes that much sooner.
+    long let_pass = 0;
 
     // The recording's ticks played at the keys, recorded at `path`.
     void play_at_the_keys(const Recording &rec, const std::string &path) {
@@ -274,7 +280,7 @@ TEST_P(Runner, EverySourceGivesTheSameTicksChecksumsAndSounds) {
     Recording rec;
     char why[300] = "";
     ASSERT_TRUE(record_load(net_path.c_str(), &rec, why, sizeof why)) << why;
-    EXPECT_GE(rec.ticks.size(), size_t(GetParam().ticks));
+    EXPECT_GE(rec.ticks.size() + size_t(let_pass), size_t(GetParam().ticks));
     const int pops = state_sounds_of(rec);
     EXPECT_GT(pops, 0) << "the row blows bubbles";
 

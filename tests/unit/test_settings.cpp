@@ -666,8 +666,8 @@ TEST(SettingsFile, HostThatIsNoHostNameFetchesNothing) {
 
 namespace {
 
-// The port, the mode (0 rollback, 1 lockstep) and the lockstep's input delay: read, or
-// the default kept with one line naming the value.
+// The port, the mode (0 rollback, 1 lockstep) and the lockstep's input delay (0 for
+// auto, the default): read, or the default kept with one line naming the value.
 TEST(SettingsNet, ReadOrKeepTheDefaultWithOneLine) {
     struct Case {
         const char *text;
@@ -675,24 +675,26 @@ TEST(SettingsNet, ReadOrKeepTheDefaultWithOneLine) {
         std::vector<std::string> complaints;
     };
     const Case cases[] = {
-        {"", 24680, 0, 6, {}},
+        {"", 24680, 0, 0, {}},
         {"[net]\nport = 1\nmode = LockStep\ninput_delay = 15\n", 1, 1, 15, {}},
+        {"[net]\nmode = lockstep\ninput_delay = AUTO\n", 24680, 1, 0, {}},
+        {"[net]\ninput_delay = 6\n", 24680, 0, 6, {}},
         {"[net]\nport = 65535\nmode = rollback\ninput_delay = 1\n", 65535, 0, 1, {}},
         {"[net]\nport = 0\nmode = fast\ninput_delay = 0\n",
          24680,
          0,
-         6,
+         0,
          {"[net] port = \"0\" is no port (1 to 65535)", "[net] mode = \"fast\" is no mode",
-          "[net] input_delay = \"0\" is no input delay (1 to 15 ticks)"}},
+          "[net] input_delay = \"0\" is no input delay (auto, or 1 to 15 ticks)"}},
         {"[net]\nport = 65536\ninput_delay = 16\n",
          24680,
          0,
-         6,
+         0,
          {"[net] port = \"65536\"", "[net] input_delay = \"16\""}},
         {"[net]\nport = 0x50\nmode = rollback2\ninput_delay = -3\n",
          24680,
          0,
-         6,
+         0,
          {"[net] port = \"0x50\"", "[net] mode = \"rollback2\"", "[net] input_delay = \"-3\""}},
     };
     for (const Case &c : cases) {
@@ -703,6 +705,22 @@ TEST(SettingsNet, ReadOrKeepTheDefaultWithOneLine) {
         EXPECT_EQ(settings_number(SETTING_NET_MODE), c.mode) << c.text;
         EXPECT_EQ(settings_number(SETTING_NET_INPUT_DELAY), c.delay) << c.text;
         expect_complaints(err, c.complaints);
+    }
+    use_settings("");
+}
+
+// What OPTIONS writes back for the input delay is what the file takes again: "auto"
+// for the automatic delay (a 0 would be refused at the next start), else the ticks.
+TEST(SettingsNet, TheDelayIsWrittenAsTheFileTakesIt) {
+    const struct {
+        const char *text, *written;
+    } cases[] = {
+        {"", "auto"}, {"[net]\ninput_delay = AuTo\n", "auto"}, {"[net]\ninput_delay = 7\n", "7"}};
+    for (const auto &c : cases) {
+        use_settings(c.text);
+        EXPECT_EQ(settings_value_text(SETTING_NET_INPUT_DELAY), c.written) << c.text;
+        use_settings((std::string("[net]\ninput_delay = ") + c.written + "\n").c_str());
+        EXPECT_EQ(settings_value_text(SETTING_NET_INPUT_DELAY), c.written) << "read again";
     }
     use_settings("");
 }
