@@ -64,8 +64,11 @@ bench: build
 	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 # The game and every test built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Its media are the release tree's where that tree has made them from today's sources
+# (make test builds it first): each file is rendered once for both trees.
 build-sanitize: deps
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUFFET_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUFFET_SANITIZE=ON \
+		-DPLUFFET_MEDIA_FROM=$(abspath $(BUILD))/run/media $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 
 check-sanitize: build-sanitize

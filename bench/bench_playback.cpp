@@ -40,7 +40,9 @@ TickCommands busy_tick(int t) {
 }
 
 // The game's media from the run directory, and the round recorded once, to a file in
-// a folder of its own that is gone again once it is read. Null when that fails.
+// a folder of its own that is gone again once it is read (or, when PLUFFET_BENCH_RECORDING
+// names a file, to that file, which is kept: tools/time-demo.py plays it with two
+// builds). Null when that fails.
 const Recording *busy_recording() {
     static Recording rec;
     static bool made = false, good = false;
@@ -50,7 +52,8 @@ const Recording *busy_recording() {
     lifetime_load_media();
     char dir[] = "/tmp/pluffet-bench-XXXXXX";
     if (!mkdtemp(dir)) return nullptr;
-    const std::string path = std::string(dir) + "/busy.rec";
+    const char *keep = getenv("PLUFFET_BENCH_RECORDING");
+    const std::string path = keep ? std::string(keep) : std::string(dir) + "/busy.rec";
     round_screen_new_game(2);
     round_screen_record_first(path.c_str());
     Loop loop = {};
@@ -65,7 +68,7 @@ const Recording *busy_recording() {
     char why[200];
     good = record_load(path.c_str(), &rec, why, sizeof why);
     if (!good) fprintf(stderr, "%s\n", why);
-    remove(path.c_str());
+    if (!keep) remove(path.c_str());
     rmdir(dir);
     good = good && rec.ticks.size() == ROUND_TICKS && (stages & wanted) == wanted;
     return good ? &rec : nullptr;

@@ -4,11 +4,12 @@
 set(PLUFFET_IMAGES_SRC ${CMAKE_SOURCE_DIR}/assets/images)
 set(PLUFFET_LEVELS_SRC ${CMAKE_SOURCE_DIR}/assets/levels)
 
-add_executable(mkimages
+set(MKIMAGES_SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/mkimages/main.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/mkimages/pixmap.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/mkimages/font.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/mkimages/pictures.cpp)
+add_executable(mkimages ${MKIMAGES_SOURCES})
 target_link_libraries(mkimages PRIVATE PkgConfig::ALLEGRO m)
 
 set(PLUFFET_IMAGE_OUTPUTS)
@@ -20,9 +21,12 @@ function(mkimages_output out command)
         list(APPEND sources ${PLUFFET_IMAGES_SRC}/${src})
     endforeach()
     get_filename_component(dir ${PLUFFET_MEDIA_DIR}/${out} DIRECTORY)
+    pluffet_reuse(reuse ${out} ${sources} ${MKIMAGES_SOURCES}
+                  ${CMAKE_CURRENT_SOURCE_DIR}/mkimages/mkimages.h
+                  ${CMAKE_CURRENT_SOURCE_DIR}/mkimages/pixmap.h)
     add_custom_command(OUTPUT ${PLUFFET_MEDIA_DIR}/${out}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-        COMMAND mkimages ${command} ${sources} ${PLUFFET_MEDIA_DIR}/${out}
+        COMMAND ${reuse} $<TARGET_FILE:mkimages> ${command} ${sources} ${PLUFFET_MEDIA_DIR}/${out}
         DEPENDS mkimages ${sources}
         COMMENT "Drawing media/${out}")
     set(PLUFFET_IMAGE_OUTPUTS ${PLUFFET_IMAGE_OUTPUTS} ${PLUFFET_MEDIA_DIR}/${out} PARENT_SCOPE)

@@ -37,9 +37,10 @@ foreach(row ${SOUND_TABLE})
     list(GET fields 1 kind)
     list(GET fields 2 source)
     list(GET fields 3 extra)
+    pluffet_reuse(reuse ${output} ${source} ${extra} ${SOUND_TOOLS})
     add_custom_command(
         OUTPUT ${PLUFFET_MEDIA_DIR}/${output}
-        COMMAND ${PLUFFET_SOUND_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/mksounds.py ${kind} ${source}
+        COMMAND ${reuse} ${PLUFFET_SOUND_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/mksounds.py ${kind} ${source}
                 ${PLUFFET_MEDIA_DIR}/${output} --oggenc ${PLUFFET_OGGENC}
         DEPENDS ${source} ${extra} ${SOUND_TOOLS}
         COMMENT "Rendering media/${output}"

@@ -30,7 +30,7 @@ void lifetime_startup() {
 
     LOCK_VARIABLE(tick_counter);
     LOCK_FUNCTION(tick_handler);
-    install_int_ex(tick_handler, BPS_TO_TIMER(TICKS_PER_SECOND));
+    if (install_int_ex(tick_handler, BPS_TO_TIMER(TICKS_PER_SECOND)) == 0) tick_signal_start();
 }
 
 void lifetime_load_media() {

@@ -60,6 +60,7 @@ void loop_show(Loop *loop, BITMAP *frame) {
     const ScreenRow &row = flow_screen(loop->on);
     if (row.draws_on_display) {
         if (screen) row.draw(screen);
+        desktop_flush();
     } else {
         row.draw(frame);
         present(frame);

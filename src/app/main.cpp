@@ -112,6 +112,7 @@ int main(int argc, char **argv) {
     if (!ending_requested() && options.play_path) {
         // A playback shows the recording and nothing else: nothing is fetched for it.
         lifetime_load_media();
+        sound_kept_ready(); // no splash to decode the music behind: the round starts now
         code = play_back(playback, options.fast);
     } else if (!ending_requested()) {
         // On two machines --record writes this machine's view of the network round.

@@ -221,6 +221,14 @@ void desktop_check_window() {
     XUNLOCK();
 }
 
+void desktop_flush() {
+    Display *dpy = _xwin.display;
+    if (!dpy) return;
+    XLOCK();
+    XFlush(dpy);
+    XUNLOCK();
+}
+
 void desktop_release_keys_let_go(const int *scancodes, int count) {
     Display *dpy = _xwin.display;
     if (!dpy || !_xwin.window) return;

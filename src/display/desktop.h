@@ -28,6 +28,12 @@ void desktop_request_fullscreen(bool on);
 // nothing.
 void desktop_check_window();
 
+// Hands what was drawn on the screen to the X server at once. The library's X11 driver
+// otherwise leaves it in the connection's buffer until its own thread flushes it, on a
+// 10 ms rhythm of its own, so frames drawn 16.7 ms apart would reach the window 10 or
+// 20 ms apart. Without an X window it does nothing.
+void desktop_flush();
+
 // Releases in the library's key array those of the given keys it holds while the X
 // server reports no key down at all: a release the window never got (the press came
 // while another window had the focus, the focus moved during a switch) would otherwise

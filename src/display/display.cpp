@@ -278,6 +278,7 @@ void present_show() {
                      present_h);
         break;
     }
+    desktop_flush();
 }
 
 void display_release() {

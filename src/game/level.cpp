@@ -167,6 +167,7 @@ bool level_solid_at(const Level *level, int column, int row) {
 
 void level_free(Level *level) {
     if (!level) return;
+    if (level->field) destroy_bitmap(level->field);
     if (level->tile_sheet) {
         destroy_bitmap(level->tile_sheet->bitmap);
         delete level->tile_sheet;
@@ -185,4 +186,21 @@ void draw_playfield(const Level *level, BITMAP *bitmap) {
     rectfill(bitmap, 0, 0, corner_box_right, corner_box_bottom, palette_colour(PALETTE_BLACK));
     glyphs_draw_counter(bitmap, GLYPH_COUNTER_DIGIT_0, 0, 0, level->number,
                         palette_colour(PALETTE_WHITE));
+}
+
+void level_draw_field(const Level *level, BITMAP *bitmap) {
+    if (!level->field) {
+        level->field = create_bitmap_ex(bitmap_color_depth(bitmap), bitmap->w, bitmap->h);
+        if (level->field) {
+            clear_bitmap(level->field);
+            draw_playfield(level, level->field);
+        }
+    }
+    if (level->field && level->field->w == bitmap->w && level->field->h == bitmap->h &&
+        bitmap_color_depth(level->field) == bitmap_color_depth(bitmap)) {
+        blit(level->field, bitmap, 0, 0, 0, 0, bitmap->w, bitmap->h);
+        return;
+    }
+    clear_bitmap(bitmap);
+    draw_playfield(level, bitmap);
 }

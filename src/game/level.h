@@ -22,6 +22,9 @@ struct Level {
     int number;
     int tiles[LEVEL_COLUMNS * LEVEL_ROWS]; // row-major from the top-left cell
     TileSheet *tile_sheet;
+    // The play-field as draw_playfield gives it on black, made by the first
+    // level_draw_field and kept until level_free: the tiles never change during a round.
+    mutable BITMAP *field;
 };
 
 // Reads media/levelNN.txt and its tile sheet. A missing or corrupt file ends the
@@ -62,3 +65,9 @@ void level_free(Level *level);
 
 // Draws all cells and the corner number onto a 320x200 bitmap.
 void draw_playfield(const Level *level, BITMAP *bitmap);
+
+// The whole 320x200 bitmap cleared to black and the play-field drawn on it, as
+// clear_bitmap and draw_playfield would: one copy of the field drawn the first time
+// (the level's tiles are final by then), instead of 800 cells a frame. Without memory
+// for the copy it draws the cells.
+void level_draw_field(const Level *level, BITMAP *bitmap);

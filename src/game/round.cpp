@@ -233,8 +233,7 @@ static void draw_figures(const RoundState *r, BITMAP *bb) {
 }
 
 void round_draw(const RoundState *r, const Level *level, BITMAP *bb) {
-    clear_bitmap(bb);
-    draw_playfield(level, bb);
+    level_draw_field(level, bb);
     const int lives[2] = {r->players[0].lives, r->players[1].lives};
     draw_side_panel(bb, lives);
     // The round banner gives way to the pause's word, which would cover it.

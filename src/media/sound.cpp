@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "media/fade.h"
 #include "media/media_file.h"
@@ -39,8 +41,28 @@ const SoundId sound_laughs[2] = {SOUND_LAUGH, SOUND_LAUGH2};
 // nine lines on a machine without sound); the probes are the library's business.
 static void alsa_report_nothing(const char *, int, const char *, int, const char *, ...) {}
 
+// The library's ALSA driver keeps 4 fragments of 1024 frames queued by default, 93 ms
+// at 44.1 kHz, which a sound server such as PulseAudio takes as the stream's latency: a
+// laugh would sound seven frames after its key. Asked for 2 of 441 (10 ms each, 20 ms
+// in all), a sound is heard within about 40 ms of its key (a tick at most, then the
+// queue). The driver mixes a fragment whenever one is free, from the library's
+// background thread, which wakes every millisecond, so a whole fragment is left for
+// that thread to come late under load. Measured through PulseAudio with two processes
+// keeping both cores busy: fragments of 256 or 384 frames starved the stream, in any
+// number; 441 and 512 never did in 3 minutes, and more of them only add to the wait. A
+// player's own alsa_fragsize or alsa_numfrags in [sound] is kept as given.
+static const char ALSA_QUEUE[] = "[sound]\nalsa_fragsize = 441\nalsa_numfrags = 2\n";
+
+void sound_choose_queue() {
+    if (get_config_string("sound", "alsa_fragsize", nullptr) ||
+        get_config_string("sound", "alsa_numfrags", nullptr))
+        return;
+    override_config_data(ALSA_QUEUE, sizeof ALSA_QUEUE - 1);
+}
+
 void sound_install() {
     snd_lib_error_set_handler(alsa_report_nothing);
+    sound_choose_queue();
     int asked = get_config_id("sound", "digi_card", DIGI_AUTODETECT);
     int failed = install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
     if (asked == DIGI_NONE) return;
@@ -94,28 +116,90 @@ static FadeVoice fade_voice(int voice) {
     return {voice, t.sample, muted ? 0 : t.volume, t.pan, t.loops};
 }
 
-void sound_load(SoundId id) {
+// What loading one sound gave: its sample, or why there is none. Made on any thread;
+// only the main thread puts it into the sound's global and says what went wrong.
+struct SoundLoaded {
+    SAMPLE *sample;
+    char why[160];
+};
+
+static void sound_decode(SoundId id, SoundLoaded *got) {
     const SoundFile &f = sound_files[id];
     const SoundBounds bounds = {f.most_seconds, false};
-    char why[160] = "";
-    *f.sample = f.kind == SOUND_MUSIC ? load_ogg_sample(f.file, bounds, why, sizeof why)
-                                      : sound_load_wav(f.file, bounds, why, sizeof why);
+    got->why[0] = '\0';
+    got->sample = f.kind == SOUND_MUSIC ? load_ogg_sample(f.file, bounds, got->why, sizeof got->why)
+                                        : sound_load_wav(f.file, bounds, got->why, sizeof got->why);
+}
+
+static void sound_publish(SoundId id, const SoundLoaded &got) {
+    const SoundFile &f = sound_files[id];
+    *f.sample = got.sample;
     // A missing sound was already reported by the download, or silence was chosen; a
     // game that is ending says nothing more.
-    if (*f.sample || ending_requested() || media_file_kind(f.file) == MEDIA_FILE_ABSENT) return;
-    media_file_say("%s %s; it is not played", f.file, why);
+    if (got.sample || ending_requested() || media_file_kind(f.file) == MEDIA_FILE_ABSENT) return;
+    media_file_say("%s %s; it is not played", f.file, got.why);
+}
+
+void sound_load(SoundId id) {
+    SoundLoaded got;
+    sound_decode(id, &got);
+    sound_publish(id, got);
+}
+
+// The kept music is decoded on a thread of its own while the splash pictures show (a
+// theme takes tens of milliseconds), into `kept_loads`; the first use of any sound waits
+// for it and puts the samples in their globals.
+static bool kept_music(int id) {
+    return sound_files[id].life == SOUND_KEPT && sound_files[id].kind == SOUND_MUSIC;
+}
+static SoundLoaded kept_loads[SOUND_COUNT];
+// Made with new and never destroyed: a thread object still running when exit() runs
+// the destructors would end the program.
+static std::thread *kept_decoder = nullptr;
+
+static void decode_kept_music() {
+    for (int id = 0; id < SOUND_COUNT; id++)
+        if (kept_music(id)) sound_decode((SoundId)id, &kept_loads[id]);
+}
+
+void sound_load_kept() {
+    sound_kept_ready(); // a second call finds the first one's done
+    for (int id = 0; id < SOUND_COUNT; id++)
+        if (sound_files[id].life == SOUND_KEPT && !kept_music(id)) sound_load((SoundId)id);
+    try {
+        kept_decoder = new std::thread(decode_kept_music);
+    } catch (const std::exception &) {
+        kept_decoder = nullptr; // no thread to be had: decoded here and now
+        for (int id = 0; id < SOUND_COUNT; id++)
+            if (kept_music(id)) sound_load((SoundId)id);
+    }
+}
+
+void sound_kept_ready() {
+    if (!kept_decoder) return;
+    kept_decoder->join();
+    delete kept_decoder;
+    kept_decoder = nullptr;
+    for (int id = 0; id < SOUND_COUNT; id++)
+        if (kept_music(id)) sound_publish((SoundId)id, kept_loads[id]);
+}
+
+// The sound's sample, once the kept music is in.
+static SAMPLE *ready_sample(SoundId id) {
+    sound_kept_ready();
+    return *sound_files[id].sample;
+}
+
+const SAMPLE *sound_sample(SoundId id) {
+    return ready_sample(id);
 }
 
 void sound_release(SoundId id) {
+    sound_kept_ready();
     sound_stop(id); // fades out what still plays
     fade_give_back(*sound_files[id].sample);
     destroy_sample(*sound_files[id].sample); // takes null
     *sound_files[id].sample = nullptr;
-}
-
-void sound_load_kept() {
-    for (int id = 0; id < SOUND_COUNT; id++)
-        if (sound_files[id].life == SOUND_KEPT) sound_load((SoundId)id);
 }
 
 void sound_release_kept() {
@@ -124,7 +208,7 @@ void sound_release_kept() {
 }
 
 int sound_play(SoundId id, int pan) {
-    SAMPLE *sample = *sound_files[id].sample;
+    SAMPLE *sample = ready_sample(id);
     if (!sample) return SOUND_NO_VOICE;
     const SettingId volume_setting =
         sound_files[id].kind == SOUND_EFFECT ? SETTING_EFFECTS_VOLUME : SETTING_MUSIC_VOLUME;
@@ -144,7 +228,7 @@ int sound_play_from(SoundId id, int pan, int position) {
 }
 
 void sound_stop(SoundId id, int fade_ms) {
-    SAMPLE *sample = *sound_files[id].sample;
+    SAMPLE *sample = ready_sample(id);
     if (!sample) return;
     for (int v = 0; v < TRACKED_VOICES; v++) {
         if (voices[v].sample != sample || !voice_sounds(v)) continue;

@@ -19,6 +19,11 @@ enum {
 // silently. Silence the settings choose ([sound] digi_card = 0) is not reported.
 void sound_install();
 
+// The queue the library's ALSA driver is asked for (sound_install calls it first): a
+// short one, so a sound is heard within a few frames of its key, unless [sound] gives
+// alsa_fragsize or alsa_numfrags, which are then the library's as the player wrote them.
+void sound_choose_queue();
+
 // The library's loop flag.
 enum SoundLoop { SOUND_ONCE = 0, SOUND_LOOP = 1 };
 
@@ -79,9 +84,16 @@ const SoundFile *sound_file_named(const char *file);
 void sound_load(SoundId id);
 // Stops the sound as sound_stop does, destroys it and sets its global to null.
 void sound_release(SoundId id);
-// Every kept sound, in the catalogue's order.
+// Every kept sound, in the catalogue's order: the effects at once, the music decoded on
+// a thread of its own meanwhile, so the first picture need not wait for it. Its globals
+// hold it once sound_kept_ready has returned; sound_sample, a play, a stop or a release
+// waits for it first. A music file that does not load gives its line then.
 void sound_load_kept();
+void sound_kept_ready();
 void sound_release_kept();
+
+// The sound's sample (null when it did not load), once the kept music is ready.
+const SAMPLE *sound_sample(SoundId id);
 
 // Plays the sound at its kind's volume ([sound] music_volume or effects_volume of
 // settings.ini) and its own rate, looping when the catalogue says so. A sound that did

@@ -14,6 +14,7 @@
 #include "game/level.h"
 #include "game/round.h"
 #include "game/session.h"
+#include "media/sound.h"
 #include "net/rollback.h"
 #include "net/watch_stream.h"
 #include "net/watchers.h"
@@ -153,7 +154,8 @@ NetHello netplay_hello() {
     uint64_t level_sum = 0;
     if (level_read_tiles(session_round_plan(SESSION_FIRST_ROUND).level, &level))
         level_sum = level_checksum(&level);
-    RoundWaits waits = round_jingle_waits(hurry_up_sample, too_late_sample);
+    RoundWaits waits =
+        round_jingle_waits(sound_sample(SOUND_HURRY_UP), sound_sample(SOUND_TOO_LATE));
     return net_hello_make(level_sum, static_cast<uint32_t>(waits.hurry_up),
                           static_cast<uint32_t>(waits.too_late));
 }

@@ -17,7 +17,7 @@ void round_music_follow(RoundMusic *music, const RoundEvents &events, bool pause
 
 void round_music_place(const RoundMusic &music, bool paused) {
     for (int id = 0; id < SOUND_COUNT; id++) {
-        const SAMPLE *sample = *sound_files[id].sample;
+        const SAMPLE *sample = sound_sample(SoundId(id));
         if (!music.playing[id] || !sample || sample->len == 0) continue;
         long long at = static_cast<long long>(music.ticks[id]) * sample->freq / TICKS_PER_SECOND;
         const long long length = sample->len;

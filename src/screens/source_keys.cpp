@@ -2,6 +2,7 @@
 // that tick's confirmed tick
 #include "game/session.h"
 #include "screens/round_source.h"
+#include "media/sound.h"
 #include "shell/globals.h"
 
 // The game the next round belongs to: the players' starting values and count.
@@ -22,7 +23,7 @@ const RoundState *keys_source_game() {
 static void keys_start(RoundBegin *out) {
     out->game = game;
     out->number = SESSION_FIRST_ROUND;
-    out->waits = round_jingle_waits(hurry_up_sample, too_late_sample);
+    out->waits = round_jingle_waits(sound_sample(SOUND_HURRY_UP), sound_sample(SOUND_TOO_LATE));
 }
 
 static bool keys_begin(const RoundState *, const Level *) {

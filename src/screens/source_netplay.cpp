@@ -8,6 +8,7 @@
 #include "screens/netplay.h"
 #include "screens/round_source.h"
 #include "game/session.h"
+#include "media/sound.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
 
@@ -33,7 +34,7 @@ static void stop(const char *line, bool fault) {
 static void netplay_start(RoundBegin *out) {
     session_new_game(&out->game, 2);
     out->number = SESSION_FIRST_ROUND;
-    out->waits = round_jingle_waits(hurry_up_sample, too_late_sample);
+    out->waits = round_jingle_waits(sound_sample(SOUND_HURRY_UP), sound_sample(SOUND_TOO_LATE));
 }
 
 static bool netplay_begin(const RoundState *state, const Level *level) {

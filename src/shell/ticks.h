@@ -18,3 +18,13 @@ bool tick_take();
 bool tick_pending();
 // Drops every pending tick, so a loop starts counting from now.
 void tick_restart();
+
+// From here on tick_handler also wakes a thread that waits in tick_wait. Called once the
+// library's timer runs tick_handler; until then (and in tests, whose clocks raise the
+// counter themselves) nothing waits that way.
+void tick_signal_start();
+// Sleeps until a tick is pending, or `most_ms` pass: one wake-up a tick instead of one a
+// millisecond. False when the time ran out, and at once before tick_signal_start.
+bool tick_wait(int most_ms);
+// Back to the state before tick_signal_start, for tests that run a clock of their own.
+void tick_signal_stop();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "shell/hooks.h"
 #include "shell/ending.h"
@@ -198,6 +199,27 @@ TEST_F(PaceTest, WaitForATickEndsOnTheTickOrOnARequest) {
     request_after_ms = 40;
     EXPECT_FALSE(pace_wait_tick()) << "no tick ever comes";
     EXPECT_EQ(rested_ms, 40);
+}
+
+// With the library's timer running, the wait sleeps until the timer's thread brings a
+// tick, rather than resting in slices; a close request is still seen at the next tick.
+TEST_F(PaceTest, WaitWakesOnTheTimersTick) {
+    tick_signal_start();
+    std::thread timer([] {
+        for (int i = 0; i < 3; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            tick_handler();
+        }
+    });
+    EXPECT_TRUE(pace_wait_tick());
+    EXPECT_EQ(tick_counter.load(), 1);
+    EXPECT_EQ(rested_ms, 0) << "no slices";
+    tick_counter.store(0);
+    ending_request_close();
+    EXPECT_FALSE(pace_wait_tick());
+    timer.join();
+    tick_signal_stop();
+    EXPECT_FALSE(tick_wait(1)) << "stopped, nothing waits on the timer";
 }
 
 } // namespace

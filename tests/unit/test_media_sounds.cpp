@@ -445,6 +445,7 @@ TEST(SoundCatalogue, StartUpLoadsEachGlobalFromItsFileAndOnlyTheThemesLoop) {
     ScratchDir dir; // the run directory's media, read from here as the game reads them
     ASSERT_EQ(symlink(run_path("media").c_str(), dir.file("media").c_str()), 0);
     sound_load_kept();
+    sound_kept_ready(); // the music, decoded on a thread meanwhile, in its globals
     EXPECT_EQ(intro_sample, nullptr) << "the title music is loaded by its screen";
     hooks.play_sample = note_loop;
     for (const auto &s : sounds) {
@@ -549,6 +550,38 @@ TEST(SoundLoad, MissingSoundSaysNothing) {
     sound_load(SOUND_THEME);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(theme_sample, nullptr);
+}
+
+// Asked for by default, the ALSA driver's queue holds at most 25 ms at 44.1 kHz (what a
+// sound server such as PulseAudio adds to every sound), in whole fragments of at least
+// 2; a fragment size or count the player gives is left as written, the other one to
+// the library.
+TEST(SoundQueue, ShortByDefaultThePlayersOwnKept) {
+    const struct {
+        const char *settings;
+        int fragsize, numfrags; // -1: left to the library
+    } cases[] = {
+        {"[sound]\nalsa_fragsize = 441\n", 441, -1},
+        {"[sound]\nalsa_numfrags = 8\n", -1, 8},
+        {"[sound]\nalsa_fragsize = 2048\nalsa_numfrags = 3\n", 2048, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.settings);
+        use_settings(c.settings);
+        sound_choose_queue();
+        EXPECT_EQ(get_config_int("sound", "alsa_fragsize", -1), c.fragsize);
+        EXPECT_EQ(get_config_int("sound", "alsa_numfrags", -1), c.numfrags);
+        override_config_data(nullptr, 0);
+    }
+    use_settings("[sound]\ndigi_card = ALSA\n");
+    sound_choose_queue();
+    const int fragsize = get_config_int("sound", "alsa_fragsize", -1);
+    const int numfrags = get_config_int("sound", "alsa_numfrags", -1);
+    override_config_data(nullptr, 0);
+    EXPECT_GE(numfrags, 2);
+    EXPECT_GT(fragsize, 0);
+    EXPECT_LE(fragsize * numfrags, 44100 * 25 / 1000) << fragsize << " x " << numfrags;
+    use_settings("");
 }
 
 } // namespace

@@ -823,4 +823,31 @@ TEST(OggCatalogue, EachMusicRowAtItsLongestAndOneFramePast) {
     }
 }
 
+// The kept music is decoded on a thread while the splash shows: once it is ready each
+// good file is in its global, and a refused one still gives its one line, and only one;
+// a missing one (the download's to report) gives none.
+TEST(OggCatalogue, KeptMusicDecodedBehindGivesItsLines) {
+    ScratchDir dir;
+    encode("tone.ogg", 22050, 1, 1.0);
+    const std::string tone = read_file("tone.ogg");
+    for (SoundId id : {SOUND_START, SOUND_THEME_FAST, SOUND_HURRY_UP, SOUND_TOO_LATE})
+        dir.write(sound_files[id].file, tone);
+    dir.write(sound_files[SOUND_THEME].file, "not a sound at all, only words");
+    testing::internal::CaptureStderr();
+    sound_load_kept();
+    sound_kept_ready();
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (SoundId id : {SOUND_START, SOUND_THEME_FAST, SOUND_HURRY_UP, SOUND_TOO_LATE}) {
+        SCOPED_TRACE(sound_files[id].file);
+        ASSERT_NE(sound_sample(id), nullptr);
+        EXPECT_EQ(sound_sample(id)->len, 22050u);
+    }
+    EXPECT_EQ(sound_sample(SOUND_THEME), nullptr);
+    const std::string line = std::string("Pluffet: ") + sound_files[SOUND_THEME].file;
+    EXPECT_EQ(said.rfind(line, 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    sound_release_kept();
+    EXPECT_EQ(sound_sample(SOUND_START), nullptr);
+}
+
 } // namespace
