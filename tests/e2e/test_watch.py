@@ -102,8 +102,9 @@ def test_watchers():
         for watcher, name in ((early, "watch.rec"), (late, "late.rec")):
             watched = recording_of(watcher, name)
             check(watched == players, "%s's recording differs from the players' (%d and %d "
-                  "bytes; stdout %r)" % (watcher.name, len(watched), len(players),
-                                         watcher.read_stdout()[-300:]))
+                  "bytes; stdout %r; stderr %r; the host's stderr %r)"
+                  % (watcher.name, len(watched), len(players), watcher.read_stdout()[-300:],
+                     watcher.read_stderr()[-600:], host.read_stderr()[-900:]))
         report = wait_for(lambda: re.search(r"watched round: (\d+) ticks, (\d+) caught up",
                                             late.read_stdout()), 10, "the late watcher's line")
         check(int(report.group(2)) >= (late_seconds - 1) * 60,

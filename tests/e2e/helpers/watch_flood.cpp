@@ -2,8 +2,11 @@
 //
 // Usage: watch_flood PORT SECONDS, run in the host's run folder (its level and jingles
 // make the greeting the host takes). It joins 127.0.0.1:PORT as a watcher, says HELLO,
-// and once welcomed sends the host packets of junk as fast as the link takes them, on
-// both channels, for SECONDS, reading what the host sends meanwhile. On stdout:
+// and once welcomed sends the host packets of junk, some 10,000 a second on both
+// channels, for SECONDS, reading what the host sends meanwhile. (Five times as many, on
+// a machine running the whole suite, can fill the host's socket so that the other
+// watchers' packets are lost with the junk and the host lets them go as silent: what
+// any stranger sending datagrams that fast does to any UDP game.) On stdout:
 // "welcomed", then "flooded N" with the packets sent, and "dropped" should the host
 // have dropped it; exit 1 when the host never welcomed it.
 #include <allegro.h>
@@ -19,6 +22,8 @@
 #include "net/link.h"
 #include "net/watch_stream.h"
 #include "screens/netplay.h"
+
+enum { JUNK_PER_MS = 10 }; // packets of junk sent each millisecond
 
 using Clock = std::chrono::steady_clock;
 
@@ -68,7 +73,7 @@ int main(int argc, char **argv) {
             }
         }
         // Junk: bytes no message is, of every length up to a few hundred.
-        for (int i = 0; welcomed && i < 50; i++) {
+        for (int i = 0; welcomed && i < JUNK_PER_MS; i++) {
             unsigned char junk[300];
             seed = seed * 1103515245u + 12345u;
             const size_t size = 1 + seed % sizeof junk;
