@@ -30,6 +30,11 @@ static void join_from_menu(int) {
     netplay_from_menu(true);
 }
 
+static void watch_from_menu(int) {
+    netplay_choose(NETPLAY_WATCH, menu_join_host(), menu_join_port());
+    netplay_from_menu(true);
+}
+
 static void back_into_menu(int) {
     menu_come_back();
 }
@@ -83,6 +88,7 @@ static const FlowStep flow_steps[] = {
     {SCREEN_MENU,    MENU_TO_HOST,     SCREEN_LOBBY,   host_from_menu},
     {SCREEN_MENU,    MENU_TO_JOIN,     SCREEN_LOBBY,   join_from_menu},
     {SCREEN_MENU,    MENU_TO_WATCH,    SCREEN_ROUND,   watch_kept_round},
+    {SCREEN_MENU,    MENU_TO_WATCH_GAME, SCREEN_LOBBY, watch_from_menu},
     {SCREEN_CREDITS, CREDITS_BACK,     SCREEN_TITLE,   nullptr},
     {SCREEN_CREDITS, FLOW_ANY_OUTCOME, SCREEN_STORY,   new_game}, // 1 or 2 players
     {SCREEN_STORY,   FLOW_ANY_OUTCOME, SCREEN_ROUND,   at_the_keys},

@@ -25,7 +25,16 @@
 #include "shell/keynames.h"
 #include "shell/settings.h"
 
-enum MenuPage { PAGE_MAIN, PAGE_CONTROLS, PAGE_OPTIONS, PAGE_MACHINES, PAGE_JOIN, PAGE_ROUNDS };
+// PAGE_WATCH is the join line's page again, leading to a watcher's seat.
+enum MenuPage {
+    PAGE_MAIN,
+    PAGE_CONTROLS,
+    PAGE_OPTIONS,
+    PAGE_MACHINES,
+    PAGE_JOIN,
+    PAGE_WATCH,
+    PAGE_ROUNDS
+};
 
 // An entry of a list page: the page it opens, or the menu's outcome.
 struct MenuEntry {
@@ -46,6 +55,7 @@ static const MenuEntry main_entries[] = {
 static const MenuEntry machine_entries[] = {
     {"HOST A GAME", PAGE_MACHINES, MENU_TO_HOST},
     {"JOIN A GAME", PAGE_JOIN,     0},
+    {"WATCH A GAME", PAGE_WATCH,   0},
 };
 // clang-format on
 
@@ -119,7 +129,7 @@ static void open_page(MenuPage page) {
     if (list_page(page)) return;
     if (page == PAGE_OPTIONS) options_page_enter();
     if (page == PAGE_ROUNDS) rounds_page_enter();
-    if (page == PAGE_JOIN) {
+    if (page == PAGE_JOIN || page == PAGE_WATCH) {
         joins_read(&joins, MENU_JOINS_FILE);
         joins_cursor = joins.count ? 0 : -1;
         typed_line_start(&join_line, TYPED_ADDRESS, TYPED_LINE_SIZE - 1,
@@ -190,7 +200,7 @@ static bool join_tick(const TickCommands &c) {
     if (!joins_add(&joins, join_target, MENU_JOINS_FILE))
         fprintf(stderr, "Pluffet: %s cannot be written; the address is not kept\n",
                 MENU_JOINS_FILE);
-    menu_outcome = MENU_TO_JOIN;
+    menu_outcome = menu_page == PAGE_WATCH ? MENU_TO_WATCH_GAME : MENU_TO_JOIN;
     return true;
 }
 
@@ -208,6 +218,7 @@ static bool page_tick(const TickCommands &c) {
         return changed || left;
     }
     case PAGE_JOIN:
+    case PAGE_WATCH:
         return join_tick(c);
     case PAGE_ROUNDS: {
         bool left = false, watch = false;
@@ -230,7 +241,7 @@ static bool page_tick(const TickCommands &c) {
 // the game's commands.
 static bool menu_tick(const TickCommands &c) {
     bool changed = page_tick(c);
-    commands_typing(!menu_outcome && (menu_page == PAGE_JOIN ||
+    commands_typing(!menu_outcome && (menu_page == PAGE_JOIN || menu_page == PAGE_WATCH ||
                                       (menu_page == PAGE_OPTIONS && options_page_typing())));
     return changed;
 }
@@ -309,7 +320,8 @@ static void controls_draw(BITMAP *frame) {
 }
 
 static void join_draw(BITMAP *frame) {
-    menu_draw_heading(frame, "JOIN A GAME");
+    const bool watch = menu_page == PAGE_WATCH;
+    menu_draw_heading(frame, watch ? "WATCH A GAME" : "JOIN A GAME");
     int y = 40;
     if (joins.count) {
         textout_ex(frame, game_font, "LAST JOINED:", 16, y, palette_colour(PALETTE_MAGENTA), 0);
@@ -327,7 +339,8 @@ static void join_draw(BITMAP *frame) {
     size_t n = strlen(join_line.text);
     snprintf(shown, sizeof shown, "%.36s_", join_line.text + (n > 36 ? n - 36 : 0));
     textout_ex(frame, game_font, shown, 16, 124, palette_colour(PALETTE_WHITE), 0);
-    menu_text_centre(frame, "ENTER JOINS, ESC GOES BACK", 148, PALETTE_MAGENTA);
+    menu_text_centre(frame, watch ? "ENTER WATCHES, ESC GOES BACK" : "ENTER JOINS, ESC GOES BACK",
+                     148, PALETTE_MAGENTA);
 }
 
 static void menu_draw(BITMAP *frame) {
@@ -343,6 +356,7 @@ static void menu_draw(BITMAP *frame) {
             options_page_draw(frame);
             break;
         case PAGE_JOIN:
+        case PAGE_WATCH:
             join_draw(frame);
             break;
         default:

@@ -10,19 +10,20 @@
 #include "screens/screen.h"
 
 // Where the menu leads: on to the credits, back to the title, out of the game, or to
-// a game on two machines, hosted or joined (menu_join_target), or a kept round to
-// watch (menu_watching).
+// a game on two machines, hosted, joined or watched from a third (menu_join_target),
+// or a kept round to watch (menu_watching).
 enum {
     MENU_TO_CREDITS = 1,
     MENU_TO_TITLE,
     MENU_TO_QUIT,
     MENU_TO_HOST,
     MENU_TO_JOIN,
-    MENU_TO_WATCH
+    MENU_TO_WATCH,
+    MENU_TO_WATCH_GAME
 };
 extern const ScreenRow menu_screen;
 
-// The address the player typed to join, as ADDRESS[:PORT]; its ADDRESS alone, and its
+// The address the player typed to join or watch, as ADDRESS[:PORT]; its ADDRESS alone, and its
 // PORT (0: none given, the settings' port then holds).
 const char *menu_join_target();
 const char *menu_join_host();

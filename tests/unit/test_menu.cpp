@@ -367,6 +367,21 @@ TEST_F(MenuOptions, JoinLineRefusesWhatJoinRefusesAndKeepsTheLastFive) {
     EXPECT_STREQ(joins.address[4], "d") << "the oldest goes";
 }
 
+// WATCH A GAME is the same line, leading to a watcher's seat at the address typed.
+TEST_F(MenuOptions, WatchLineLeadsToTheWatchersSeat) {
+    ScratchDir dir;
+    menu_screen.enter();
+    tick_each({MENU_DOWN, MENU_DOWN, MENU_DOWN, MOVE_CHOOSE, MENU_DOWN, MENU_DOWN, MOVE_CHOOSE});
+    for (const char *piece : {"host", ".lan", ":0\r"}) menu_screen.tick(typing(piece));
+    EXPECT_EQ(menu_screen.done(), 0) << "port 0 is refused, as --watch refuses it";
+    menu_screen.tick(typing("\b"));
+    menu_screen.tick(typing("7\r"));
+    EXPECT_EQ(menu_screen.done(), MENU_TO_WATCH_GAME);
+    EXPECT_STREQ(menu_join_host(), "host.lan");
+    EXPECT_EQ(menu_join_port(), 7);
+    menu_screen.leave();
+}
+
 // --- the recorded rounds ---------------------------------------------------------------
 
 // A kept round of `ticks` ticks by `players` players, written as the game writes one.
