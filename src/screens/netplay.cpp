@@ -178,22 +178,24 @@ bool netplay_send(const NetMessage &message, bool reliable) {
     return the_link && size && net_link_send(the_link, bytes, size, reliable);
 }
 
+// The notice of a message that does not decode: `who` sent it, `why` says what is wrong.
+static bool broken_message(const char *who, const char *why) {
+    char line[NETPLAY_NOTICE_SIZE];
+    snprintf(line, sizeof line, "%s sent a broken message: %s", who, why);
+    netplay_notice(line, true);
+    return false;
+}
+
 bool netplay_decode(const NetLinkEvent &event, NetMessage *out) {
     char why[200] = "";
     if (net_message_decode(event.data, event.size, out, why, sizeof why)) return true;
-    char line[NETPLAY_NOTICE_SIZE];
-    snprintf(line, sizeof line, "The other game sent a broken message: %s", why);
-    netplay_notice(line, true);
-    return false;
+    return broken_message("The other game", why);
 }
 
 bool netplay_decode_watch(const NetLinkEvent &event, NetWatchMessage *out) {
     char why[200] = "";
     if (net_watch_decode(event.data, event.size, out, why, sizeof why)) return true;
-    char line[NETPLAY_NOTICE_SIZE];
-    snprintf(line, sizeof line, "The game watched sent a broken message: %s", why);
-    netplay_notice(line, true);
-    return false;
+    return broken_message("The game watched", why);
 }
 
 int netplay_watchers() {
