@@ -127,7 +127,7 @@ static void open_page(MenuPage page) {
     menu_page = page;
     menu_note[0] = 0;
     if (list_page(page)) return;
-    if (page == PAGE_OPTIONS) options_page_enter();
+    if (page == PAGE_OPTIONS) menu_options_enter();
     if (page == PAGE_ROUNDS) rounds_page_enter();
     if (page == PAGE_JOIN || page == PAGE_WATCH) {
         joins_read(&joins, MENU_JOINS_FILE);
@@ -209,10 +209,10 @@ static bool page_tick(const TickCommands &c) {
     switch (menu_page) {
     case PAGE_OPTIONS: {
         bool left = false;
-        bool changed = options_page_tick(c, &left);
+        bool changed = menu_options_tick(c, &left);
         if (left) {
             open_page(PAGE_MAIN);
-            if (const char *note = options_page_note())
+            if (const char *note = menu_options_note())
                 snprintf(menu_note, sizeof menu_note, "%s", note);
         }
         return changed || left;
@@ -242,7 +242,7 @@ static bool page_tick(const TickCommands &c) {
 static bool menu_tick(const TickCommands &c) {
     bool changed = page_tick(c);
     commands_typing(!menu_outcome && (menu_page == PAGE_JOIN || menu_page == PAGE_WATCH ||
-                                      (menu_page == PAGE_OPTIONS && options_page_typing())));
+                                      (menu_page == PAGE_OPTIONS && menu_options_typing())));
     return changed;
 }
 
@@ -353,7 +353,7 @@ static void menu_draw(BITMAP *frame) {
             controls_draw(frame);
             break;
         case PAGE_OPTIONS:
-            options_page_draw(frame);
+            menu_options_draw(frame);
             break;
         case PAGE_JOIN:
         case PAGE_WATCH:

@@ -88,11 +88,11 @@ static const OptionRow option_rows[] = {
 // clang-format on
 enum { OPTION_ROWS = sizeof option_rows / sizeof option_rows[0] };
 
-int options_page_rows() {
+int menu_options_rows() {
     return OPTION_ROWS;
 }
 
-const char *options_page_command_name(int id) {
+const char *menu_options_command_name(int id) {
     for (const OptionRow &r : option_rows)
         if (r.id == id && r.command) return r.command;
     return nullptr;
@@ -230,7 +230,7 @@ static void take_control(const OptionRow &r, int value) {
     if (clash.what) {
         snprintf(text, sizeof text, "%s IS %s", name.c_str(), clash.what);
     } else if (clash.other >= 0) {
-        const char *other = options_page_command_name(clash.other);
+        const char *other = menu_options_command_name(clash.other);
         snprintf(text, sizeof text, "%s IS %s ALREADY", name.c_str(), other ? other : "TAKEN");
     } else {
         settings_set_number(r.id, value);
@@ -245,7 +245,7 @@ static void take_control(const OptionRow &r, int value) {
 
 // --- the page --------------------------------------------------------------------------
 
-void options_page_enter() {
+void menu_options_enter() {
     cursor = 1;
     mode = MODE_MOVE;
     note.clear();
@@ -279,11 +279,11 @@ static void leave_page() {
     saved_note = "SETTINGS.INI CANNOT BE WRITTEN: THE OPTIONS HOLD UNTIL THE GAME ENDS";
 }
 
-bool options_page_typing() {
+bool menu_options_typing() {
     return mode == MODE_KEY || mode == MODE_TYPE;
 }
 
-const char *options_page_note() {
+const char *menu_options_note() {
     return saved_note.empty() ? nullptr : saved_note.c_str();
 }
 
@@ -338,7 +338,7 @@ static bool pad_back(const TickCommands &c) {
     return (c.pad_pressed[0] | c.pad_pressed[1]) & (1u << MENU_PAD_BACK);
 }
 
-bool options_page_tick(const TickCommands &c, bool *left) {
+bool menu_options_tick(const TickCommands &c, bool *left) {
     const OptionRow &r = option_rows[cursor];
     switch (mode) {
     case MODE_MOVE:
@@ -387,7 +387,7 @@ bool options_page_tick(const TickCommands &c, bool *left) {
 
 enum { ROWS_Y = 32, ROW_STEP = 9, ROWS_SHOWN = 15, VALUE_X = 176 };
 
-void options_page_draw(BITMAP *frame) {
+void menu_options_draw(BITMAP *frame) {
     menu_draw_heading(frame, "OPTIONS");
     // The rows shown scroll with the cursor, its group's heading above it when it can.
     int first = cursor - ROWS_SHOWN / 2;

@@ -151,7 +151,7 @@ TEST(MenuOneMeaning, OptionsRefuseWhatTheReaderRefuses) {
         bool refused = c.other >= 0 || c.screen_key;
         EXPECT_EQ(settings_number(c.id) == c.value_code, !refused) << c.name << ": the reader";
         if (c.other >= 0) {
-            EXPECT_NE(options_page_command_name(c.other), nullptr) << c.name;
+            EXPECT_NE(menu_options_command_name(c.other), nullptr) << c.name;
         }
     }
     use_settings("");
@@ -226,11 +226,11 @@ TEST_F(MenuOptions, PadButtonOneLeavesTheWaitForAKey) {
     ScratchDir dir;
     open_options(4);
     menu_screen.tick(moving(MOVE_CHOOSE));
-    EXPECT_TRUE(options_page_typing()) << "waiting for a key";
+    EXPECT_TRUE(menu_options_typing()) << "waiting for a key";
     TickCommands back = {};
     back.pad_pressed[1] = 1u << MENU_PAD_BACK;
     menu_screen.tick(back);
-    EXPECT_FALSE(options_page_typing());
+    EXPECT_FALSE(menu_options_typing());
     EXPECT_EQ(players[0].key_fire, KEY_RSHIFT);
     menu_screen.leave();
 }
@@ -247,12 +247,12 @@ TEST_F(MenuOptions, UnwritableFileIsOneLineAndTheChoiceHolds) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("cannot be written"), std::string::npos) << err;
-    EXPECT_NE(options_page_note(), nullptr);
+    EXPECT_NE(menu_options_note(), nullptr);
     EXPECT_EQ(players[0].key_fire, KEY_SPACE);
     // Once the file can be written, the next visit writes what it still lacks.
     ASSERT_EQ(system(("rm -r '" + dir.file("settings.ini") + "'").c_str()), 0);
     tick_each({MOVE_CHOOSE, MOVE_BACK}); // OPTIONS, back
-    EXPECT_EQ(options_page_note(), nullptr);
+    EXPECT_EQ(menu_options_note(), nullptr);
     EXPECT_EQ(contents(dir.file("settings.ini")), "[keys]\np1_blow = SPACE\n");
     menu_screen.leave();
 }
@@ -320,7 +320,7 @@ TEST_F(MenuOptions, EveryPageFitsThePicture) {
     tick_each({MENU_DOWN, MOVE_CHOOSE});
     fits("CONTROLS");
     tick_each({MOVE_BACK, MENU_DOWN, MOVE_CHOOSE});
-    for (int row = 0; row < options_page_rows(); row++) {
+    for (int row = 0; row < menu_options_rows(); row++) {
         fits("OPTIONS");
         menu_screen.tick(moving(MENU_DOWN));
     }
