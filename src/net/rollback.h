@@ -33,7 +33,6 @@ enum {
     // A peer further behind than this makes the game wait (NET_TICK_STALLED).
     NET_RING_TICKS = 64,
     NET_INPUT_DELAY_MAX = 15, // ticks; a quarter of a second
-    NET_INPUT_DELAY_AUTO = 0, // [net] input_delay = auto: net_rollback_auto_delay chooses
     // Sounds one frame may hand out: its own tick's and those a step again found late.
     NET_SOUNDS_MAX = 32,
 };

@@ -162,7 +162,7 @@ NetHello netplay_hello() {
 
 int netplay_input_delay() {
     const int delay = settings_number(SETTING_NET_INPUT_DELAY);
-    if (delay != NET_INPUT_DELAY_AUTO) return delay;
+    if (delay != SETTINGS_DELAY_AUTO) return delay; // else net_rollback_auto_delay chooses
     const NetLink *link = netplay_link();
     const int trip = link ? net_link_round_trip_ms(link) : 0;
     const int chosen =

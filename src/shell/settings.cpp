@@ -112,10 +112,9 @@ static bool parse_net_mode(const char *text, int *number) {
 
 // Ticks the lockstep mode holds this machine's commands back: at least one, at most a
 // quarter of a second; "auto" (0) has the round trip the link measures choose them.
-enum { DELAY_AUTO = 0 };
 static bool parse_delay(const char *text, int *number) {
     if (strcasecmp(text, "auto") == 0) {
-        *number = DELAY_AUTO;
+        *number = SETTINGS_DELAY_AUTO;
         return true;
     }
     size_t digits = strspn(text, "0123456789");
@@ -422,9 +421,9 @@ std::string settings_value_text(SettingId id) {
         return modes[v.number ? 1 : 0];
     case SETTING_FLAG:
         return v.number ? "1" : "0";
+    case SETTING_DELAY:
+        return v.number == SETTINGS_DELAY_AUTO ? "auto" : std::to_string(v.number);
     default:
-        // The input delay's 0 is written as the word the file takes for it.
-        if (id == SETTING_NET_INPUT_DELAY && v.number == DELAY_AUTO) return "auto";
         return std::to_string(v.number);
     }
 }

@@ -17,9 +17,12 @@ enum SettingKind {
     SETTING_VOLUME, // a volume, digits only, 0 to 255
     SETTING_PORT,   // a UDP port, digits only, 1 to 65535
     SETTING_MODE,   // "rollback" (0) or "lockstep" (1), in any case
-    SETTING_DELAY,  // ticks of input delay, digits only, 1 to 15; or "auto" (0), in any case
+    SETTING_DELAY,  // input delay ticks, digits only, 1 to 15; or "auto" (SETTINGS_DELAY_AUTO)
     SETTING_KIND_COUNT
 };
+
+// The input delay "auto" stands for: the round trip the link measures chooses it.
+enum { SETTINGS_DELAY_AUTO = 0 };
 
 // The table: one row per setting, read in this order. ROW(id, section, key, kind,
 // default) with the default written as in the file (null: none). [gfx] goes first, in
