@@ -29,20 +29,9 @@ struct TwoMachines : testing::Test {
 
     void SetUp() override {
         ASSERT_EQ(symlink(run_path("media").c_str(), "media"), 0);
-        int port = free_udp_port();
-        netplay_choose(NETPLAY_HOST, "", port);
         netplay_notice("", false);
-        ASSERT_TRUE(netplay_open()) << netplay_notice_text();
-        char why[200], target[40];
-        snprintf(target, sizeof target, "127.0.0.1:%d", port);
-        other = net_link_join(target, why, sizeof why);
-        ASSERT_NE(other, nullptr) << why;
-        for (int i = 0; i < 2000 && !net_link_connected(other); i++) {
-            net_link_service(netplay_link());
-            net_link_service(other);
-            usleep(1000);
-        }
-        ASSERT_TRUE(net_link_connected(other));
+        other = host_joined_on_loopback();
+        ASSERT_TRUE(other && net_link_connected(other));
     }
 
     void TearDown() override {

@@ -142,19 +142,8 @@ class Runner : public RoundFixture, public ::testing::WithParamInterface<Script>
     }
 
     void connect() {
-        int port = free_udp_port();
-        netplay_choose(NETPLAY_HOST, "", port);
-        ASSERT_TRUE(netplay_open()) << netplay_notice_text();
-        char why[200], target[40];
-        snprintf(target, sizeof target, "127.0.0.1:%d", port);
-        other = net_link_join(target, why, sizeof why);
-        ASSERT_NE(other, nullptr) << why;
-        for (int i = 0; i < 2000 && !net_link_connected(other); i++) {
-            net_link_service(netplay_link());
-            net_link_service(other);
-            usleep(1000);
-        }
-        ASSERT_TRUE(net_link_connected(other));
+        other = host_joined_on_loopback();
+        ASSERT_TRUE(other && net_link_connected(other));
         // The other machine starts the round as this one does.
         RoundState start = {};
         session_new_game(&start, 2);

@@ -6,6 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include "net/link.h"
+#include "screens/netplay.h"
 #include "shell/settings.h"
 
 #include <cerrno>
@@ -131,4 +135,27 @@ int free_udp_port() {
     getsockname(s, reinterpret_cast<sockaddr *>(&a), &size);
     close(s);
     return ntohs(a.sin_port);
+}
+
+NetLink *host_joined_on_loopback() {
+    const int port = free_udp_port();
+    netplay_choose(NETPLAY_HOST, "", port);
+    if (!netplay_open()) {
+        ADD_FAILURE() << netplay_notice_text();
+        return nullptr;
+    }
+    char why[200], target[40];
+    snprintf(target, sizeof target, "127.0.0.1:%d", port);
+    NetLink *other = net_link_join(target, why, sizeof why);
+    if (!other) {
+        ADD_FAILURE() << why;
+        return nullptr;
+    }
+    for (int i = 0; i < 2000 && !net_link_connected(other); i++) {
+        net_link_service(netplay_link());
+        net_link_service(other);
+        usleep(1000);
+    }
+    if (!net_link_connected(other)) ADD_FAILURE() << "the two links never connected";
+    return other;
 }

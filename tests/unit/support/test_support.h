@@ -52,6 +52,12 @@ void release_all_keys();
 // A UDP port of the loopback nobody holds right now, for a test's own link.
 int free_udp_port();
 
+// This game hosts on a free loopback port (as --host does) and a link of the test's own
+// joins it, both serviced until they are connected: the other machine. Null, with the
+// test failed, when either does not come up.
+struct NetLink;
+NetLink *host_joined_on_loopback();
+
 // The source tree and the run directory (settings.ini and the generated media).
 std::string source_path(const std::string &relative);
 std::string run_path(const std::string &relative);
