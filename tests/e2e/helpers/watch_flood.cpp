@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "media/sound.h"
+#include "greeting.h"
 #include "net/link.h"
 #include "net/watch_stream.h"
 #include "screens/netplay.h"
@@ -34,13 +34,8 @@ int main(int argc, char **argv) {
     }
     const std::string target = std::string("127.0.0.1:") + argv[1];
     const double seconds = atof(argv[2]);
-    set_uformat(U_ASCII);
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
-    sound_load(SOUND_HURRY_UP);
-    sound_load(SOUND_TOO_LATE);
-    NetMessage hello = {};
-    hello.type = NET_MSG_HELLO;
-    hello.hello = netplay_hello();
+    NetMessage hello;
+    if (!greeting_make(&hello)) return 1;
     char why[256];
     NetLink *link = net_link_watch(target.c_str(), why, sizeof why);
     if (!link) {
