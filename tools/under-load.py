@@ -18,6 +18,7 @@ Each failed run's last lines are printed; the tally goes last.
 """
 
 import argparse
+import json
 import os
 import subprocess
 import sys
@@ -26,15 +27,19 @@ import time
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def e2e_env(build):
-    """What CTest gives an end-to-end script (tests/CMakeLists.txt)."""
-    tests = os.path.join(build, "tests")
-    return {"PYTHONDONTWRITEBYTECODE": "1", "PLUFFET_BIN": os.path.join(build, "pluffet"),
-            "PLUFFET_CLOSE_REQUEST": os.path.join(tests, "close_request"),
-            "PLUFFET_MAKE_RECORDING": os.path.join(tests, "make_recording"),
-            "PLUFFET_FAKE_JOYSTICK": os.path.join(tests, "libfake_joystick.so"),
-            "PLUFFET_HOLD_LIB": os.path.join(tests, "libhold_game.so"),
-            "PLUFFET_RUN_DIR": os.path.join(build, "run"), "PLUFFET_SOURCE_DIR": SOURCE_DIR}
+def e2e_env(build, script):
+    """What CTest gives the end-to-end script: its ENVIRONMENT, as the build's CTest
+    files hold it, so nothing here has to list what tests/CMakeLists.txt sets."""
+    listing = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build, check=True,
+                             stdout=subprocess.PIPE, text=True).stdout
+    for test in json.loads(listing)["tests"]:
+        if os.path.abspath(test.get("command", [""])[-1]) != script:
+            continue
+        for prop in test.get("properties", []):
+            if prop["name"] == "ENVIRONMENT":
+                return dict(item.split("=", 1) for item in prop["value"])
+        return {}
+    sys.exit("%s is no test of the build in %s" % (script, build))
 
 
 def main():
@@ -51,7 +56,7 @@ def main():
     env = dict(os.environ)
     cwd = SOURCE_DIR
     if command[0].endswith(".py") and "/e2e/" in command[0]:
-        env.update(e2e_env(os.path.abspath(args.build)))
+        env.update(e2e_env(os.path.abspath(args.build), os.path.abspath(command[0])))
         cwd = os.path.dirname(os.path.abspath(command[0]))
         command = [sys.executable, os.path.abspath(command[0])] + command[1:]
     pin = ["taskset", "-c", args.cores]
